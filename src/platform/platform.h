@@ -1,0 +1,153 @@
+// The seam between the program and the machine: the DOS and BIOS services the
+// program relies on, as one small interface. Every call the core makes to the
+// outside world goes through here, so a backend can be the host (posix), a
+// test double, a fault-injecting wrapper, or real DOS.
+#ifndef MORVANE_PLATFORM_PLATFORM_H
+#define MORVANE_PLATFORM_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "util/short_string.h"
+
+namespace platform {
+
+// DOS error numbers; 0 is success.
+using DosError = uint16_t;
+constexpr DosError kOk = 0;
+constexpr DosError kInvalidFunction = 1;
+constexpr DosError kFileNotFound = 2;
+constexpr DosError kPathNotFound = 3;
+constexpr DosError kTooManyOpenFiles = 4;
+constexpr DosError kAccessDenied = 5;
+constexpr DosError kInvalidHandle = 6;
+constexpr DosError kInsufficientMemory = 8;
+constexpr DosError kInvalidDrive = 15;
+constexpr DosError kNotSameDevice = 17;
+constexpr DosError kNoMoreFiles = 18;
+constexpr DosError kWriteProtect = 19;
+constexpr DosError kGeneralFailure = 31;
+constexpr DosError kDiskFull = 39;  // reported by backends only as a short write
+constexpr DosError kFileExists = 80;
+
+using FileHandle = int16_t;
+constexpr FileHandle kNoHandle = -1;
+
+// DOS attribute bits.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+enum class Access : uint8_t { kRead, kReadWrite };
+enum class SeekFrom : uint8_t { kStart, kCurrent, kEnd };
+
+// One directory entry as find first/next reports it. The name is the host's
+// whole name in upper case, however long; deciding whether it fits a DOS 8.3
+// name is the caller's business.
+struct FindEntry {
+  Str255 name;
+  uint32_t size;
+  uint8_t attr;
+};
+
+// The text window of the platform's text services, 0-based screen cells.
+struct TextWindow {
+  uint8_t left;
+  uint8_t top;
+  uint8_t right;
+  uint8_t bottom;
+};
+
+enum class KeyStatus : uint8_t {
+  kKey,         // a key code was read
+  kBreak,       // the break key was pressed (or noted earlier)
+  kEndOfInput,  // the keys come from a stream that has ended
+};
+
+class Platform {
+ public:
+  // --- Files, in byte units.
+  virtual DosError Open(const Str255& path, Access access, FileHandle* handle) = 0;
+  // Creates the file, or truncates it when it exists.
+  virtual DosError Create(const Str255& path, FileHandle* handle) = 0;
+  virtual DosError Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) = 0;
+  virtual DosError Write(FileHandle handle, const void* buffer, uint16_t count,
+                         uint16_t* written) = 0;
+  virtual DosError Seek(FileHandle handle, SeekFrom from, int32_t offset, int32_t* position) = 0;
+  virtual DosError Close(FileHandle handle) = 0;
+  // Forces the file's data to the disk.
+  virtual DosError Commit(FileHandle handle) = 0;
+  virtual DosError Delete(const Str255& path) = 0;
+  // Puts `from` in the place of `to`, replacing it when it exists, and makes
+  // the change durable. Both name the same directory.
+  virtual DosError Replace(const Str255& from, const Str255& to) = 0;
+
+  // --- Directories.
+  // Current directory of the current drive, in full form: C:\ or C:\WORK.
+  virtual DosError GetCurrentDir(Str255* path) = 0;
+  // A leading drive letter makes that drive current, even when the change of
+  // directory then fails.
+  virtual DosError ChangeDir(const Str255& path) = 0;
+  virtual DosError MakeDir(const Str255& path) = 0;
+  virtual DosError GetAttributes(const Str255& path, uint8_t* attr) = 0;
+  // One search at a time, as with a DOS disk transfer area.
+  virtual DosError FindFirst(const Str255& mask, uint8_t attr_mask, FindEntry* entry) = 0;
+  virtual DosError FindNext(FindEntry* entry) = 0;
+  // Drive letter, colon and the path from the root, in upper case.
+  virtual DosError FullPath(const Str255& path, Str255* full) = 0;
+  // True where "/" separates path components as "\" does (the host is not DOS).
+  virtual bool SlashSeparates() = 0;
+
+  // --- Process.
+  virtual uint8_t ArgCount() = 0;
+  // Argument 0 is the program's own path, empty when it cannot be had.
+  virtual void Arg(uint8_t index, Str255* text) = 0;
+  // The one heap block of the run; null when it cannot be had.
+  virtual void* Allocate(uint16_t size) = 0;
+  virtual void Free(void* block) = 0;
+  // The standard output (the bell, the I/O error report).
+  virtual void StdOut(const char* text, uint16_t count) = 0;
+  [[noreturn]] virtual void Exit(uint8_t code) = 0;
+
+  // --- Text video.
+  // The video mode byte of the BIOS data area (0040:0049).
+  virtual uint8_t BiosModeByte() = 0;
+  virtual uint8_t GetVideoMode() = 0;
+  virtual void SelectDisplayPage(uint8_t page) = 0;
+  virtual void SetCursor(uint8_t page, uint8_t col, uint8_t row) = 0;
+  // Hardware cursor of the displayed page, 0-based screen cells.
+  virtual void GetCursor(uint8_t* col, uint8_t* row) = 0;
+  // Sets a text mode; clears the display, homes the cursor, 25 rows, and the
+  // text window becomes the whole screen.
+  virtual void SetTextMode(uint8_t mode) = 0;
+  virtual TextWindow GetTextWindow() = 0;
+  // Cells of the text buffer at `segment`, addressed by byte offset.
+  virtual void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) = 0;
+  virtual uint16_t LoadCell(uint16_t segment, uint16_t offset) = 0;
+  virtual void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) = 0;
+  // Copies `count` cells from `from` to `to` (ascending, as a scroll needs).
+  virtual void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) = 0;
+
+  // --- Keyboard.
+  // Waits for a keystroke. Extended keys give 0 and hold their scan code for
+  // the next call.
+  virtual KeyStatus GetKey(uint8_t* code) = 0;
+  virtual bool KeyWaiting() = 0;
+  // BIOS teletype output at the hardware cursor (the break echo).
+  virtual void Teletype(const char* text, uint16_t count) = 0;
+
+ protected:
+  ~Platform() = default;
+};
+
+// The backend of this run, set once by the program's entry.
+extern Platform* g_platform;
+
+inline Platform& Sys() { return *g_platform; }
+
+}  // namespace platform
+
+#endif  // MORVANE_PLATFORM_PLATFORM_H

@@ -1,0 +1,73 @@
+// A DOS view of the host file system: drive letters mapped to host folders,
+// backslash (and slash) separated paths resolved component by component with
+// case-insensitive matching, per-drive current directories kept here (the
+// process's own working directory is never changed), DOS attributes derived
+// from host entries, and host failures mapped to DOS error numbers.
+#ifndef MORVANE_PLATFORM_POSIX_DOS_FS_H
+#define MORVANE_PLATFORM_POSIX_DOS_FS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace posix {
+
+struct Drive {
+  char letter;            // 'C'
+  std::string host_root;  // "/" or a test's temporary folder
+  // Current directory of the drive, as components below its root.
+  std::vector<std::string> cwd;
+};
+
+class DosFileSystem {
+ public:
+  // The first drive of the table is current.
+  explicit DosFileSystem(std::vector<Drive> drives);
+  ~DosFileSystem();
+  DosFileSystem(const DosFileSystem&) = delete;
+  DosFileSystem& operator=(const DosFileSystem&) = delete;
+
+  // The shipped program's table: C: is the host root, its current directory
+  // the host's working directory.
+  static std::vector<Drive> HostDrives();
+
+  platform::DosError Open(const Str255& path, platform::Access access, platform::FileHandle* handle);
+  platform::DosError Create(const Str255& path, platform::FileHandle* handle);
+  platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count, uint16_t* got);
+  platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
+                           uint16_t* written);
+  platform::DosError Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
+                          int32_t* position);
+  platform::DosError Close(platform::FileHandle handle);
+  platform::DosError Commit(platform::FileHandle handle);
+  platform::DosError Delete(const Str255& path);
+  platform::DosError Replace(const Str255& from, const Str255& to);
+
+  platform::DosError GetCurrentDir(Str255* path);
+  platform::DosError ChangeDir(const Str255& path);
+  platform::DosError MakeDir(const Str255& path);
+  platform::DosError GetAttributes(const Str255& path, uint8_t* attr);
+  platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry);
+  platform::DosError FindNext(platform::FindEntry* entry);
+  platform::DosError FullPath(const Str255& path, Str255* full);
+
+  // The host path a DOS path resolves to (for tests and diagnostics); empty
+  // when the drive is unknown.
+  std::string HostPath(const Str255& path);
+  // Handles open right now (tests check that a run closed every one).
+  int OpenHandleCount() const;
+
+  // Host errno to DOS error number, through one table.
+  static platform::DosError MapErrno(int err);
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace posix
+
+#endif  // MORVANE_PLATFORM_POSIX_DOS_FS_H

@@ -1,0 +1,100 @@
+#include "platform/posix/posix_platform.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace posix {
+
+std::string OwnPathInDosForm() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  std::string dos = "C:";
+  for (ssize_t i = 0; i < n; ++i) {
+    char c = buf[i];
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    dos += c;
+  }
+  return dos;
+}
+
+PosixPlatform::PosixPlatform(int argc, char** argv)
+    : fs_(DosFileSystem::HostDrives()),
+      video_(TerminalVideo::ForStdout()),
+      keyboard_(STDIN_FILENO, &video_) {
+  args_.push_back(OwnPathInDosForm());
+  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  InstallSignalHandlers(&keyboard_);
+}
+
+platform::DosError PosixPlatform::Open(const Str255& path, platform::Access access,
+                                       platform::FileHandle* handle) {
+  return fs_.Open(path, access, handle);
+}
+platform::DosError PosixPlatform::Create(const Str255& path, platform::FileHandle* handle) {
+  return fs_.Create(path, handle);
+}
+platform::DosError PosixPlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
+                                       uint16_t* got) {
+  return fs_.Read(handle, buffer, count, got);
+}
+platform::DosError PosixPlatform::Write(platform::FileHandle handle, const void* buffer,
+                                        uint16_t count, uint16_t* written) {
+  return fs_.Write(handle, buffer, count, written);
+}
+platform::DosError PosixPlatform::Seek(platform::FileHandle handle, platform::SeekFrom from,
+                                       int32_t offset, int32_t* position) {
+  return fs_.Seek(handle, from, offset, position);
+}
+platform::DosError PosixPlatform::Close(platform::FileHandle handle) { return fs_.Close(handle); }
+platform::DosError PosixPlatform::Commit(platform::FileHandle handle) {
+  return fs_.Commit(handle);
+}
+platform::DosError PosixPlatform::Delete(const Str255& path) { return fs_.Delete(path); }
+platform::DosError PosixPlatform::Replace(const Str255& from, const Str255& to) {
+  return fs_.Replace(from, to);
+}
+platform::DosError PosixPlatform::GetCurrentDir(Str255* path) { return fs_.GetCurrentDir(path); }
+platform::DosError PosixPlatform::ChangeDir(const Str255& path) { return fs_.ChangeDir(path); }
+platform::DosError PosixPlatform::MakeDir(const Str255& path) { return fs_.MakeDir(path); }
+platform::DosError PosixPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
+  return fs_.GetAttributes(path, attr);
+}
+platform::DosError PosixPlatform::FindFirst(const Str255& mask, uint8_t attr_mask,
+                                            platform::FindEntry* entry) {
+  return fs_.FindFirst(mask, attr_mask, entry);
+}
+platform::DosError PosixPlatform::FindNext(platform::FindEntry* entry) {
+  return fs_.FindNext(entry);
+}
+platform::DosError PosixPlatform::FullPath(const Str255& path, Str255* full) {
+  return fs_.FullPath(path, full);
+}
+
+uint8_t PosixPlatform::ArgCount() {
+  const size_t n = args_.size() - 1;
+  return static_cast<uint8_t>(n > 255 ? 255 : n);
+}
+
+void PosixPlatform::Arg(uint8_t index, Str255* text) {
+  text->Clear();
+  if (index < args_.size()) {
+    const std::string& a = args_[index];
+    text->Assign(a.data(), static_cast<uint16_t>(a.size() > 255 ? 255 : a.size()));
+  }
+}
+
+void* PosixPlatform::Allocate(uint16_t size) { return malloc(size); }
+void PosixPlatform::Free(void* block) { free(block); }
+
+void PosixPlatform::StdOut(const char* text, uint16_t count) { video_.StdOut(text, count); }
+
+void PosixPlatform::Exit(uint8_t code) {
+  video_.Finish();
+  keyboard_.Restore();
+  _exit(code);
+}
+
+}  // namespace posix

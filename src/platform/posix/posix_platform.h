@@ -1,0 +1,90 @@
+// The Linux program's backend: the DOS view of the host file system, the
+// video buffer presented on the terminal, and termios keys.
+#ifndef MORVANE_PLATFORM_POSIX_POSIX_PLATFORM_H
+#define MORVANE_PLATFORM_POSIX_POSIX_PLATFORM_H
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/dos_fs.h"
+#include "platform/posix/keyboard.h"
+#include "platform/posix/terminal_video.h"
+
+namespace posix {
+
+class PosixPlatform final : public platform::Platform {
+ public:
+  PosixPlatform(int argc, char** argv);
+  ~PosixPlatform() = default;
+
+  platform::DosError Open(const Str255& path, platform::Access access,
+                          platform::FileHandle* handle) override;
+  platform::DosError Create(const Str255& path, platform::FileHandle* handle) override;
+  platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
+                          uint16_t* got) override;
+  platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
+                           uint16_t* written) override;
+  platform::DosError Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
+                          int32_t* position) override;
+  platform::DosError Close(platform::FileHandle handle) override;
+  platform::DosError Commit(platform::FileHandle handle) override;
+  platform::DosError Delete(const Str255& path) override;
+  platform::DosError Replace(const Str255& from, const Str255& to) override;
+  platform::DosError GetCurrentDir(Str255* path) override;
+  platform::DosError ChangeDir(const Str255& path) override;
+  platform::DosError MakeDir(const Str255& path) override;
+  platform::DosError GetAttributes(const Str255& path, uint8_t* attr) override;
+  platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask,
+                               platform::FindEntry* entry) override;
+  platform::DosError FindNext(platform::FindEntry* entry) override;
+  platform::DosError FullPath(const Str255& path, Str255* full) override;
+  bool SlashSeparates() override { return true; }
+
+  uint8_t ArgCount() override;
+  void Arg(uint8_t index, Str255* text) override;
+  void* Allocate(uint16_t size) override;
+  void Free(void* block) override;
+  void StdOut(const char* text, uint16_t count) override;
+  [[noreturn]] void Exit(uint8_t code) override;
+
+  uint8_t BiosModeByte() override { return video_.BiosModeByte(); }
+  uint8_t GetVideoMode() override { return video_.GetVideoMode(); }
+  void SelectDisplayPage(uint8_t page) override { video_.SelectDisplayPage(page); }
+  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
+    video_.SetCursor(page, col, row);
+  }
+  void GetCursor(uint8_t* col, uint8_t* row) override { video_.GetCursor(col, row); }
+  void SetTextMode(uint8_t mode) override { video_.SetTextMode(mode); }
+  platform::TextWindow GetTextWindow() override { return video_.GetTextWindow(); }
+  void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) override {
+    video_.StoreCell(segment, offset, cell);
+  }
+  uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
+    return video_.LoadCell(segment, offset);
+  }
+  void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
+    video_.FillCells(segment, offset, count, cell);
+  }
+  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
+    video_.MoveCells(segment, to, from, count);
+  }
+
+  platform::KeyStatus GetKey(uint8_t* code) override { return keyboard_.GetKey(code); }
+  bool KeyWaiting() override { return keyboard_.KeyWaiting(); }
+  void Teletype(const char* text, uint16_t count) override { video_.Teletype(text, count); }
+
+ private:
+  std::vector<std::string> args_;  // args_[0]: own path in DOS form
+  DosFileSystem fs_;
+  TerminalVideo video_;
+  PosixKeyboard keyboard_;
+};
+
+// The running executable's path in DOS form (C:\USR\BIN\MORVANE), empty when
+// it cannot be had.
+std::string OwnPathInDosForm();
+
+}  // namespace posix
+
+#endif  // MORVANE_PLATFORM_POSIX_POSIX_PLATFORM_H

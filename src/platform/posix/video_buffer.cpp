@@ -1,0 +1,49 @@
+#include "platform/posix/video_buffer.h"
+
+namespace posix {
+
+VideoBuffer::VideoBuffer() {
+  for (uint16_t& c : cells_) c = 0x0720;
+}
+
+void VideoBuffer::SetMode(uint8_t mode) {
+  // Only text modes exist here: 0 to 3 and 7 as asked, anything else is 3.
+  mode_ = (mode <= 3 || mode == 7) ? mode : 3;
+  for (uint16_t& c : cells_) c = 0x0720;
+  display_page_ = 0;
+  cursor_page_ = 0;
+  cursor_col_ = 0;
+  cursor_row_ = 0;
+  window_ = platform::TextWindow{0, 0, kColumns - 1, kRows - 1};
+}
+
+void VideoBuffer::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
+  cursor_page_ = page;
+  cursor_col_ = col;
+  cursor_row_ = row;
+}
+
+void VideoBuffer::Store(uint16_t offset, uint16_t cell) {
+  if (offset / 2 < kBytes / 2) cells_[offset / 2] = cell;
+}
+
+uint16_t VideoBuffer::Load(uint16_t offset) const {
+  return offset / 2 < kBytes / 2 ? cells_[offset / 2] : 0;
+}
+
+void VideoBuffer::Fill(uint16_t offset, uint16_t count, uint16_t cell) {
+  for (uint32_t i = offset / 2; i < static_cast<uint32_t>(offset / 2) + count && i < kBytes / 2; ++i) {
+    cells_[i] = cell;
+  }
+}
+
+void VideoBuffer::Move(uint16_t to, uint16_t from, uint16_t count) {
+  const uint32_t t = to / 2;
+  const uint32_t f = from / 2;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (t + i >= kBytes / 2 || f + i >= kBytes / 2) break;
+    cells_[t + i] = cells_[f + i];
+  }
+}
+
+}  // namespace posix

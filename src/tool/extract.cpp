@@ -1,0 +1,3 @@
+#include "tool/extract.h"
+
+void ExtractLibrary() {}

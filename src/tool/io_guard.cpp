@@ -1,0 +1,201 @@
+#include "tool/io_guard.h"
+
+using platform::Sys;
+
+uint16_t IoError = 0;
+uint16_t IoMember = 0;
+
+namespace {
+
+// Files that are open right now, so that a stop can close them.
+constexpr uint8_t kMaxOpen = 4;
+File* open_files[kMaxOpen];
+
+Str255 discard_path;
+bool discard_pending = false;
+
+void SetError(uint16_t code) {
+  if (code != 0) IoError = code;
+}
+
+void Track(File* f) {
+  for (File*& slot : open_files) {
+    if (slot == nullptr || slot == f) {
+      slot = f;
+      return;
+    }
+  }
+}
+
+void Untrack(File* f) {
+  for (File*& slot : open_files) {
+    if (slot == f) slot = nullptr;
+  }
+}
+
+void Opened(File* f, platform::DosError err, platform::FileHandle h) {
+  if (err != platform::kOk) {
+    f->open = false;
+    f->handle = platform::kNoHandle;
+    SetError(err);
+    return;
+  }
+  f->handle = h;
+  f->open = true;
+  Track(f);
+}
+
+char HexDigit(uint16_t v) { return "0123456789ABCDEF"[v & 15]; }
+
+void AppendHex4(Str255* s, uint16_t v) {
+  for (int shift = 12; shift >= 0; shift -= 4) s->Append(HexDigit(static_cast<uint16_t>(v >> shift)));
+}
+
+}  // namespace
+
+uint16_t TakeIoError() {
+  const uint16_t code = IoError;
+  IoError = 0;
+  return code;
+}
+
+void FileOpen(File* f, const Str255& path) {
+  platform::FileHandle h = platform::kNoHandle;
+  const platform::DosError err = Sys().Open(path, platform::Access::kRead, &h);
+  Opened(f, err, h);
+}
+
+void FileCreate(File* f, const Str255& path) {
+  platform::FileHandle h = platform::kNoHandle;
+  const platform::DosError err = Sys().Create(path, &h);
+  Opened(f, err, h);
+}
+
+uint16_t FileRead(File* f, void* buffer, uint16_t count) {
+  if (!f->open) {
+    SetError(kErrFileNotOpen);
+    return 0;
+  }
+  uint16_t got = 0;
+  SetError(Sys().Read(f->handle, buffer, count, &got));
+  return got;
+}
+
+void FileReadExact(File* f, void* buffer, uint16_t count) {
+  if (!f->open) {
+    SetError(kErrFileNotOpen);
+    return;
+  }
+  uint16_t got = 0;
+  const platform::DosError err = Sys().Read(f->handle, buffer, count, &got);
+  if (err != platform::kOk) {
+    SetError(err);
+  } else if (got != count) {
+    SetError(kErrShortRead);
+  }
+}
+
+void FileWriteExact(File* f, const void* buffer, uint16_t count) {
+  if (!f->open) {
+    SetError(kErrFileNotOpen);
+    return;
+  }
+  uint16_t written = 0;
+  const platform::DosError err = Sys().Write(f->handle, buffer, count, &written);
+  if (err != platform::kOk) {
+    SetError(err);
+  } else if (written != count) {
+    SetError(kErrShortWrite);
+  }
+}
+
+void FileSeek(File* f, int32_t position) {
+  if (!f->open) {
+    SetError(kErrFileNotOpen);
+    return;
+  }
+  int32_t now = 0;
+  SetError(Sys().Seek(f->handle, platform::SeekFrom::kStart, position, &now));
+}
+
+int32_t FilePos(File* f) {
+  if (!f->open) {
+    SetError(kErrFileNotOpen);
+    return 0;
+  }
+  int32_t now = 0;
+  SetError(Sys().Seek(f->handle, platform::SeekFrom::kCurrent, 0, &now));
+  return now;
+}
+
+void FileCommit(File* f) {
+  if (!f->open) {
+    SetError(kErrFileNotOpen);
+    return;
+  }
+  SetError(Sys().Commit(f->handle));
+}
+
+void FileClose(File* f) {
+  if (!f->open) {
+    SetError(kErrFileNotOpen);
+    return;
+  }
+  // The handle is gone whatever the close reports.
+  const platform::DosError err = Sys().Close(f->handle);
+  f->open = false;
+  f->handle = platform::kNoHandle;
+  Untrack(f);
+  SetError(err);
+}
+
+void Guard(uint16_t site) {
+  if (IoError == 0) return;
+  const uint16_t code = IoError;
+  Str255 line;
+  line.Assign("Runtime error ");
+  line.Append(static_cast<char>('0' + code / 100 % 10));
+  line.Append(static_cast<char>('0' + code / 10 % 10));
+  line.Append(static_cast<char>('0' + code % 10));
+  line.Append(" at ");
+  AppendHex4(&line, site);
+  line.Append(':');
+  AppendHex4(&line, IoMember);
+  line.Append(".\r\n");
+  Sys().StdOut(line.Chars(), line.Length());
+  Halt(static_cast<uint8_t>(code));
+}
+
+void DiscardOnStop(const Str255& path) {
+  discard_path = path;
+  discard_pending = true;
+}
+
+void KeepOnStop() { discard_pending = false; }
+
+void Halt(uint8_t code) {
+  for (File*& slot : open_files) {
+    if (slot != nullptr) {
+      if (slot->open) Sys().Close(slot->handle);
+      slot->open = false;
+      slot->handle = platform::kNoHandle;
+      slot = nullptr;
+    }
+  }
+  if (discard_pending) {
+    discard_pending = false;
+    Sys().Delete(discard_path);
+  }
+  Sys().Exit(code);
+  __builtin_unreachable();  // a backend's exit never comes back
+}
+
+void Abort() { Halt(255); }
+
+void ResetIoState() {
+  IoError = 0;
+  IoMember = 0;
+  for (File*& slot : open_files) slot = nullptr;
+  discard_pending = false;
+  discard_path.Clear();
+}

@@ -1,0 +1,62 @@
+// File operations with one pending I/O error code, guarded checks that stop
+// the run with the I/O error report, and the stops themselves.
+#ifndef MORVANE_TOOL_IO_GUARD_H
+#define MORVANE_TOOL_IO_GUARD_H
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+#include "util/short_string.h"
+
+// Codes the program's own operations produce.
+constexpr uint16_t kErrShortRead = 100;
+constexpr uint16_t kErrShortWrite = 101;
+constexpr uint16_t kErrFileNotOpen = 103;
+constexpr uint16_t kErrNoMemory = 203;
+
+struct File {
+  platform::FileHandle handle;
+  bool open;
+};
+
+// The pending I/O error code: a failure sets it, a later failure overwrites
+// it, a success leaves it alone.
+extern uint16_t IoError;
+// Which member the run is working on (0 outside the member loops); shown in
+// the I/O error report beside the failing call site.
+extern uint16_t IoMember;
+
+// Collects the pending code and clears it.
+uint16_t TakeIoError();
+
+// Existing files are opened for reading only: the program never writes to
+// a file it did not create, and read-only files must stay usable.
+void FileOpen(File* f, const Str255& path);
+void FileCreate(File* f, const Str255& path);
+// One read of up to `count` bytes; fewer is no failure.
+uint16_t FileRead(File* f, void* buffer, uint16_t count);
+// Exactly `count` bytes, or failure 100 / 101 pending.
+void FileReadExact(File* f, void* buffer, uint16_t count);
+void FileWriteExact(File* f, const void* buffer, uint16_t count);
+void FileSeek(File* f, int32_t position);
+int32_t FilePos(File* f);
+void FileCommit(File* f);
+void FileClose(File* f);
+
+// Stops with the I/O error report when an error is pending. Every call site
+// passes a number of its own, so that the report tells them apart.
+void Guard(uint16_t site);
+
+// A file that a stop must remove (the library being written).
+void DiscardOnStop(const Str255& path);
+void KeepOnStop();
+
+// Ends the run: closes what is open, removes what must not outlive a stop,
+// and exits with `code`.
+[[noreturn]] void Halt(uint8_t code);
+// Exit code 255, after a refusal message.
+[[noreturn]] void Abort();
+
+void ResetIoState();
+
+#endif  // MORVANE_TOOL_IO_GUARD_H

@@ -1,0 +1,45 @@
+// The TFL library file: a 75-byte header, 19 bytes of index per member, then
+// the members' bytes. Integers are little-endian.
+#ifndef MORVANE_TOOL_LIBRARY_FORMAT_H
+#define MORVANE_TOOL_LIBRARY_FORMAT_H
+
+#include <stdint.h>
+
+#include "tool/io_guard.h"
+#include "util/short_string.h"
+
+constexpr uint16_t kHeaderSize = 75;
+constexpr uint16_t kEntrySize = 19;
+constexpr uint16_t kMaxMembers = 255;
+constexpr uint16_t kCopyBufferSize = 20000;
+
+struct LibraryHeader {
+  Str36 description;
+  Str36 author;
+  uint8_t count;
+};
+
+struct IndexEntry {
+  Str12 name;
+  int32_t offset;
+  uint16_t size;
+};
+
+extern LibraryHeader Header;
+// Entries 1 to 255; entry 0 is unused.
+extern IndexEntry Index[kMaxMembers + 1];
+extern uint8_t* CopyBuffer;
+
+// Each field is one guarded call of exactly its size.
+void ReadHeader(File* f);
+void WriteHeader(File* f);
+void ReadIndex(File* f);
+void WriteIndex(File* f);
+
+// Takes and gives back the copy buffer; failure 203 when it cannot be had.
+void TakeCopyBuffer();
+void GiveBackCopyBuffer();
+
+void ResetLibraryState();
+
+#endif  // MORVANE_TOOL_LIBRARY_FORMAT_H

@@ -1,0 +1,57 @@
+#include "tool/member_names.h"
+
+#include "util/strings.h"
+
+namespace {
+
+bool AllowedChar(uint8_t c) {
+  if (c < 33 || c == 127) return false;  // control codes, space, DEL
+  if (c >= 128) return true;             // the upper half of the PC character set
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
+    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// DOS opens these devices whatever extension follows the name, so a member
+// of that name would go to a device instead of a file.
+bool IsDeviceName(const Str255& base) {
+  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  const Str255 upper = UpperStr(base);
+  for (const char* d : kDevices) {
+    if (upper.Equals(d)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsPlainDosName(const Str255& name) {
+  uint8_t base_len = 0;
+  uint8_t ext_len = 0;
+  bool dot = false;
+  for (uint8_t i = 0; i < name.Length(); ++i) {
+    const uint8_t c = name.Byte(i);
+    if (c == '.') {
+      if (dot) return false;
+      dot = true;
+      continue;
+    }
+    if (!AllowedChar(c)) return false;
+    if (dot) {
+      ++ext_len;
+    } else {
+      ++base_len;
+    }
+  }
+  if (base_len < 1 || base_len > 8 || ext_len > 3) return false;
+  if (dot && ext_len == 0) return false;
+  Str255 base;
+  base.Assign(name.Chars(), base_len);
+  return !IsDeviceName(base);
+}

@@ -1,0 +1,75 @@
+#include "util/strings.h"
+
+char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+Str255 Replicate(char c, uint8_t count) {
+  Str255 s;
+  s.Clear();
+  for (uint8_t i = 0; i < count; ++i) s.Append(c);
+  return s;
+}
+
+Str255 UpperStr(Str255 s) {
+  for (uint8_t i = 0; i < s.Length(); ++i) s.Chars()[i] = UpperChar(s.At(i));
+  return s;
+}
+
+Str255 IntToStr(int32_t value) {
+  // Work on the magnitude as unsigned so that the most negative value needs
+  // no special case.
+  uint32_t magnitude =
+      value < 0 ? static_cast<uint32_t>(-(value + 1)) + 1u : static_cast<uint32_t>(value);
+  char digits[10];
+  uint8_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  Str255 s;
+  s.Clear();
+  if (value < 0) s.Append('-');
+  while (n > 0) s.Append(digits[--n]);
+  return s;
+}
+
+Str255 TrimRight(Str255 s, char c) {
+  while (!s.Empty() && s.At(static_cast<uint8_t>(s.Length() - 1)) == c) {
+    s.SetLength(static_cast<uint8_t>(s.Length() - 1));
+  }
+  return s;
+}
+
+Str255 TrimLeft(Str255 s, char c) {
+  uint8_t skip = 0;
+  while (skip < s.Length() && s.At(skip) == c) ++skip;
+  Str255 r;
+  r.Assign(s.Chars() + skip, static_cast<uint16_t>(s.Length() - skip));
+  return r;
+}
+
+Str255 Trim(Str255 s) {
+  if (s.Empty()) return s;
+  return TrimLeft(TrimRight(s, ' '), ' ');
+}
+
+int16_t FindText(const Str255& hay, const Str255& needle) {
+  const uint8_t n = needle.Length();
+  const uint8_t h = hay.Length();
+  if (n == 0 || n > h) return -1;
+  for (uint16_t start = 0; start + n <= h; ++start) {
+    uint8_t i = 0;
+    while (i < n && hay.Byte(static_cast<uint8_t>(start + i)) == needle.Byte(i)) ++i;
+    if (i == n) return static_cast<int16_t>(start);
+  }
+  return -1;
+}
+
+bool SameText(const Str255& a, const Str255& b) {
+  if (a.Length() != b.Length()) return false;
+  for (uint8_t i = 0; i < a.Length(); ++i) {
+    if (UpperChar(a.At(i)) != UpperChar(b.At(i))) return false;
+  }
+  return true;
+}

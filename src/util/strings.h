@@ -1,0 +1,24 @@
+// Small helpers on short strings. Only the letters a to z fold; codes 128 to
+// 255 are never changed.
+#ifndef MORVANE_UTIL_STRINGS_H
+#define MORVANE_UTIL_STRINGS_H
+
+#include <stdint.h>
+
+#include "util/short_string.h"
+
+Str255 Replicate(char c, uint8_t count);
+Str255 UpperStr(Str255 s);
+Str255 IntToStr(int32_t value);
+Str255 Trim(Str255 s);
+Str255 TrimLeft(Str255 s, char c);
+Str255 TrimRight(Str255 s, char c);
+
+// Helpers the rest of the core shares.
+char UpperChar(char c);
+// Position of `needle` in `hay` (0-based), or -1; an empty needle is never found.
+int16_t FindText(const Str255& hay, const Str255& needle);
+// Equal ignoring the case of a to z.
+bool SameText(const Str255& a, const Str255& b);
+
+#endif  // MORVANE_UTIL_STRINGS_H

@@ -1,0 +1,70 @@
+#include "util/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string S(const Str255& s) { return std::string(s.Chars(), s.Length()); }
+Str255 M(const std::string& s) {
+  Str255 r;
+  r.Assign(s.data(), static_cast<uint16_t>(s.size()));
+  return r;
+}
+
+TEST(Replicate, CountsAndTheRule) {
+  EXPECT_EQ(S(Replicate('x', 0)), "");
+  EXPECT_EQ(S(Replicate('x', 255)), std::string(255, 'x'));
+  EXPECT_EQ(S(Replicate(static_cast<char>(196), 80)), std::string(80, static_cast<char>(196)));
+}
+
+TEST(UpperStr, FoldsOnlyAToZ) {
+  EXPECT_EQ(S(UpperStr(M(""))), "");
+  EXPECT_EQ(S(UpperStr(M("az`{AZ09-\\."))), "AZ`{AZ09-\\.");
+  std::string high;
+  for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
+  EXPECT_EQ(S(UpperStr(M(high))), high);
+}
+
+TEST(IntToStr, PlainSignedDecimal) {
+  const struct {
+    int32_t value;
+    const char* text;
+  } cases[] = {{0, "0"}, {255, "255"}, {-1, "-1"}, {2147483647, "2147483647"},
+               {-2147483647 - 1, "-2147483648"}, {1000, "1000"}};
+  for (const auto& c : cases) EXPECT_EQ(S(IntToStr(c.value)), c.text) << c.value;
+}
+
+TEST(Trim, OnlySpacesAtEitherEnd) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {{"", ""},
+               {" ", ""},
+               {std::string(255, ' '), ""},
+               {"a b  c", "a b  c"},
+               {"  a b ", "a b"},
+               {"\tx ", "\tx"},
+               {" x\t", "x\t"}};
+  for (const auto& c : cases) EXPECT_EQ(S(Trim(M(c.in))), c.out) << "[" << c.in << "]";
+}
+
+TEST(TrimLeftRight, OtherCharactersAndAbsentOnes) {
+  EXPECT_EQ(S(TrimLeft(M("xxaxx"), 'x')), "axx");
+  EXPECT_EQ(S(TrimRight(M("xxaxx"), 'x')), "xxa");
+  EXPECT_EQ(S(TrimLeft(M("abc"), 'x')), "abc");
+  EXPECT_EQ(S(TrimRight(M("abc"), 'x')), "abc");
+  EXPECT_EQ(S(TrimLeft(M("xxx"), 'x')), "");
+}
+
+TEST(ShortString, KeepsTheFirstCharactersThatFit) {
+  Str12 name;
+  name.Assign("ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(std::string(name.Chars(), name.Length()), "ABCDEFGHIJKL");
+  // A length byte read from outside larger than the field is clamped.
+  name.raw[0] = 200;
+  EXPECT_EQ(name.Length(), 12);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "util/switches.h"
+
+bool SwitchGiven(Str255) { return false; }
