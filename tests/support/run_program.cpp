@@ -1,0 +1,222 @@
+#include "support/run_program.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace support {
+
+namespace {
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::vector<std::string> ChildEnvironment(const RunOptions& options) {
+  std::vector<std::string> env;
+  auto overridden = [&](const std::string& entry) {
+    const std::string key = entry.substr(0, entry.find('='));
+    for (const auto& kv : options.env) {
+      if (kv.first == key) return true;
+    }
+    for (const auto& name : options.unset_env) {
+      if (name == key) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (!overridden(*e)) env.emplace_back(*e);
+  }
+  for (const auto& kv : options.env) env.push_back(kv.first + "=" + kv.second);
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> p;
+  for (auto& t : texts) p.push_back(t.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::string DosFormOf(const std::string& host_path) {
+  char buf[PATH_MAX];
+  std::string real = realpath(host_path.c_str(), buf) != nullptr ? buf : host_path;
+  std::string dos = "C:";
+  for (char c : real) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    dos += c;
+  }
+  return dos;
+}
+
+Result RunProgram(std::vector<std::string> args) {
+  RunOptions options;
+  options.args = std::move(args);
+  return RunProgram(options);
+}
+
+Result RunProgram(const RunOptions& options) {
+  Result result;
+  // A child that stops reading its input must not kill the test.
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> argv_texts{options.program};
+  argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_texts = ChildEnvironment(options);
+  std::vector<char*> argv = Pointers(argv_texts);
+  std::vector<char*> envp = Pointers(env_texts);
+
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    result.err = "pipe failed";
+    return result;
+  }
+  const bool feed = options.stdin_bytes.has_value();
+  if (feed && pipe2(in_pipe, O_CLOEXEC) != 0) {
+    result.err = "pipe failed";
+    return result;
+  }
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    int in = feed ? in_pipe[0] : open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out_pipe[1], STDOUT_FILENO) < 0 ||
+        dup2(err_pipe[1], STDERR_FILENO) < 0) {
+      _exit(126);
+    }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (feed) close(in_pipe[0]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (feed) close(in_pipe[1]);
+    result.err = "fork failed";
+    return result;
+  }
+
+  int in_fd = feed ? in_pipe[1] : -1;
+  size_t in_done = 0;
+  if (in_fd >= 0) {
+    SetNonBlocking(in_fd);
+    if (options.stdin_bytes->empty()) {
+      close(in_fd);
+      in_fd = -1;
+    }
+  }
+  int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  const long long deadline = NowMs() + static_cast<long long>(options.timeout_seconds) * 1000;
+  char chunk[65536];
+  while (out_fd >= 0 || err_fd >= 0) {
+    const long long left = deadline - NowMs();
+    if (left <= 0 && !result.timed_out) {
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      if (in_fd >= 0) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+    pollfd fds[3];
+    int n = 0;
+    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    // After the kill, give what is left in the pipes a moment to drain.
+    const int wait_ms = result.timed_out ? 1000 : static_cast<int>(left);
+    const int ready = poll(fds, static_cast<nfds_t>(n), wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (result.timed_out) break;
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_fd) {
+        const std::string& bytes = *options.stdin_bytes;
+        const ssize_t w = write(in_fd, bytes.data() + in_done, bytes.size() - in_done);
+        if (w > 0) in_done += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN && errno != EINTR) in_done = bytes.size();
+        if (in_done >= bytes.size()) {
+          close(in_fd);
+          in_fd = -1;
+        }
+        continue;
+      }
+      const ssize_t r = read(fds[i].fd, chunk, sizeof chunk);
+      if (r < 0 && errno == EINTR) continue;
+      std::string& sink = fds[i].fd == out_fd ? result.out : result.err;
+      if (r > 0) {
+        sink.append(chunk, static_cast<size_t>(r));
+      } else {
+        close(fds[i].fd);
+        (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
+      }
+    }
+  }
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0) close(err_fd);
+  if (in_fd >= 0) close(in_fd);
+
+  int status = 0;
+  while (true) {
+    const pid_t w = waitpid(pid, &status, result.timed_out ? 0 : WNOHANG);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) break;
+    if (w == 0) {
+      // The pipes closed but the child lives on: hold it to the deadline.
+      if (NowMs() >= deadline) {
+        kill(pid, SIGKILL);
+        result.timed_out = true;
+      } else {
+        usleep(2000);
+      }
+    }
+  }
+  if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exit_code = 128 + WTERMSIG(status);
+  }
+  result.lines = SplitLines(result.out);
+  return result;
+}
+
+}  // namespace support

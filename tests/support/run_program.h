@@ -1,0 +1,53 @@
+// Runs the built program as a child process, the way a user or a script
+// does, and collects what it printed.
+#ifndef MORVANE_TESTS_SUPPORT_RUN_PROGRAM_H
+#define MORVANE_TESTS_SUPPORT_RUN_PROGRAM_H
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+struct Result {
+  // The exit code; 128 + the signal number when a signal ended the child.
+  int exit_code = -1;
+  std::string out, err;
+  // `out` split at "\n"; a final line end does not make an empty last line.
+  std::vector<std::string> lines;
+  // The timeout ran out and the child was killed.
+  bool timed_out = false;
+};
+
+struct RunOptions {
+  // Arguments after the program's own name.
+  std::vector<std::string> args;
+  // Working directory of the child; empty keeps the test's own.
+  std::string cwd;
+  // Standard input bytes, fed through a pipe; none means /dev/null.
+  std::optional<std::string> stdin_bytes;
+  // Added to (or replacing in) the test's environment, e.g. {"NO_COLOR", "1"}.
+  std::vector<std::pair<std::string, std::string>> env;
+  // Removed from the environment the child gets.
+  std::vector<std::string> unset_env;
+  // The child is killed (SIGKILL) after this long.
+  int timeout_seconds = 20;
+  // Program to run; defaults to the built binary.
+  std::string program = MORVANE_BINARY;
+};
+
+Result RunProgram(const RunOptions& options);
+Result RunProgram(std::vector<std::string> args);
+
+// A host path in the DOS form the program shows for it: "C:" and the real
+// (symbolic links resolved) absolute path, slashes as backslashes, a to z in
+// upper case.
+std::string DosFormOf(const std::string& host_path);
+
+// Splits at "\n"; a trailing "\n" ends the last line rather than starting one.
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace support
+
+#endif  // MORVANE_TESTS_SUPPORT_RUN_PROGRAM_H

@@ -1,0 +1,100 @@
+// A missing argument: the banner, one message, the usage screen, exit 255.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+std::string Rule() {
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "\u2500";  // code 196 as the screen shows it
+  return rule;
+}
+
+std::vector<std::string> ExpectedScreen(const std::string& message) {
+  return {
+      "-- Morvane v1.00a26r4",
+      "-- Textfile library creation & extraction utility",
+      Rule(),
+      message,
+      "",
+      "Usage:  " + support::DosFormOf(MORVANE_BINARY) + " <libfile> <dirname> [-x|r]",
+      "",
+      "<libfile> is the TFL file you want to process",
+      "<dirname> is the directory in which textfiles will be found or created in",
+      "",
+      "When creating a library, Morvane will attempt to load the description and",
+      "author from the specified TFL file (if it exists)",
+      "",
+      "Also, you may specify one of the following commands:",
+      "",
+      " -x   Extraction command; Morvane will export the textfiles in the TFL file",
+      "      to the specified directory",
+      " -r   Rewrite header command; allows you to enter new description and author",
+      "      information.  Morvane will not import original header information when",
+      "      this command is specified [only used in TFL creation]",
+  };
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageTest : public ::testing::TestWithParam<UsageCase> {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/morvane-usage-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { rmdir(dir_.c_str()); }
+
+  // Names in the working directory, so that a refusal is seen to make nothing.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_P(UsageTest, PrintsBannerMessageAndUsageAndExits255) {
+  const UsageCase& c = GetParam();
+  support::RunOptions options;
+  options.args = c.args;
+  options.cwd = dir_;
+  const support::Result r = support::RunProgram(options);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.lines, ExpectedScreen(c.message));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingArguments, UsageTest,
+    ::testing::Values(UsageCase{"None", {}, "No command line parameters specified"},
+                      UsageCase{"OnlyLibrary", {"lib"}, "Filespec or directory name required"},
+                      // A command alone is still only one argument.
+                      UsageCase{"OnlyCommand", {"-x"}, "Filespec or directory name required"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
