@@ -1,3 +1,144 @@
 #include "tool/extract.h"
 
-void ExtractLibrary() {}
+#include "console/video_console.h"
+#include "tool/driver.h"
+#include "tool/io_guard.h"
+#include "tool/library_format.h"
+#include "tool/member_names.h"
+#include "util/strings.h"
+
+using platform::Sys;
+
+namespace {
+
+// Call sites of the guarded operations of this file (see Guard).
+constexpr uint16_t kSiteSeekMember = 0x0401;
+constexpr uint16_t kSiteCloseMember = 0x0402;
+
+void ClearProgressLine() {
+  GotoXY(1, WhereY());
+  ClearToEol();
+}
+
+char HexDigit(uint8_t v) { return "0123456789ABCDEF"[v & 15]; }
+
+// A name read from a library may hold anything; control codes would move the
+// cursor or ring the bell instead of showing, so they appear as <XX>.
+Str255 Printable(const Str12& name) {
+  Str255 s;
+  s.Clear();
+  for (uint8_t i = 0; i < name.Length(); ++i) {
+    const uint8_t c = name.Byte(i);
+    if (c < 32 || c == 127) {
+      s.Append('<');
+      s.Append(HexDigit(static_cast<uint8_t>(c >> 4)));
+      s.Append(HexDigit(c));
+      s.Append('>');
+    } else {
+      s.Append(static_cast<char>(c));
+    }
+  }
+  return s;
+}
+
+// One line naming the entry, then the stop; the members before it are done.
+[[noreturn]] void RefuseEntry(uint16_t i, const char* why) {
+  ClearProgressLine();
+  Str255 line;
+  line.Assign("Library entry ");
+  line.Append(IntToStr(i));
+  line.Append(why);
+  line.Append(": \"");
+  line.Append(Printable(Index[i].name));
+  line.Append('"');
+  WriteLine(line);
+  Abort();
+}
+
+// The output path of entry i. The name must stay a plain file inside DirName,
+// and the file must not be the library that is being read.
+Str255 MemberPath(uint16_t i) {
+  const Str12& name = Index[i].name;
+  if (!IsPlainDosName(Str255::From(name))) RefuseEntry(i, " has an invalid file name");
+  if (DirName.Length() + name.Length() > Str255::kMax) {
+    RefuseEntry(i, " does not fit in the extraction path");
+  }
+  Str255 path = DirName;
+  path.Append(name);
+  Str255 full;
+  if (Sys().FullPath(path, &full) == platform::kOk && SameText(full, LibName)) {
+    RefuseEntry(i, " would overwrite the library itself");
+  }
+  return path;
+}
+
+}  // namespace
+
+void ExtractLibrary() {
+  Header.description.ClearAll();
+  Header.author.ClearAll();
+  Header.count = 0;
+  ClearProgressLine();
+
+  Str255 line;
+  line.Assign("Library filename: ");
+  line.Append(LibName);
+  WriteLine(line);
+  line.Assign(" Extraction path: ");
+  line.Append(DirName);
+  WriteLine(line);
+  WriteLine("");
+
+  WriteStr("Reading library header ...");
+  ReadHeader(&LibFile);
+  ClearProgressLine();
+  if (Header.count == 0) return;
+
+  line.Assign("Library description: ");
+  line.Append(Header.description);
+  WriteLine(line);
+  line.Assign("     Library author: ");
+  line.Append(Header.author);
+  WriteLine(line);
+  WriteLine("");
+
+  WriteStr("Loading library index ...");
+  ReadIndex(&LibFile);
+  ClearProgressLine();
+  WriteStr("Extracting textfiles from library ...");
+  TakeCopyBuffer();
+  ClearProgressLine();
+
+  for (uint16_t i = 1; i <= Header.count; ++i) {
+    const IndexEntry& e = Index[i];
+    IoMember = i;
+    const Str255 path = MemberPath(i);
+
+    line.Assign("Extracting: ");
+    line.Append(path);
+    WriteStr(line);
+    ClearToEol();
+    GotoXY(1, WhereY());
+
+    FileSeek(&LibFile, e.offset);
+    Guard(kSiteSeekMember);
+
+    File member;
+    FileCreate(&member, path);
+    // Nothing larger than the copy buffer was ever stored for one member.
+    const uint16_t want = e.size > kCopyBufferSize ? kCopyBufferSize : e.size;
+    const uint16_t got = FileRead(&LibFile, CopyBuffer, want);
+    FileWriteExact(&member, CopyBuffer, got);
+    FileClose(&member);
+    Guard(kSiteCloseMember);
+  }
+  IoMember = 0;
+
+  ClearProgressLine();
+  line.Assign(IntToStr(Header.count));
+  line.Append(" files extracted successfully from library \"");
+  line.Append(LibName);
+  line.Append('"');
+  WriteLine(line);
+  GiveBackCopyBuffer();
+}

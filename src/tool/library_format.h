@@ -30,7 +30,8 @@ extern LibraryHeader Header;
 extern IndexEntry Index[kMaxMembers + 1];
 extern uint8_t* CopyBuffer;
 
-// Each field is one guarded call of exactly its size.
+// Each field is one guarded call of exactly its size, in the file's order.
+// The index sequences report the entry they are on as the member (IoMember).
 void ReadHeader(File* f);
 void WriteHeader(File* f);
 void ReadIndex(File* f);
