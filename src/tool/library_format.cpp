@@ -69,9 +69,9 @@ void ReadIndex(File* f) {
     uint8_t b[4];
     FileReadExact(f, b, 4);
     Guard(kSiteReadOffset);
-    e.offset = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                    static_cast<uint32_t>(b[2]) << 16 |
-                                    static_cast<uint32_t>(b[3]) << 24);
+    uint32_t offset = 0;
+    for (int k = 3; k >= 0; --k) offset = offset << 8 | b[k];
+    e.offset = static_cast<int32_t>(offset);
 
     FileReadExact(f, b, 2);
     Guard(kSiteReadSize);
