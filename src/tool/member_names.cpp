@@ -8,13 +8,10 @@ bool AllowedChar(uint8_t c) {
   if (c < 33 || c == 127) return false;  // control codes, space, DEL
   if (c >= 128) return true;             // the upper half of the PC character set
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
-    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
-      return true;
-    default:
-      return false;
+  for (const char* p = "!#$%&'()-@^_`{}~"; *p != '\0'; ++p) {
+    if (c == static_cast<uint8_t>(*p)) return true;
   }
+  return false;
 }
 
 // DOS opens these devices whatever extension follows the name, so a member
