@@ -1,7 +1,278 @@
 #include "tool/create.h"
 
-// Placeholder until creation is built: the checks run, nothing is written.
-bool BeginNewLibrary() { return true; }
-void CreateLibrary() {}
-void FinishNewLibrary() {}
-void ResetCreateState() {}
+#include "console/line_editor.h"
+#include "console/video_console.h"
+#include "platform/platform.h"
+#include "tool/driver.h"
+#include "tool/io_guard.h"
+#include "tool/library_format.h"
+#include "tool/member_names.h"
+#include "util/paths.h"
+#include "util/strings.h"
+#include "util/switches.h"
+
+using platform::Sys;
+
+namespace {
+
+// Call sites of the guarded operations of this file (see Guard).
+constexpr uint16_t kSiteListDir = 0x0301;
+constexpr uint16_t kSiteListNext = 0x0302;
+constexpr uint16_t kSiteMemberPos = 0x0303;
+constexpr uint16_t kSiteMemberClose = 0x0304;
+constexpr uint16_t kSiteRewind = 0x0305;
+constexpr uint16_t kSiteCommit = 0x0306;
+constexpr uint16_t kSiteLibClose = 0x0307;
+constexpr uint16_t kSiteReplace = 0x0308;
+constexpr uint16_t kSiteEmptyClose = 0x0309;
+constexpr uint16_t kSiteEmptyDelete = 0x030A;
+
+// The file the new library is written to until it is complete.
+Str255 TempName;
+// The temporary has taken LibName's place.
+bool Finished = false;
+// The one member file open at a time.
+File MemberFile;
+// DirName in full form with one trailing backslash, to recognise the library
+// and its temporary among the listed files.
+Str255 FullDir;
+
+// Reports a platform call's failure as a pending I/O error.
+void GuardResult(platform::DosError err, uint16_t site) {
+  if (err != platform::kOk) IoError = err;
+  Guard(site);
+}
+
+void ClearProgressLine() {
+  GotoXY(1, WhereY());
+  ClearToEol();
+}
+
+[[noreturn]] void Refuse(const char* what, const Str255& path) {
+  ClearProgressLine();
+  Str255 line;
+  line.Assign(what);
+  line.Append(path);
+  WriteLine(line);
+  Abort();
+}
+
+void ChooseHeader() {
+  const bool reuse = !Header.description.Empty() && !SwitchGiven(Str255::From("-r")) &&
+                     !SwitchGiven(Str255::From("/r"));
+  if (reuse) {
+    WriteLine("Previous library existed; header information loaded (-r command not specified)");
+    WriteLine("");
+    Str255 line;
+    line.Assign("Library description: ");
+    line.Append(Header.description);
+    WriteLine(line);
+    line.Assign("     Library author: ");
+    line.Append(Header.author);
+    WriteLine(line);
+    return;
+  }
+  // Assigning keeps the bytes behind the new text, as the field always has.
+  WriteStr("Enter library description: ");
+  Header.description.Assign(ReadLine(36));
+  WriteStr("     Enter library author: ");
+  Header.author.Assign(ReadLine(36));
+}
+
+// The library itself and its temporary are never packed into it.
+bool IsLibraryItself(const Str255& name) {
+  Str255 path = FullDir;
+  path.Append(name);
+  return SameText(path, LibName) || SameText(path, TempName);
+}
+
+// Takes one listed file as the next member, or refuses the run when the
+// file cannot be stored whole under its own name.
+void TakeMember(const platform::FindEntry& entry) {
+  Str255 path = DirName;
+  path.Append(entry.name);
+  if (!IsPlainDosName(entry.name)) Refuse("Not a DOS 8.3 file name: ", path);
+  for (uint16_t j = 1; j <= Header.count; ++j) {
+    if (SameText(Str255::From(Index[j].name), entry.name)) {
+      Refuse("Two files with the same DOS name: ", path);
+    }
+  }
+  if (entry.size > kCopyBufferSize) Refuse("File larger than 20000 bytes: ", path);
+  ++Header.count;
+  IndexEntry& e = Index[Header.count];
+  e.name.Assign(entry.name);
+  e.size = static_cast<uint16_t>(entry.size);
+  e.offset = 0;
+}
+
+void ListDirectory() {
+  Str255 full;
+  GuardResult(Sys().FullPath(DirName, &full), kSiteListDir);
+  FullDir = NormalizeDirPath(true, full);
+
+  Str255 mask = DirName;
+  mask.Append("*.*");
+  platform::FindEntry entry;
+  platform::DosError err = Sys().FindFirst(mask, 0, &entry);
+  // A directory that emptied or vanished since the check lists nothing; any
+  // other failure must not pass for an empty directory.
+  if (err != platform::kNoMoreFiles && err != platform::kFileNotFound &&
+      err != platform::kPathNotFound) {
+    GuardResult(err, kSiteListDir);
+  }
+  bool found = err == platform::kOk;
+  while (Header.count < kMaxMembers && found) {
+    if (!IsLibraryItself(entry.name)) TakeMember(entry);
+    err = Sys().FindNext(&entry);
+    // A listing cut short would leave files out without a word.
+    if (err != platform::kNoMoreFiles) GuardResult(err, kSiteListNext);
+    found = err == platform::kOk;
+  }
+}
+
+void AddMembers() {
+  for (uint16_t i = 1; i <= Header.count; ++i) {
+    IoMember = i;
+    IndexEntry& e = Index[i];
+    Str255 path = DirName;
+    path.Append(e.name);
+    Str255 progress;
+    progress.Assign("Adding: ");
+    progress.Append(path);
+    WriteStr(progress);
+    ClearToEol();
+    GotoXY(1, WhereY());
+
+    e.offset = FilePos(&LibFile);
+    Guard(kSiteMemberPos);
+    // The open, the read and the write leave their failure pending for the
+    // close's guard, which reports the last one.
+    FileOpen(&MemberFile, path);
+    const uint16_t got = FileRead(&MemberFile, CopyBuffer, kCopyBufferSize);
+    FileWriteExact(&LibFile, CopyBuffer, got);
+    FileClose(&MemberFile);
+    Guard(kSiteMemberClose);
+  }
+  IoMember = 0;
+}
+
+// Makes the written library durable and puts it in the old one's place.
+void InstallLibrary() {
+  FileCommit(&LibFile);
+  Guard(kSiteCommit);
+  FileClose(&LibFile);
+  Guard(kSiteLibClose);
+  GuardResult(Sys().Replace(TempName, LibName), kSiteReplace);
+  KeepOnStop();
+  Finished = true;
+}
+
+}  // namespace
+
+Str255 TempNameFor(const Str255& lib_name) {
+  uint8_t start = 0;
+  for (uint8_t i = 0; i < lib_name.Length(); ++i) {
+    const char c = lib_name.At(i);
+    if (c == '\\' || c == '/' || c == ':') start = static_cast<uint8_t>(i + 1);
+  }
+  Str255 base;
+  base.Clear();
+  for (uint8_t i = start; i < lib_name.Length() && lib_name.At(i) != '.' && base.Length() < 8;
+       ++i) {
+    base.Append(lib_name.At(i));
+  }
+  // A host name that DOS could not hold still gets a temporary DOS can.
+  Str255 probe = base;
+  probe.Append(".$$$");
+  if (!IsPlainDosName(probe)) base.Assign("MORVANE");
+
+  Str255 temp;
+  temp.Clear();
+  if (start + base.Length() + 4 > 255) return temp;
+  temp.Assign(lib_name.Chars(), start);
+  temp.Append(base);
+  temp.Append(".$$$");
+  if (SameText(temp, lib_name)) {
+    temp.SetLength(static_cast<uint8_t>(temp.Length() - 3));
+    temp.Append("~$$");
+  }
+  return temp;
+}
+
+bool BeginNewLibrary() {
+  uint8_t attr = 0;
+  if (Sys().GetAttributes(LibName, &attr) == platform::kOk &&
+      (attr & (platform::kAttrDirectory | platform::kAttrReadOnly)) != 0) {
+    return false;
+  }
+  TempName = TempNameFor(LibName);
+  if (TempName.Empty()) return false;
+  FileCreate(&LibFile, TempName);
+  if (!LibFile.open) return false;
+  DiscardOnStop(TempName);
+  return true;
+}
+
+void CreateLibrary() {
+  Header.count = 0;
+  ClearProgressLine();
+  Str255 line;
+  line.Assign("Library filename: ");
+  line.Append(LibName);
+  WriteLine(line);
+  line.Assign("        filespec: ");
+  line.Append(DirName);
+  line.Append("*.*");
+  WriteLine(line);
+  WriteLine("");
+
+  ChooseHeader();
+  WriteLine("");
+  WriteStr("Generating library header ...");
+  ListDirectory();
+  if (Header.count == 0) return;
+
+  WriteHeader(&LibFile);
+  WriteIndex(&LibFile);
+
+  ClearProgressLine();
+  WriteStr("Adding textfiles to library ...");
+  TakeCopyBuffer();
+  ClearProgressLine();
+  AddMembers();
+
+  ClearProgressLine();
+  WriteStr("Creating textfile library index ...");
+  FileSeek(&LibFile, 0);
+  Guard(kSiteRewind);
+  WriteHeader(&LibFile);
+  WriteIndex(&LibFile);
+  // In place before the success line, so that nothing can fail after it.
+  InstallLibrary();
+
+  ClearProgressLine();
+  line.Assign("Library \"");
+  line.Append(LibName);
+  line.Append("\" successfully created [");
+  line.Append(IntToStr(Header.count));
+  line.Append(" files]");
+  WriteLine(line);
+  GiveBackCopyBuffer();
+}
+
+void FinishNewLibrary() {
+  if (Finished || !LibFile.open) return;
+  // Nothing was packed: the old library stays as it was.
+  FileClose(&LibFile);
+  Guard(kSiteEmptyClose);
+  GuardResult(Sys().Delete(TempName), kSiteEmptyDelete);
+  KeepOnStop();
+}
+
+void ResetCreateState() {
+  TempName.ClearAll();
+  FullDir.ClearAll();
+  Finished = false;
+  MemberFile.open = false;
+  MemberFile.handle = platform::kNoHandle;
+}
