@@ -1,0 +1,249 @@
+#include "platform/fake/faulty_platform.h"
+
+#include <setjmp.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "tool/driver.h"
+
+namespace fake {
+
+using platform::DosError;
+using platform::FileHandle;
+
+namespace {
+
+std::string Text(const Str255& s) { return std::string(s.Chars(), s.Length()); }
+
+// Does a counted operation, numbered `n` among those a spec counts, hit it?
+bool Hits(const FaultSpec& spec, uint32_t n) {
+  return spec.at != 0 && (n == spec.at || (spec.lasting && n > spec.at));
+}
+
+OpMask Counted(const FaultSpec& spec) {
+  return spec.kind == FaultSpec::Kind::kShortWrite ? (spec.ops & Bit(Op::kWrite)) : spec.ops;
+}
+
+}  // namespace
+
+const char* OpName(Op op) {
+  static const char* const kNames[kOpKinds] = {
+      "Open",     "Create",        "Read",      "Write",         "Seek",      "Close",
+      "Commit",   "Delete",        "Replace",   "GetCurrentDir", "ChangeDir", "MakeDir",
+      "GetAttributes", "FindFirst", "FindNext", "FullPath",
+  };
+  return kNames[static_cast<int>(op)];
+}
+
+FaultyPlatform::Verdict FaultyPlatform::Decide(Op op, DosError* error) {
+  ++ops;
+  const bool after_first = first_fired_at != 0;
+  if (first.kind != FaultSpec::Kind::kNone && (Counted(first) & Bit(op)) != 0) {
+    ++counted_first_;
+    if (Hits(first, counted_first_)) {
+      const bool initial = first_fired_at == 0;
+      if (initial) first_fired_at = ops;
+      if (first.kind == FaultSpec::Kind::kError) {
+        *error = first.error;
+        return Verdict::kError;
+      }
+      return initial ? Verdict::kShort : Verdict::kFull;
+    }
+  }
+  if (after_first && second.kind != FaultSpec::Kind::kNone && (Counted(second) & Bit(op)) != 0) {
+    ++counted_second_;
+    if (Hits(second, counted_second_)) {
+      const bool initial = second_fired_at == 0;
+      if (initial) second_fired_at = ops;
+      if (second.kind == FaultSpec::Kind::kError) {
+        *error = second.error;
+        return Verdict::kError;
+      }
+      return initial ? Verdict::kShort : Verdict::kFull;
+    }
+  }
+  return Verdict::kPass;
+}
+
+DosError FaultyPlatform::Note(Op op, const std::string& path, DosError result, bool faulted) {
+  log.push_back(OpRecord{op, path, result, faulted});
+  return result;
+}
+
+std::string FaultyPlatform::LogText() const {
+  std::string text;
+  uint32_t n = 0;
+  for (const OpRecord& r : log) {
+    text += std::to_string(++n) + " " + OpName(r.op);
+    if (!r.path.empty()) text += " " + r.path;
+    text += " -> " + std::to_string(r.result);
+    if (r.faulted) text += " (injected)";
+    text += "\n";
+  }
+  return text;
+}
+
+DosError FaultyPlatform::Open(const Str255& path, platform::Access access, FileHandle* handle) {
+  DosError e = 0;
+  if (Decide(Op::kOpen, &e) != Verdict::kPass) {
+    *handle = platform::kNoHandle;
+    return Note(Op::kOpen, Text(path), e, true);
+  }
+  e = inner_->Open(path, access, handle);
+  if (e == platform::kOk) open_handles_.insert(*handle);
+  return Note(Op::kOpen, Text(path), e, false);
+}
+
+DosError FaultyPlatform::Create(const Str255& path, FileHandle* handle) {
+  DosError e = 0;
+  if (Decide(Op::kCreate, &e) != Verdict::kPass) {
+    *handle = platform::kNoHandle;
+    return Note(Op::kCreate, Text(path), e, true);
+  }
+  e = inner_->Create(path, handle);
+  if (e == platform::kOk) open_handles_.insert(*handle);
+  return Note(Op::kCreate, Text(path), e, false);
+}
+
+DosError FaultyPlatform::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) {
+  DosError e = 0;
+  if (Decide(Op::kRead, &e) != Verdict::kPass) {
+    *got = 0;
+    return Note(Op::kRead, "", e, true);
+  }
+  return Note(Op::kRead, "", inner_->Read(handle, buffer, count, got), false);
+}
+
+DosError FaultyPlatform::Write(FileHandle handle, const void* buffer, uint16_t count,
+                               uint16_t* written) {
+  DosError e = 0;
+  switch (Decide(Op::kWrite, &e)) {
+    case Verdict::kPass:
+      return Note(Op::kWrite, "", inner_->Write(handle, buffer, count, written), false);
+    case Verdict::kError:
+      *written = 0;
+      return Note(Op::kWrite, "", e, true);
+    case Verdict::kShort:
+      // Part of the bytes fit, and the call itself succeeds.
+      return Note(Op::kWrite, "", inner_->Write(handle, buffer, count / 2, written), true);
+    case Verdict::kFull:
+      break;
+  }
+  *written = 0;
+  return Note(Op::kWrite, "", platform::kOk, true);
+}
+
+DosError FaultyPlatform::Seek(FileHandle handle, platform::SeekFrom from, int32_t offset,
+                              int32_t* position) {
+  DosError e = 0;
+  if (Decide(Op::kSeek, &e) != Verdict::kPass) {
+    *position = 0;
+    return Note(Op::kSeek, "", e, true);
+  }
+  return Note(Op::kSeek, "", inner_->Seek(handle, from, offset, position), false);
+}
+
+DosError FaultyPlatform::Close(FileHandle handle) {
+  DosError e = 0;
+  const bool faulted = Decide(Op::kClose, &e) != Verdict::kPass;
+  // A close that fails still gives the handle back, as DOS and POSIX do.
+  const DosError real = inner_->Close(handle);
+  open_handles_.erase(handle);
+  return Note(Op::kClose, "", faulted ? e : real, faulted);
+}
+
+DosError FaultyPlatform::Commit(FileHandle handle) {
+  DosError e = 0;
+  if (Decide(Op::kCommit, &e) != Verdict::kPass) return Note(Op::kCommit, "", e, true);
+  return Note(Op::kCommit, "", inner_->Commit(handle), false);
+}
+
+DosError FaultyPlatform::Delete(const Str255& path) {
+  DosError e = 0;
+  if (Decide(Op::kDelete, &e) != Verdict::kPass) return Note(Op::kDelete, Text(path), e, true);
+  return Note(Op::kDelete, Text(path), inner_->Delete(path), false);
+}
+
+DosError FaultyPlatform::Replace(const Str255& from, const Str255& to) {
+  DosError e = 0;
+  const std::string both = Text(from) + " => " + Text(to);
+  if (Decide(Op::kReplace, &e) != Verdict::kPass) return Note(Op::kReplace, both, e, true);
+  return Note(Op::kReplace, both, inner_->Replace(from, to), false);
+}
+
+DosError FaultyPlatform::GetCurrentDir(Str255* path) {
+  DosError e = 0;
+  if (Decide(Op::kGetCurrentDir, &e) != Verdict::kPass) {
+    path->Clear();
+    return Note(Op::kGetCurrentDir, "", e, true);
+  }
+  e = inner_->GetCurrentDir(path);
+  return Note(Op::kGetCurrentDir, Text(*path), e, false);
+}
+
+DosError FaultyPlatform::ChangeDir(const Str255& path) {
+  DosError e = 0;
+  if (Decide(Op::kChangeDir, &e) != Verdict::kPass) {
+    return Note(Op::kChangeDir, Text(path), e, true);
+  }
+  return Note(Op::kChangeDir, Text(path), inner_->ChangeDir(path), false);
+}
+
+DosError FaultyPlatform::MakeDir(const Str255& path) {
+  DosError e = 0;
+  if (Decide(Op::kMakeDir, &e) != Verdict::kPass) return Note(Op::kMakeDir, Text(path), e, true);
+  return Note(Op::kMakeDir, Text(path), inner_->MakeDir(path), false);
+}
+
+DosError FaultyPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
+  DosError e = 0;
+  if (Decide(Op::kGetAttributes, &e) != Verdict::kPass) {
+    *attr = 0;
+    return Note(Op::kGetAttributes, Text(path), e, true);
+  }
+  return Note(Op::kGetAttributes, Text(path), inner_->GetAttributes(path, attr), false);
+}
+
+DosError FaultyPlatform::FindFirst(const Str255& mask, uint8_t attr_mask,
+                                   platform::FindEntry* entry) {
+  DosError e = 0;
+  if (Decide(Op::kFindFirst, &e) != Verdict::kPass) {
+    return Note(Op::kFindFirst, Text(mask), e, true);
+  }
+  return Note(Op::kFindFirst, Text(mask), inner_->FindFirst(mask, attr_mask, entry), false);
+}
+
+DosError FaultyPlatform::FindNext(platform::FindEntry* entry) {
+  DosError e = 0;
+  if (Decide(Op::kFindNext, &e) != Verdict::kPass) return Note(Op::kFindNext, "", e, true);
+  return Note(Op::kFindNext, "", inner_->FindNext(entry), false);
+}
+
+DosError FaultyPlatform::FullPath(const Str255& path, Str255* full) {
+  DosError e = 0;
+  if (Decide(Op::kFullPath, &e) != Verdict::kPass) {
+    full->Clear();
+    return Note(Op::kFullPath, Text(path), e, true);
+  }
+  return Note(Op::kFullPath, Text(path), inner_->FullPath(path, full), false);
+}
+
+void FaultyPlatform::Exit(uint8_t code) {
+  exit_code = code;
+  if (exit_jump_ == nullptr) inner_->Exit(code);
+  longjmp(*static_cast<jmp_buf*>(exit_jump_), 1);
+}
+
+int FaultyPlatform::Run() {
+  jmp_buf jump;
+  exit_jump_ = &jump;
+  platform::Platform* const previous = platform::g_platform;
+  platform::g_platform = this;
+  if (setjmp(jump) == 0) MorvaneMain();
+  platform::g_platform = previous;
+  exit_jump_ = nullptr;
+  return exit_code;
+}
+
+}  // namespace fake

@@ -1,0 +1,169 @@
+// A decorator over any backend that makes chosen file and directory
+// operations fail: the Nth one with a DOS error, or the Nth write short (a
+// full disk), once or from then on, and optionally a second fault in the
+// clean-up that follows the first. Tests sweep N over every operation of a
+// run, the way SQLite's fault tests do.
+#ifndef MORVANE_PLATFORM_FAKE_FAULTY_PLATFORM_H
+#define MORVANE_PLATFORM_FAKE_FAULTY_PLATFORM_H
+
+#include <stdint.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+// The operations a fault can hit.
+enum class Op : uint8_t {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSeek,
+  kClose,
+  kCommit,
+  kDelete,
+  kReplace,
+  kGetCurrentDir,
+  kChangeDir,
+  kMakeDir,
+  kGetAttributes,
+  kFindFirst,
+  kFindNext,
+  kFullPath,
+};
+constexpr int kOpKinds = 16;
+
+using OpMask = uint32_t;
+constexpr OpMask Bit(Op op) { return OpMask{1} << static_cast<int>(op); }
+constexpr OpMask kAllOps = (OpMask{1} << kOpKinds) - 1;
+
+const char* OpName(Op op);
+
+struct FaultSpec {
+  enum class Kind : uint8_t {
+    kNone,
+    kError,       // the operation fails with `error` and does nothing
+    kShortWrite,  // a write stores half its bytes and reports success; later
+                  // (lasting) writes store nothing: the disk is full
+  };
+  Kind kind = Kind::kNone;
+  // 1-based number, counted among the operations in `ops` (for a short write,
+  // among the writes), of the operation that fails first.
+  uint32_t at = 0;
+  // Every counted operation from `at` on fails, not only that one.
+  bool lasting = false;
+  platform::DosError error = platform::kGeneralFailure;
+  OpMask ops = kAllOps;
+};
+
+struct OpRecord {
+  Op op;
+  std::string path;  // the path or mask the operation named, if any
+  platform::DosError result;
+  bool faulted;
+};
+
+class FaultyPlatform final : public platform::Platform {
+ public:
+  explicit FaultyPlatform(platform::Platform* inner) : inner_(inner) {}
+  ~FaultyPlatform() = default;
+
+  // --- What the test sets up.
+  FaultSpec first;
+  // Counted from the operation after the first fault on: a fault in what the
+  // run does about the first one (the closes and the delete of a stop).
+  FaultSpec second;
+
+  // --- What the test reads back.
+  uint32_t ops = 0;  // file and directory operations so far
+  std::vector<OpRecord> log;
+  uint32_t first_fired_at = 0;   // operation number of the first fault, 0 if none
+  uint32_t second_fired_at = 0;  // likewise for the second
+  int exit_code = -1;
+  // Handles opened through this wrapper and not closed yet.
+  const std::set<platform::FileHandle>& OpenHandles() const { return open_handles_; }
+  // The log as text, one operation a line (for failure messages).
+  std::string LogText() const;
+
+  // Runs the whole program with this wrapper as the backend; returns its
+  // exit code. The inner backend's own exit is not used.
+  int Run();
+
+  platform::DosError Open(const Str255& path, platform::Access access,
+                          platform::FileHandle* handle) override;
+  platform::DosError Create(const Str255& path, platform::FileHandle* handle) override;
+  platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
+                          uint16_t* got) override;
+  platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
+                           uint16_t* written) override;
+  platform::DosError Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
+                          int32_t* position) override;
+  platform::DosError Close(platform::FileHandle handle) override;
+  platform::DosError Commit(platform::FileHandle handle) override;
+  platform::DosError Delete(const Str255& path) override;
+  platform::DosError Replace(const Str255& from, const Str255& to) override;
+  platform::DosError GetCurrentDir(Str255* path) override;
+  platform::DosError ChangeDir(const Str255& path) override;
+  platform::DosError MakeDir(const Str255& path) override;
+  platform::DosError GetAttributes(const Str255& path, uint8_t* attr) override;
+  platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask,
+                               platform::FindEntry* entry) override;
+  platform::DosError FindNext(platform::FindEntry* entry) override;
+  platform::DosError FullPath(const Str255& path, Str255* full) override;
+  bool SlashSeparates() override { return inner_->SlashSeparates(); }
+
+  uint8_t ArgCount() override { return inner_->ArgCount(); }
+  void Arg(uint8_t index, Str255* text) override { inner_->Arg(index, text); }
+  void* Allocate(uint16_t size) override { return inner_->Allocate(size); }
+  void Free(void* block) override { inner_->Free(block); }
+  void StdOut(const char* text, uint16_t count) override { inner_->StdOut(text, count); }
+  [[noreturn]] void Exit(uint8_t code) override;
+
+  uint8_t BiosModeByte() override { return inner_->BiosModeByte(); }
+  uint8_t GetVideoMode() override { return inner_->GetVideoMode(); }
+  void SelectDisplayPage(uint8_t page) override { inner_->SelectDisplayPage(page); }
+  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
+    inner_->SetCursor(page, col, row);
+  }
+  void GetCursor(uint8_t* col, uint8_t* row) override { inner_->GetCursor(col, row); }
+  void SetTextMode(uint8_t mode) override { inner_->SetTextMode(mode); }
+  platform::TextWindow GetTextWindow() override { return inner_->GetTextWindow(); }
+  void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) override {
+    inner_->StoreCell(segment, offset, cell);
+  }
+  uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
+    return inner_->LoadCell(segment, offset);
+  }
+  void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
+    inner_->FillCells(segment, offset, count, cell);
+  }
+  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
+    inner_->MoveCells(segment, to, from, count);
+  }
+
+  platform::KeyStatus GetKey(uint8_t* code) override { return inner_->GetKey(code); }
+  bool KeyWaiting() override { return inner_->KeyWaiting(); }
+  void Teletype(const char* text, uint16_t count) override { inner_->Teletype(text, count); }
+
+ private:
+  enum class Verdict : uint8_t { kPass, kError, kShort, kFull };
+
+  // Counts one operation and decides what happens to it.
+  Verdict Decide(Op op, platform::DosError* error);
+  platform::DosError Note(Op op, const std::string& path, platform::DosError result, bool faulted);
+
+  platform::Platform* inner_;
+  std::set<platform::FileHandle> open_handles_;
+  uint32_t counted_first_ = 0;
+  uint32_t counted_second_ = 0;
+  bool first_lasting_hit_ = false;
+  void* exit_jump_ = nullptr;
+};
+
+}  // namespace fake
+
+#endif  // MORVANE_PLATFORM_FAKE_FAULTY_PLATFORM_H
