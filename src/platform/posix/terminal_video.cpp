@@ -1,51 +1,368 @@
 #include "platform/posix/terminal_video.h"
 
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-// Placeholder: the final screen is printed as plain bytes.
+#include <array>
+#include <utility>
+
 namespace posix {
 
+namespace {
+
+// Unicode code points of code page 437. The control range shows the PC's
+// graphic glyphs; 0x00 and 0xFF show as a plain space.
+constexpr char16_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 78
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // F8
+};
+
+using Utf8Table = std::array<std::array<char, 4>, 256>;
+
+Utf8Table BuildUtf8Table() {
+  Utf8Table table{};
+  for (int code = 0; code < 256; ++code) {
+    const char16_t cp = kCp437[code];
+    char* out = table[code].data();
+    if (cp < 0x80) {
+      out[0] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out[0] = static_cast<char>(0xC0 | cp >> 6);
+      out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out[0] = static_cast<char>(0xE0 | cp >> 12);
+      out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return table;
+}
+
+// The PC orders its colours blue-green-red, ANSI red-green-blue.
+constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendNumber(std::string* out, int n) {
+  if (n >= 10) AppendNumber(out, n / 10);
+  *out += static_cast<char>('0' + n % 10);
+}
+
+void AppendMoveTo(std::string* out, int col, int row) {
+  *out += "\x1b[";
+  AppendNumber(out, row + 1);
+  *out += ';';
+  AppendNumber(out, col + 1);
+  *out += 'H';
+}
+
+// Sets every pen attribute at once, so that nothing of the previous one stays.
+void AppendPen(std::string* out, uint8_t attr) {
+  const uint8_t fg = attr & 0x0F;
+  *out += "\x1b[0;";
+  AppendNumber(out, (fg & 8 ? 90 : 30) + kAnsiColour[fg & 7]);
+  *out += ';';
+  AppendNumber(out, 40 + kAnsiColour[attr >> 4 & 7]);
+  if (attr & 0x80) *out += ";5";
+  *out += 'm';
+}
+
+bool IsBlank(uint8_t code) { return kCp437[code] == 0x20; }
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+const char* Cp437ToUtf8(uint8_t code) {
+  static const Utf8Table table = BuildUtf8Table();
+  return table[code].data();
+}
+
 TerminalVideo::TerminalVideo(int fd, Output output, bool colour)
-    : fd_(fd), output_(output), colour_(colour) {}
-TerminalVideo TerminalVideo::ForStdout() { return TerminalVideo(1, Output::kPlain, false); }
+    : TerminalVideo([fd](const std::string& bytes) { WriteAll(fd, bytes); }, output, colour) {}
+
+TerminalVideo::TerminalVideo(Sink sink, Output output, bool colour)
+    : sink_(std::move(sink)), output_(output), colour_(colour) {
+  for (auto& row : shadow_) {
+    for (uint32_t& cell : row) cell = kUnknown;
+  }
+}
+
+TerminalVideo TerminalVideo::ForStdout() {
+  const char* no_color = getenv("NO_COLOR");
+  const bool colour = no_color == nullptr || no_color[0] == '\0';
+  // A terminal too small for the grid would wrap and scroll it into
+  // garbage; it gets the plain text instead.
+  winsize size{};
+  const bool big_terminal = isatty(STDOUT_FILENO) &&
+                            ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+                            size.ws_col >= kCols && size.ws_row >= kRows;
+  return TerminalVideo(STDOUT_FILENO, big_terminal ? Output::kTerminal : Output::kPlain, colour);
+}
+
 uint8_t TerminalVideo::BiosModeByte() { return buffer_.Mode(); }
 uint8_t TerminalVideo::GetVideoMode() { return buffer_.Mode(); }
 void TerminalVideo::SelectDisplayPage(uint8_t page) { buffer_.SelectDisplayPage(page); }
+
 void TerminalVideo::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
   buffer_.SetCursor(page, col, row);
+  if (output_ == Output::kTerminal) Present();
 }
+
 void TerminalVideo::GetCursor(uint8_t* col, uint8_t* row) {
   *col = buffer_.CursorCol();
   *row = buffer_.CursorRow();
 }
-void TerminalVideo::SetTextMode(uint8_t mode) { buffer_.SetMode(mode); }
+
+void TerminalVideo::SetTextMode(uint8_t mode) {
+  if (output_ == Output::kPlain) {
+    // The reset wipes the screen: what the run wrote on it is printed first.
+    PrintRest();
+    buffer_.SetMode(mode);
+    printed_ = 0;
+    return;
+  }
+  buffer_.SetMode(mode);
+  clear_pending_ = true;
+  Present();
+}
+
 platform::TextWindow TerminalVideo::GetTextWindow() { return buffer_.Window(); }
+
 void TerminalVideo::StoreCell(uint16_t, uint16_t offset, uint16_t cell) {
   buffer_.Store(offset, cell);
 }
+
 uint16_t TerminalVideo::LoadCell(uint16_t, uint16_t offset) { return buffer_.Load(offset); }
+
 void TerminalVideo::FillCells(uint16_t, uint16_t offset, uint16_t count, uint16_t cell) {
   buffer_.Fill(offset, count, cell);
 }
+
 void TerminalVideo::MoveCells(uint16_t, uint16_t to, uint16_t from, uint16_t count) {
+  // Row 1 copied over row 0 is the first step of a scroll: row 0 leaves the
+  // screen and, unless printed already, goes out now.
+  if (output_ == Output::kPlain && count > 0 && to == PageBase() && from == PageBase() + kCols * 2) {
+    if (printed_ > 0) {
+      --printed_;
+    } else {
+      sink_(RowText(0) + "\n");
+    }
+  }
   buffer_.Move(to, from, count);
 }
-void TerminalVideo::Teletype(const char*, uint16_t) {}
-void TerminalVideo::StdOut(const char* text, uint16_t count) {
-  if (write(fd_, text, count) < 0) return;
-}
-std::string TerminalVideo::RowText(uint8_t) { return std::string(); }
-void TerminalVideo::Finish() {
-  for (uint16_t row = 0; row < VideoBuffer::kRows; ++row) {
-    std::string line;
-    for (uint16_t col = 0; col < VideoBuffer::kColumns; ++col) {
-      line += static_cast<char>(buffer_.Cell(col, row) & 0xFF);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    line += '\n';
-    if (write(fd_, line.data(), line.size()) < 0) return;
+
+void TerminalVideo::ScrollPage(uint16_t blank) {
+  const uint16_t row_bytes = kCols * 2;
+  for (uint16_t row = 0; row + 1 < kRows; ++row) {
+    MoveCells(0, static_cast<uint16_t>(PageBase() + row * row_bytes),
+              static_cast<uint16_t>(PageBase() + (row + 1) * row_bytes), kCols);
   }
+  buffer_.Fill(static_cast<uint16_t>(PageBase() + (kRows - 1) * row_bytes), kCols, blank);
 }
-const char* Cp437ToUtf8(uint8_t) { return "?"; }
+
+void TerminalVideo::TeletypeChar(uint8_t ch) {
+  uint16_t col = buffer_.CursorCol();
+  uint16_t row = buffer_.CursorRow();
+  if (col >= kCols) col = kCols - 1;
+  if (row >= kRows) row = kRows - 1;
+  const uint16_t here = static_cast<uint16_t>(PageBase() + (row * kCols + col) * 2);
+  bool line_feed = false;
+  switch (ch) {
+    case 7:
+      if (output_ == Output::kTerminal) bells_ += '\a';
+      break;
+    case 8:
+      if (col > 0) --col;
+      break;
+    case 10:
+      line_feed = true;
+      break;
+    case 13:
+      col = 0;
+      break;
+    default:
+      buffer_.Store(here, static_cast<uint16_t>((buffer_.Load(here) & 0xFF00) | ch));
+      if (++col == kCols) {
+        col = 0;
+        line_feed = true;
+      }
+      break;
+  }
+  if (line_feed) {
+    if (row + 1 < kRows) {
+      ++row;
+    } else {
+      // The new row takes the attribute of the cell under the cursor.
+      ScrollPage(static_cast<uint16_t>((buffer_.Load(here) & 0xFF00) | 0x20));
+    }
+  }
+  buffer_.SetCursor(buffer_.DisplayPage(), static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+}
+
+void TerminalVideo::Teletype(const char* text, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) TeletypeChar(static_cast<uint8_t>(text[i]));
+  if (output_ == Output::kTerminal) Present();
+}
+
+void TerminalVideo::StdOut(const char* text, uint16_t count) {
+  if (output_ == Output::kTerminal) {
+    // Standard output is the screen device: it writes at the hardware
+    // cursor, as the BIOS teletype does.
+    Teletype(text, count);
+    return;
+  }
+  // The rows written before the text come first: those above the cursor and,
+  // when the text ends a line, the cursor's row if it holds anything.
+  bool ends_line = false;
+  std::string plain;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (text[i] == '\n') ends_line = true;
+    if (text[i] != '\r') plain += text[i];
+  }
+  uint16_t end = buffer_.CursorRow();
+  if (ends_line && end < kRows && !RowText(static_cast<uint8_t>(end)).empty()) ++end;
+  PrintRowsUpTo(end);
+  if (!plain.empty()) sink_(plain);
+}
+
+std::string TerminalVideo::RowText(uint8_t row) {
+  std::string line;
+  if (row >= kRows) return line;
+  size_t kept = 0;
+  for (uint16_t col = 0; col < kCols; ++col) {
+    const uint8_t code = buffer_.Cell(col, row) & 0xFF;
+    line += Cp437ToUtf8(code);
+    if (!IsBlank(code)) kept = line.size();
+  }
+  line.resize(kept);
+  return line;
+}
+
+void TerminalVideo::PrintRowsUpTo(uint16_t end) {
+  if (end > kRows) end = kRows;
+  std::string out;
+  for (; printed_ < end; ++printed_) {
+    out += RowText(static_cast<uint8_t>(printed_));
+    out += '\n';
+  }
+  if (!out.empty()) sink_(out);
+}
+
+void TerminalVideo::PrintRest() {
+  uint16_t end = kRows;
+  while (end > printed_ && RowText(static_cast<uint8_t>(end - 1)).empty()) --end;
+  PrintRowsUpTo(end);
+}
+
+void TerminalVideo::Finish() {
+  if (output_ == Output::kPlain) {
+    PrintRest();
+    return;
+  }
+  Present();
+  std::string out = "\x1b[0m\x1b[?7h";
+  AppendMoveTo(&out, buffer_.CursorCol() < kCols ? buffer_.CursorCol() : kCols - 1,
+               buffer_.CursorRow() < kRows ? buffer_.CursorRow() : kRows - 1);
+  sink_(out);
+}
+
+uint32_t TerminalVideo::ShownAs(uint16_t cell) const {
+  const uint8_t code = IsBlank(cell & 0xFF) ? 0x20 : (cell & 0xFF);
+  return colour_ ? static_cast<uint32_t>((cell & 0xFF00) | code) : code;
+}
+
+void TerminalVideo::Present() {
+  std::string out;
+  out.swap(bells_);
+  if (clear_pending_) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    // Cleared cells wear the terminal's own colours, not ours: with colour
+    // every cell is drawn again.
+    const uint32_t cleared = colour_ ? kUnknown : 0x20;
+    for (auto& row : shadow_) {
+      for (uint32_t& cell : row) cell = cleared;
+    }
+    term_col_ = 0;
+    term_row_ = 0;
+    clear_pending_ = false;
+  }
+  bool drawing = false;
+  int pen = -1;  // attribute the terminal's pen has, -1: its default
+  for (uint16_t row = 0; row < kRows; ++row) {
+    for (uint16_t col = 0; col < kCols; ++col) {
+      const uint16_t cell = buffer_.Cell(col, row);
+      const uint32_t shown = ShownAs(cell);
+      if (shadow_[row][col] == shown) continue;
+      if (!drawing) {
+        // No wrap while drawing: the bottom-right cell must not scroll.
+        out += "\x1b[?7l";
+        drawing = true;
+      }
+      if (term_col_ != col || term_row_ != row) AppendMoveTo(&out, col, row);
+      if (colour_ && pen != cell >> 8) {
+        pen = cell >> 8;
+        AppendPen(&out, static_cast<uint8_t>(pen));
+      }
+      out += Cp437ToUtf8(cell & 0xFF);
+      shadow_[row][col] = shown;
+      // Without wrap the cursor stays on the last column after writing it.
+      term_col_ = col + 1 < kCols ? col + 1 : -1;
+      term_row_ = row;
+    }
+  }
+  if (drawing) {
+    if (pen != -1) out += "\x1b[0m";
+    out += "\x1b[?7h";
+  }
+  const int col = buffer_.CursorCol() < kCols ? buffer_.CursorCol() : kCols - 1;
+  const int row = buffer_.CursorRow() < kRows ? buffer_.CursorRow() : kRows - 1;
+  if (term_col_ != col || term_row_ != row) {
+    AppendMoveTo(&out, col, row);
+    term_col_ = col;
+    term_row_ = row;
+  }
+  if (!out.empty()) sink_(out);
+}
 
 }  // namespace posix

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -20,8 +21,12 @@ class TerminalVideo {
     kPlain,     // print every row the run wrote as text at the end
   };
 
+  // Receives the bytes meant for the screen, one call per presentation.
+  using Sink = std::function<void(const std::string& bytes)>;
+
   // fd is where the screen goes (standard output of the program).
   TerminalVideo(int fd, Output output, bool colour);
+  TerminalVideo(Sink sink, Output output, bool colour);
   // Chooses by whether fd is a terminal (large enough for 80x25) and NO_COLOR.
   static TerminalVideo ForStdout();
 
@@ -50,12 +55,40 @@ class TerminalVideo {
   void Finish();
 
  private:
-  struct State;
+  static constexpr uint16_t kCols = VideoBuffer::kColumns;
+  static constexpr uint16_t kRows = VideoBuffer::kRows;
+  // A shadow value no cell can have: the terminal's content there is unknown.
+  static constexpr uint32_t kUnknown = 0x10000;
+
+  // What of a cell the terminal has to show: the whole cell, or only its
+  // glyph without colour; blank codes count as one.
+  uint32_t ShownAs(uint16_t cell) const;
+  // Terminal: sends the cells that differ from the shadow, then places the
+  // cursor; one write at most.
+  void Present();
+  void TeletypeChar(uint8_t ch);
+  // Moves the displayed page up one row, as the BIOS teletype does.
+  void ScrollPage(uint16_t blank);
+  // Plain: prints the screen rows from the first not yet printed up to `end`.
+  void PrintRowsUpTo(uint16_t end);
+  // Plain: prints what is left of the screen, trailing empty rows dropped.
+  void PrintRest();
+  uint16_t PageBase() const { return static_cast<uint16_t>(buffer_.DisplayPage() * 4096); }
+
   VideoBuffer buffer_;
-  int fd_;
+  Sink sink_;
   Output output_;
   bool colour_;
-  // (the implementation adds what it needs here)
+
+  // Terminal output.
+  uint32_t shadow_[kRows][kCols];
+  bool clear_pending_ = true;  // the terminal starts with content not ours
+  std::string bells_;          // bells to send with the next presentation
+  int term_col_ = -1;          // where the terminal's cursor stands, -1: unknown
+  int term_row_ = -1;
+
+  // Plain output: rows 0 to printed_ - 1 of the screen are out already.
+  uint16_t printed_ = 0;
 };
 
 // Code page 437 glyph of a byte, as UTF-8.

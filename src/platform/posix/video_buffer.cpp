@@ -40,9 +40,14 @@ void VideoBuffer::Fill(uint16_t offset, uint16_t count, uint16_t cell) {
 void VideoBuffer::Move(uint16_t to, uint16_t from, uint16_t count) {
   const uint32_t t = to / 2;
   const uint32_t f = from / 2;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (t + i >= kBytes / 2 || f + i >= kBytes / 2) break;
-    cells_[t + i] = cells_[f + i];
+  uint32_t n = count;
+  if (t + n > kBytes / 2) n = t < kBytes / 2 ? kBytes / 2 - t : 0;
+  if (f + n > kBytes / 2) n = f < kBytes / 2 ? kBytes / 2 - f : 0;
+  // Overlapping ranges copy as if through a temporary, whichever way they go.
+  if (t <= f) {
+    for (uint32_t i = 0; i < n; ++i) cells_[t + i] = cells_[f + i];
+  } else {
+    for (uint32_t i = n; i > 0; --i) cells_[t + i - 1] = cells_[f + i - 1];
   }
 }
 
