@@ -1,9 +1,145 @@
 #include "util/paths.h"
 
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+using platform::Sys;
+
 bool FilesFound = false;
 
-Str255 NormalizeDirPath(bool, Str255 path) { return path; }
-bool IsDirectory(Str255) { return false; }
-void MakePath(Str255, bool) {}
-void CheckFilesExist(Str255) { FilesFound = false; }
+namespace {
+
+// Where "/" separates paths, a user types it as a separator and expects it
+// to be one; on DOS it stays plain text.
+bool IsSeparator(char c) { return c == '\\' || (c == '/' && Sys().SlashSeparates()); }
+
+bool EndsInSeparator(const Str255& s) {
+  return !s.Empty() && IsSeparator(s.At(static_cast<uint8_t>(s.Length() - 1)));
+}
+
+void DropLast(Str255* s, uint8_t n) { s->SetLength(static_cast<uint8_t>(s->Length() - n)); }
+
+Str255 StripSeparators(Str255 s) {
+  while (EndsInSeparator(s)) DropLast(&s, 1);
+  return s;
+}
+
+Str255 Prefix(const Str255& s, uint8_t n) {
+  Str255 r;
+  r.Assign(s.Chars(), n);
+  return r;
+}
+
+bool StartsWithDrive(const Str255& s) { return s.Length() >= 2 && s.At(1) == ':'; }
+
+// One entry per backslash of the expanded path; the first is the root's.
+constexpr uint8_t kMaxLevels = 20;
+
+// Makes `p` (ending in a separator) a full path from a drive's root. False
+// when no full form can be had: nothing must be made then. For the form
+// C:NAME, `drive_dir` gets that drive's current directory.
+bool ExpandForWalk(Str255* p, Str255* drive_dir) {
+  drive_dir->Clear();
+  if (StartsWithDrive(*p)) {
+    if (p->Length() < 3 || IsSeparator(p->At(2))) {
+      // The drive's root: makes the drive current; the walk goes on whatever
+      // the outcome.
+      Sys().ChangeDir(Prefix(*p, 3));
+      return true;
+    }
+    // C:NAME is relative to that drive's current directory. Entering "C:."
+    // makes the drive current without moving it, so that its directory can
+    // be read; a missing drive leaves another drive current, whose
+    // directory must not be taken instead.
+    Str255 here = Prefix(*p, 2);
+    here.Append('.');
+    if (Sys().ChangeDir(here) != platform::kOk) return false;
+    Str255 cwd;
+    if (Sys().GetCurrentDir(&cwd) != platform::kOk || cwd.Length() < 2 ||
+        (cwd.Byte(0) | 0x20) != (p->Byte(0) | 0x20)) {
+      return false;
+    }
+    *drive_dir = cwd;
+    Str255 rest;
+    rest.Assign(p->Chars() + 2, static_cast<uint16_t>(p->Length() - 2));
+    if (!EndsInSeparator(cwd)) cwd.Append('\\');
+    cwd.Append(rest);
+    *p = cwd;
+    return true;
+  }
+  Str255 cwd;
+  if (Sys().GetCurrentDir(&cwd) != platform::kOk || cwd.Length() < 2) return false;
+  Str255 full;
+  if (!p->Empty() && IsSeparator(p->At(0))) {
+    full = Prefix(cwd, 2);
+  } else {
+    full = cwd;
+    if (!EndsInSeparator(full)) full.Append('\\');
+  }
+  // Past 255 characters the tail is lost, and with it only levels below the
+  // last separator that still fits: the walk never makes a cut-off name.
+  full.Append(*p);
+  *p = full;
+  return true;
+}
+
+}  // namespace
+
+Str255 NormalizeDirPath(bool with_backslash, Str255 path) {
+  if (with_backslash) {
+    while (path.Length() >= 2 && IsSeparator(path.At(static_cast<uint8_t>(path.Length() - 1))) &&
+           IsSeparator(path.At(static_cast<uint8_t>(path.Length() - 2)))) {
+      DropLast(&path, 2);
+    }
+    // A 255-character path has no room left and comes back as it is.
+    if (!EndsInSeparator(path)) path.Append('\\');
+    return path;
+  }
+  return StripSeparators(path);
+}
+
+bool IsDirectory(Str255 path) {
+  // "\." names the directory itself, and a drive's root for C: or C:\.
+  Str255 probe = StripSeparators(path);
+  probe.Append("\\.");
+  uint8_t attr = 0;
+  if (Sys().GetAttributes(probe, &attr) != platform::kOk) attr = 0;
+  return (attr & platform::kAttrDirectory) != 0;
+}
+
+void MakePath(Str255 path, bool restore_dir) {
+  Str255 saved;
+  const bool restore = restore_dir && Sys().GetCurrentDir(&saved) == platform::kOk;
+
+  Str255 p = path;
+  if (!EndsInSeparator(p)) p.Append('\\');
+  Str255 drive_dir;
+  if (ExpandForWalk(&p, &drive_dir)) {
+    // Positions counted from 1, as the level table keeps them.
+    int16_t levels[kMaxLevels];
+    uint8_t count = 0;
+    for (uint8_t i = 0; i < p.Length() && count < kMaxLevels; ++i) {
+      if (IsSeparator(p.At(i))) levels[count++] = static_cast<int16_t>(i + 1);
+    }
+    for (uint8_t k = 1; k < count; ++k) {
+      const Str255 level = Prefix(p, static_cast<uint8_t>(levels[k] - 1));
+      if (Sys().ChangeDir(level) != platform::kOk) {
+        Sys().MakeDir(level);
+        Sys().ChangeDir(level);
+      }
+    }
+  }
+
+  // C:NAME must name the same directory afterwards, so the named drive goes
+  // back to its own directory too before the starting drive is made current.
+  if (restore && !drive_dir.Empty()) Sys().ChangeDir(drive_dir);
+  if (restore) Sys().ChangeDir(saved);
+}
+
+void CheckFilesExist(Str255 mask) {
+  platform::FindEntry entry;
+  FilesFound = Sys().FindFirst(mask, 0, &entry) == platform::kOk;
+}
+
 void ResetPathsState() { FilesFound = false; }

@@ -1,3 +1,5 @@
+// Checking and preparing the directory argument: DOS path texts, tested and
+// made through the platform's directory services.
 #ifndef MORVANE_UTIL_PATHS_H
 #define MORVANE_UTIL_PATHS_H
 
@@ -6,9 +8,32 @@
 // Set by CheckFilesExist, read by the mode selection.
 extern bool FilesFound;
 
+// The run of backslashes at the end becomes exactly one (`with_backslash`)
+// or none. Where "/" separates paths it counts as a backslash here, and in
+// the two operations below.
 Str255 NormalizeDirPath(bool with_backslash, Str255 path);
+
+// Whether `path` names an existing directory (a drive's root included).
 bool IsDirectory(Str255 path);
+
+// Makes every missing directory along `path`, from the drive's root down;
+// with `restore_dir` the current drive and its directory are as before when
+// it returns. Reports nothing: the caller asks IsDirectory afterwards.
+//
+// Two forms the walk was not made for:
+// - More levels than the level table holds (20 backslashes once expanded,
+//   the root's included): the levels the table holds are walked and nothing
+//   deeper is made, so the directory test of the whole path then fails
+//   unless it already existed.
+// - A drive letter and colon directly followed by a name (C:NAME): the name
+//   is taken relative to that drive's current directory, as DOS itself reads
+//   it, so only the levels of the named path are made; with `restore_dir`
+//   that drive's directory is set back as well, so that the same text still
+//   names the directory made. A drive that does not exist makes nothing.
 void MakePath(Str255 path, bool restore_dir);
+
+// Sets FilesFound: whether `mask` matches at least one ordinary file (not
+// hidden, system or a directory; read-only ones count).
 void CheckFilesExist(Str255 mask);
 
 void ResetPathsState();
