@@ -54,6 +54,7 @@ class FakePlatform final : public platform::Platform {
   std::string stdout_text;
   std::string teletype_text;
   uint32_t file_ops = 0;  // file and directory operations so far
+  uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
   int exit_code = -1;
 
   posix::DosFileSystem& Fs() { return fs_; }
@@ -95,6 +96,7 @@ class FakePlatform final : public platform::Platform {
   uint8_t GetVideoMode() override { return video.Mode(); }
   void SelectDisplayPage(uint8_t page) override { video.SelectDisplayPage(page); }
   void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
+    ++set_cursor_calls;
     video.SetCursor(page, col, row);
   }
   void GetCursor(uint8_t* col, uint8_t* row) override {
