@@ -57,6 +57,9 @@ class DosFileSystem {
   // The host path a DOS path resolves to (for tests and diagnostics); empty
   // when the drive is unknown.
   std::string HostPath(const Str255& path);
+  // Drops the cached directory listings, so that changes made behind the
+  // back of this view (by a test, between runs) are seen.
+  void ForgetListings();
   // Handles open right now (tests check that a run closed every one).
   int OpenHandleCount() const;
 
