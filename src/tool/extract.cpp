@@ -14,6 +14,7 @@ namespace {
 // Call sites of the guarded operations of this file (see Guard).
 constexpr uint16_t kSiteSeekMember = 0x0401;
 constexpr uint16_t kSiteCloseMember = 0x0402;
+constexpr uint16_t kSiteMemberPath = 0x0403;
 
 void ClearProgressLine() {
   GotoXY(1, WhereY());
@@ -66,9 +67,14 @@ Str255 MemberPath(uint16_t i) {
   Str255 path = DirName;
   path.Append(name);
   Str255 full;
-  if (Sys().FullPath(path, &full) == platform::kOk && SameText(full, LibName)) {
-    RefuseEntry(i, " would overwrite the library itself");
+  // Without the full path the library cannot be told apart: stop rather
+  // than risk creating over it.
+  const platform::DosError err = Sys().FullPath(path, &full);
+  if (err != platform::kOk) {
+    IoError = err;
+    Guard(kSiteMemberPath);
   }
+  if (SameText(full, LibName)) RefuseEntry(i, " would overwrite the library itself");
   return path;
 }
 
