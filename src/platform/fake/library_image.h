@@ -1,0 +1,144 @@
+// Test helpers, header only so that in-process tests, whole-program tests and
+// the fuzz harnesses share them: libraries built byte by byte, independently
+// of the program's own writer, and snapshots of a folder tree to see what a
+// run changed.
+#ifndef MORVANE_PLATFORM_FAKE_LIBRARY_IMAGE_H
+#define MORVANE_PLATFORM_FAKE_LIBRARY_IMAGE_H
+
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Member {
+  std::string name;
+  std::string data;
+};
+
+inline std::string LittleEndian(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+  return s;
+}
+
+// A text field: the length byte, then `width` character bytes, zero behind.
+inline std::string TextField(const std::string& text, size_t width) {
+  std::string f(1, static_cast<char>(text.size()));
+  f += text;
+  f.resize(width + 1, '\0');
+  return f;
+}
+
+// A library laid out the way creation lays it out: header, index, the
+// members' bytes back to back in index order.
+inline std::string LibraryImage(const std::string& description, const std::string& author,
+                                const std::vector<Member>& members) {
+  std::string lib(1, static_cast<char>(members.size()));
+  lib += TextField(description, 36);
+  lib += TextField(author, 36);
+  uint32_t offset = 75 + 19 * static_cast<uint32_t>(members.size());
+  for (const Member& m : members) {
+    lib += TextField(m.name, 12);
+    lib += LittleEndian(offset, 4);
+    lib += LittleEndian(static_cast<uint32_t>(m.data.size()), 2);
+    offset += static_cast<uint32_t>(m.data.size());
+  }
+  for (const Member& m : members) lib += m.data;
+  return lib;
+}
+
+// What the file says, read by the format's own rules (length bytes over
+// their field keep what fits, data past the end gives what exists, no more
+// than the 20,000-byte copy buffer per member). False when the header or
+// the index does not fit in the file.
+struct LibraryView {
+  std::string description, author;
+  std::vector<Member> members;
+};
+
+inline bool ReadLibraryImage(const std::string& bytes, LibraryView* view) {
+  if (bytes.size() < 75) return false;
+  auto u8 = [&](size_t at) { return static_cast<uint8_t>(bytes[at]); };
+  auto text = [&](size_t at, size_t width) {
+    size_t n = u8(at);
+    if (n > width) n = width;
+    return bytes.substr(at + 1, n);
+  };
+  const size_t count = u8(0);
+  if (bytes.size() < 75 + 19 * count) return false;
+  view->description = text(1, 36);
+  view->author = text(38, 36);
+  view->members.clear();
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = 75 + 19 * i;
+    Member m;
+    m.name = text(e, 12);
+    const int32_t offset = static_cast<int32_t>(u8(e + 13) | u8(e + 14) << 8 | u8(e + 15) << 16 |
+                                                static_cast<uint32_t>(u8(e + 16)) << 24);
+    size_t size = static_cast<size_t>(u8(e + 17) | u8(e + 18) << 8);
+    if (size > 20000) size = 20000;
+    if (offset >= 0 && static_cast<size_t>(offset) < bytes.size()) {
+      m.data = bytes.substr(static_cast<size_t>(offset), size);
+    }
+    view->members.push_back(m);
+  }
+  return true;
+}
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every entry below `root`: relative path to content; directories end in
+// "/" and have no content; other non-regular entries read as "<special>".
+using Tree = std::map<std::string, std::string>;
+
+inline Tree Snapshot(const std::string& root) {
+  Tree tree;
+  std::error_code ec;
+  namespace fs = std::filesystem;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), root, ec).string();
+    const auto st = it->symlink_status(ec);
+    if (fs::is_directory(st)) {
+      tree[rel + "/"] = "";
+    } else if (fs::is_regular_file(st)) {
+      tree[rel] = Slurp(it->path().string());
+    } else {
+      tree[rel] = "<special>";
+    }
+  }
+  return tree;
+}
+
+// The entries that differ between two snapshots, as a readable list.
+inline std::vector<std::string> Changed(const Tree& before, const Tree& after) {
+  std::vector<std::string> changed;
+  for (const auto& [path, content] : after) {
+    auto it = before.find(path);
+    if (it == before.end()) {
+      changed.push_back("+" + path);
+    } else if (it->second != content) {
+      changed.push_back("~" + path);
+    }
+  }
+  for (const auto& [path, content] : before) {
+    if (after.count(path) == 0) changed.push_back("-" + path);
+  }
+  return changed;
+}
+
+}  // namespace fake
+
+#endif  // MORVANE_PLATFORM_FAKE_LIBRARY_IMAGE_H
