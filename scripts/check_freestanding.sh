@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Proves that the core stands on its own: its objects, linked together, need
+# no symbol from outside but the few the compiler itself may call, and its
+# sources include no header but <stdint.h>, <stddef.h> and the core's own.
+#
+# Usage: check_freestanding.sh NM SOURCE_DIR OBJECT_LIST_FILE
+set -euo pipefail
+
+nm_tool=$1
+src=$2
+object_list=$3
+
+fail=0
+
+# --- Symbols ---------------------------------------------------------------
+# GCC's freestanding contract: generated code may call memcpy, memmove, memset
+# and memcmp. Beyond those, only the compiler's runtime helpers (libgcc's
+# arithmetic routines such as __udivdi3) and the stack protector, which some
+# toolchains turn on by default.
+allowed='^(memcpy|memmove|memset|memcmp|__stack_chk_fail|__stack_chk_guard|_GLOBAL_OFFSET_TABLE_|__[a-z]+(qi|hi|si|di|ti|sf|df|xf|tf)[0-9])$'
+
+mapfile -t objects < <(grep -v '^[[:space:]]*$' "$object_list")
+if [ ${#objects[@]} -eq 0 ]; then
+  echo "no objects listed in $object_list"
+  exit 1
+fi
+for o in "${objects[@]}"; do
+  if [ ! -f "$o" ]; then
+    echo "missing object $o (build the target morvane_core_freestanding first)"
+    exit 1
+  fi
+done
+
+defined=$(mktemp)
+needed=$(mktemp)
+trap 'rm -f "$defined" "$needed"' EXIT
+# POSIX format: name, type, value, size. U, w and v are references.
+"$nm_tool" -P "${objects[@]}" 2>/dev/null |
+  awk 'NF >= 2 && $2 !~ /^[Uwv]$/ && $1 !~ /:$/ { print $1 }' | sort -u >"$defined"
+"$nm_tool" -P "${objects[@]}" 2>/dev/null |
+  awk 'NF >= 2 && $2 ~ /^[Uwv]$/ { print $1 }' | sort -u >"$needed"
+
+outside=$(comm -23 "$needed" "$defined" | grep -Ev "$allowed" || true)
+if [ -n "$outside" ]; then
+  echo "the core needs symbols from outside itself:"
+  if command -v c++filt >/dev/null; then
+    echo "$outside" | c++filt | sed 's/^/  /'
+  else
+    echo "$outside" | sed 's/^/  /'
+  fi
+  fail=1
+fi
+
+# --- Includes --------------------------------------------------------------
+mapfile -t sources < <(
+  find "$src/src/util" "$src/src/console" "$src/src/tool" -type f \( -name '*.h' -o -name '*.cpp' \) \
+    ! -name '*_test.cpp' | sort
+  echo "$src/src/platform/platform.h"
+  echo "$src/src/platform/platform.cpp"
+)
+for f in "${sources[@]}"; do
+  while IFS= read -r line; do
+    inc=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*//; s/[[:space:]]*(\/\/.*|\/\*.*)?$//' <<<"${line#*:}")
+    case "$inc" in
+      '<stdint.h>' | '<stddef.h>') ;;
+      \"util/*.h\" | \"console/*.h\" | \"tool/*.h\" | '"platform/platform.h"')
+        name=${inc//\"/}
+        if [[ "$name" == */*/* ]] || [ ! -f "$src/src/$name" ]; then
+          echo "${f#"$src"/}:${line%%:*}: not a core header: $inc"
+          fail=1
+        fi
+        ;;
+      *)
+        echo "${f#"$src"/}:${line%%:*}: the core may not include $inc"
+        fail=1
+        ;;
+    esac
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$f" || true)
+done
+
+if [ "$fail" -ne 0 ]; then
+  exit 1
+fi
+echo "core is freestanding: ${#objects[@]} objects, ${#sources[@]} sources checked"
