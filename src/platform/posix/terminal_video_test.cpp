@@ -1,0 +1,584 @@
+#include "platform/posix/terminal_video.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/video_console.h"
+#include "platform/platform.h"
+#include "util/strings.h"
+
+#if MORVANE_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace posix {
+namespace {
+
+using Output = TerminalVideo::Output;
+
+constexpr uint16_t kCols = 80;
+constexpr uint16_t kRows = 25;
+
+uint16_t At(uint16_t col, uint16_t row) { return static_cast<uint16_t>((row * kCols + col) * 2); }
+
+// Everything the video sent, one entry per write.
+struct Capture {
+  std::vector<std::string> writes;
+  std::string All() const {
+    std::string all;
+    for (const std::string& w : writes) all += w;
+    return all;
+  }
+};
+
+TerminalVideo MakeVideo(Capture* capture, Output output, bool colour = true) {
+  return TerminalVideo([capture](const std::string& bytes) { capture->writes.push_back(bytes); },
+                       output, colour);
+}
+
+// Decodes one UTF-8 sequence; 0 when it is not exactly one valid code point.
+uint32_t DecodeOne(const std::string& s) {
+  const auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  if (s.size() == 1 && b(0) < 0x80) return b(0);
+  if (s.size() == 2 && (b(0) & 0xE0) == 0xC0 && (b(1) & 0xC0) == 0x80) {
+    const uint32_t cp = (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
+    return cp >= 0x80 ? cp : 0;
+  }
+  if (s.size() == 3 && (b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
+    const uint32_t cp = (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+    return cp >= 0x800 ? cp : 0;
+  }
+  return 0;
+}
+
+TEST(Cp437Test, KnownGlyphs) {
+  const struct {
+    uint8_t code;
+    const char* glyph;
+  } cases[] = {
+      {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x07, "•"}, {0x08, "◘"}, {0x09, "○"},
+      {0x0A, "◙"}, {0x0D, "♪"}, {0x1A, "→"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "},
+      {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"}, {0xA9, "⌐"},
+      {0xB0, "░"}, {0xB3, "│"}, {0xC4, "─"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
+      {0xE6, "µ"}, {0xF9, "∙"}, {0xFA, "·"}, {0xFE, "■"}, {0xFF, " "},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(Cp437ToUtf8(c.code), c.glyph) << "code " << +c.code;
+}
+
+TEST(Cp437Test, EveryCodeIsOnePrintableGlyph) {
+  std::set<std::string> glyphs;
+  for (int code = 0; code < 256; ++code) {
+    const std::string glyph = Cp437ToUtf8(static_cast<uint8_t>(code));
+    const uint32_t cp = DecodeOne(glyph);
+    EXPECT_NE(cp, 0u) << "code " << code;
+    EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) << "control glyph for code " << code;
+    glyphs.insert(glyph);
+  }
+  // 0x00, 0x20 and 0xFF all show as a space; every other code has its own.
+  EXPECT_EQ(glyphs.size(), 254u);
+}
+
+TEST(RowTextTest, GlyphsInUtf8WithTrailingBlanksTrimmed) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kPlain);
+  const uint8_t codes[] = {'A', 0x00, 'B', 0xFF, 0xC4, 0x01, ' ', 0x00, 0xFF, ' '};
+  for (uint16_t i = 0; i < sizeof codes; ++i) video.StoreCell(0xB800, At(i, 3), 0x0700 | codes[i]);
+  EXPECT_EQ(video.RowText(3), "A B ─☺");
+  EXPECT_EQ(video.RowText(4), "");
+  EXPECT_EQ(video.RowText(200), "");
+}
+
+TEST(TeletypeTest, WritesAtTheCursorWithTheCellsAttribute) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kPlain);
+  VideoBuffer& buffer = video.Buffer();
+  buffer.Fill(At(0, 3), kCols, 0x1E20);
+  video.SetCursor(0, 5, 3);
+  video.Teletype("^C\r\n", 4);
+  EXPECT_EQ(buffer.Cell(5, 3), 0x1E5E);
+  EXPECT_EQ(buffer.Cell(6, 3), 0x1E43);
+  EXPECT_EQ(buffer.CursorCol(), 0);
+  EXPECT_EQ(buffer.CursorRow(), 4);
+
+  // At the last column it goes on at the start of the next row.
+  video.SetCursor(0, 79, 10);
+  video.Teletype("xy", 2);
+  EXPECT_EQ(buffer.Cell(79, 10) & 0xFF, 'x');
+  EXPECT_EQ(buffer.Cell(0, 11) & 0xFF, 'y');
+  EXPECT_EQ(buffer.CursorCol(), 1);
+  EXPECT_EQ(buffer.CursorRow(), 11);
+}
+
+TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kPlain);
+  VideoBuffer& buffer = video.Buffer();
+  for (uint16_t row = 0; row < kRows; ++row) buffer.Store(At(0, row), 0x0741 + row);
+  buffer.Store(At(3, 24), 0x4F58);
+  video.SetCursor(0, 3, 24);
+  video.Teletype("\n", 1);
+  for (uint16_t row = 0; row + 1 < kRows; ++row) EXPECT_EQ(buffer.Cell(0, row), 0x0742 + row);
+  // The new row is blank in the attribute found under the cursor.
+  EXPECT_EQ(buffer.Cell(0, 24), 0x4F20);
+  EXPECT_EQ(buffer.CursorCol(), 3);
+  EXPECT_EQ(buffer.CursorRow(), 24);
+  video.Finish();
+  EXPECT_EQ(capture.All().substr(0, 4), "A\nB\n");
+}
+
+// --- The plain transcript, written through the real console.
+
+// Serves the console from a TerminalVideo; the console needs nothing else.
+class ConsoleHost final : public platform::Platform {
+ public:
+  explicit ConsoleHost(TerminalVideo* video) : video_(video) {
+    previous_ = platform::g_platform;
+    platform::g_platform = this;
+    ResetConsoleState();
+    ChooseVideoSegment();
+    InitConsole();
+    ResetTextMode();
+    ClearWindow();
+  }
+  ~ConsoleHost() { platform::g_platform = previous_; }
+
+  using DosError = platform::DosError;
+  DosError Open(const Str255&, platform::Access, platform::FileHandle*) override { return 5; }
+  DosError Create(const Str255&, platform::FileHandle*) override { return 5; }
+  DosError Read(platform::FileHandle, void*, uint16_t, uint16_t*) override { return 6; }
+  DosError Write(platform::FileHandle, const void*, uint16_t, uint16_t*) override { return 6; }
+  DosError Seek(platform::FileHandle, platform::SeekFrom, int32_t, int32_t*) override { return 6; }
+  DosError Close(platform::FileHandle) override { return 6; }
+  DosError Commit(platform::FileHandle) override { return 6; }
+  DosError Delete(const Str255&) override { return 5; }
+  DosError Replace(const Str255&, const Str255&) override { return 5; }
+  DosError GetCurrentDir(Str255*) override { return 15; }
+  DosError ChangeDir(const Str255&) override { return 15; }
+  DosError MakeDir(const Str255&) override { return 15; }
+  DosError GetAttributes(const Str255&, uint8_t*) override { return 15; }
+  DosError FindFirst(const Str255&, uint8_t, platform::FindEntry*) override { return 18; }
+  DosError FindNext(platform::FindEntry*) override { return 18; }
+  DosError FullPath(const Str255&, Str255*) override { return 15; }
+  bool SlashSeparates() override { return true; }
+  uint8_t ArgCount() override { return 0; }
+  void Arg(uint8_t, Str255* text) override { text->Clear(); }
+  void* Allocate(uint16_t) override { return nullptr; }
+  void Free(void*) override {}
+  void StdOut(const char* text, uint16_t count) override { video_->StdOut(text, count); }
+  [[noreturn]] void Exit(uint8_t) override { abort(); }
+  uint8_t BiosModeByte() override { return video_->BiosModeByte(); }
+  uint8_t GetVideoMode() override { return video_->GetVideoMode(); }
+  void SelectDisplayPage(uint8_t page) override { video_->SelectDisplayPage(page); }
+  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
+    video_->SetCursor(page, col, row);
+  }
+  void GetCursor(uint8_t* col, uint8_t* row) override { video_->GetCursor(col, row); }
+  void SetTextMode(uint8_t mode) override { video_->SetTextMode(mode); }
+  platform::TextWindow GetTextWindow() override { return video_->GetTextWindow(); }
+  void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) override {
+    video_->StoreCell(segment, offset, cell);
+  }
+  uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
+    return video_->LoadCell(segment, offset);
+  }
+  void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
+    video_->FillCells(segment, offset, count, cell);
+  }
+  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
+    video_->MoveCells(segment, to, from, count);
+  }
+  platform::KeyStatus GetKey(uint8_t* code) override {
+    *code = 0;
+    return platform::KeyStatus::kEndOfInput;
+  }
+  bool KeyWaiting() override { return false; }
+  void Teletype(const char* text, uint16_t count) override { video_->Teletype(text, count); }
+
+ private:
+  TerminalVideo* video_;
+  platform::Platform* previous_;
+};
+
+void Report(const char* text) { platform::Sys().StdOut(text, static_cast<uint16_t>(strlen(text))); }
+
+std::string Lines(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+void WriteLines(int from, int to) {
+  for (int i = from; i <= to; ++i) WriteLine(Str255::From(("line " + std::to_string(i)).c_str()));
+}
+
+class PlainTranscriptTest : public ::testing::Test {
+ protected:
+  Capture capture_;
+  TerminalVideo video_ = MakeVideo(&capture_, Output::kPlain);
+  ConsoleHost host_{&video_};
+};
+
+TEST_F(PlainTranscriptTest, RowsTrimmedAndTrailingEmptyRowsDropped) {
+  SetColor(0x1F);
+  WriteLine("first   ");
+  WriteLine("");
+  SetColor(8);
+  WriteStr(Str255::From("   indented, then blanks   "));
+  WriteLine(Replicate(static_cast<char>(0xC4), 3));
+  WriteLine("");
+  WriteLine("");
+  video_.Finish();
+  EXPECT_EQ(capture_.All(), "first\n\n   indented, then blanks   ───\n");
+}
+
+TEST_F(PlainTranscriptTest, RowsScrolledOffTheTopComeFirstInOrder) {
+  WriteLines(1, 60);
+  video_.Finish();
+  EXPECT_EQ(capture_.All(), Lines(1, 60));
+}
+
+TEST_F(PlainTranscriptTest, ReportComesAfterTheRowsWrittenBeforeIt) {
+  WriteLines(1, 3);
+  WriteStr("Adding NOTES.TXT");
+  Report("Runtime error 100 at 0501:0000.\r\n");
+  video_.Finish();
+  EXPECT_EQ(capture_.All(), Lines(1, 3) + "Adding NOTES.TXT\nRuntime error 100 at 0501:0000.\n");
+}
+
+TEST_F(PlainTranscriptTest, ReportOnAnEmptyRowAddsNoEmptyLine) {
+  WriteLines(1, 2);
+  Report("Runtime error 002 at 0502:0000.\r\n");
+  video_.Finish();
+  EXPECT_EQ(capture_.All(), Lines(1, 2) + "Runtime error 002 at 0502:0000.\n");
+}
+
+TEST_F(PlainTranscriptTest, RowsPrintedBeforeOutputAreNotPrintedAgainAfterScrolls) {
+  WriteLines(1, 30);
+  Report("report\r\n");
+  // Enough to push every row printed so far off the screen, and more.
+  WriteLines(31, 80);
+  video_.Finish();
+  EXPECT_EQ(capture_.All(), Lines(1, 30) + "report\n" + Lines(31, 80));
+}
+
+TEST_F(PlainTranscriptTest, BellComesBeforeTheRowItInterrupts) {
+  WriteLine("before");
+  WriteStr("Desc: ab");
+  PutChar(7);
+  WriteLine("c");
+  video_.Finish();
+  EXPECT_EQ(capture_.All(), "before\n\aDesc: abc\n");
+}
+
+TEST_F(PlainTranscriptTest, ModeResetPrintsTheScreenItWipes) {
+  WriteLine("old screen");
+  WriteLine("");
+  ResetTextMode();
+  ClearWindow();
+  WriteLine("new screen");
+  video_.Finish();
+  EXPECT_EQ(capture_.All(), "old screen\nnew screen\n");
+}
+
+// --- The terminal, emulated.
+
+#if MORVANE_HAVE_VTERM
+
+// The PC's colour numbers as ANSI palette indices.
+int AnsiIndex(int pc_colour) {
+  enum { kBlack, kRed, kGreen, kYellow, kBlue, kMagenta, kCyan, kWhite };
+  const int base[8] = {kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kYellow, kWhite};
+  return base[pc_colour & 7] + (pc_colour & 8);
+}
+
+class Emulator {
+ public:
+  Emulator(int rows, int cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.damage = [](VTermRect rect, void* user) {
+      static_cast<Emulator*>(user)->damaged +=
+          (rect.end_row - rect.start_row) * (rect.end_col - rect.start_col);
+      return 1;
+    };
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if (prop == VTERM_PROP_ALTSCREEN && value->boolean) static_cast<Emulator*>(user)->altscreen = true;
+      return 1;
+    };
+    callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
+      ++static_cast<Emulator*>(user)->pushed_lines;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+
+  void Feed(const std::string& bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+
+  VTermScreenCell Cell(int col, int row) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    return cell;
+  }
+
+  VTermPos Cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+
+  // Compares every cell of the grid with the displayed page; describes the
+  // first difference, empty when there is none.
+  std::string Mismatch(const VideoBuffer& buffer, bool colour) const {
+    for (int row = 0; row < kRows; ++row) {
+      for (int col = 0; col < kCols; ++col) {
+        const uint16_t want = buffer.Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(row));
+        const VTermScreenCell got = Cell(col, row);
+        const auto where = [&]() {
+          return "at col " + std::to_string(col) + " row " + std::to_string(row) + ", cell " +
+                 std::to_string(want);
+        };
+        uint32_t glyph = DecodeOne(Cp437ToUtf8(want & 0xFF));
+        uint32_t shown = got.chars[0] == 0 ? 0x20 : got.chars[0];
+        if (shown != glyph) return "glyph " + std::to_string(shown) + " " + where();
+        if (got.width != 1) return "width " + std::to_string(got.width) + " " + where();
+        const int attr = want >> 8;
+        if (!colour) {
+          if (!VTERM_COLOR_IS_DEFAULT_FG(&got.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&got.bg) ||
+              got.attrs.blink) {
+            return "colour without colour " + where();
+          }
+          continue;
+        }
+        if (!VTERM_COLOR_IS_INDEXED(&got.fg) || got.fg.indexed.idx != AnsiIndex(attr & 15)) {
+          return "foreground " + where();
+        }
+        if (!VTERM_COLOR_IS_INDEXED(&got.bg) || got.bg.indexed.idx != AnsiIndex(attr >> 4 & 7)) {
+          return "background " + where();
+        }
+        if (got.attrs.blink != (attr >> 7)) return "blink " + where();
+        if (got.attrs.bold || got.attrs.reverse || got.attrs.underline) return "extra " + where();
+      }
+    }
+    return std::string();
+  }
+
+  int damaged = 0;
+  int pushed_lines = 0;
+  bool altscreen = false;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+};
+
+// Random screens, runs, scrolls, mode resets, teletype output and cursor
+// moves, each followed by a cursor placement that presents the buffer.
+void RandomRun(uint32_t seed, bool colour) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, colour);
+  VideoBuffer& buffer = video.Buffer();
+  Emulator term(kRows, kCols);
+  std::mt19937 rng(seed);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  const auto any_cell = [&]() { return static_cast<uint16_t>(rng() & 0xFFFF); };
+  for (int step = 0; step < 300; ++step) {
+    const size_t writes_before = capture.writes.size();
+    switch (pick(8)) {
+      case 0:  // a whole new screen
+        for (uint16_t i = 0; i < kCols * kRows; ++i) video.StoreCell(0xB800, i * 2, any_cell());
+        break;
+      case 1:  // a run of cells, as a clear or a fill does
+        video.FillCells(0xB800, At(pick(kCols), pick(kRows)), static_cast<uint16_t>(pick(300)),
+                        any_cell());
+        break;
+      case 2: {  // the console's scroll of a window
+        const int top = pick(kRows);
+        const int bottom = top + pick(kRows - top);
+        for (int row = top; row < bottom; ++row) {
+          video.MoveCells(0xB800, At(0, row), At(0, row + 1), kCols);
+        }
+        video.FillCells(0xB800, At(0, bottom), kCols, 0x0720);
+        break;
+      }
+      case 3:
+        if (pick(4) == 0) video.SetTextMode(3);
+        break;
+      case 4: {  // teletype text with line ends, scrolling at the bottom
+        std::string text;
+        for (int i = pick(200); i > 0; --i) {
+          const int kind = pick(10);
+          text += kind == 0 ? '\n' : kind == 1 ? '\r' : static_cast<char>(32 + pick(224));
+        }
+        video.Teletype(text.data(), static_cast<uint16_t>(text.size()));
+        break;
+      }
+      default:  // a few cells, the bottom-right one often among them
+        for (int i = pick(20); i >= 0; --i) {
+          video.StoreCell(0xB800, pick(3) == 0 ? At(79, 24) : At(pick(kCols), pick(kRows)),
+                          any_cell());
+        }
+        break;
+    }
+    video.SetCursor(0, static_cast<uint8_t>(pick(kCols)), static_cast<uint8_t>(pick(kRows)));
+    // Storing cells sends nothing; each placement of the cursor (a teletype
+    // output or a mode reset is one) sends at most one write.
+    ASSERT_LE(capture.writes.size(), writes_before + 2) << "step " << step;
+    for (size_t i = writes_before; i < capture.writes.size(); ++i) term.Feed(capture.writes[i]);
+    const std::string mismatch = term.Mismatch(buffer, colour);
+    ASSERT_EQ(mismatch, "") << "seed " << seed << " step " << step;
+    ASSERT_EQ(term.Cursor().col, buffer.CursorCol()) << "step " << step;
+    ASSERT_EQ(term.Cursor().row, buffer.CursorRow()) << "step " << step;
+  }
+  EXPECT_EQ(term.pushed_lines, 0) << "the terminal scrolled";
+  EXPECT_FALSE(term.altscreen);
+}
+
+TEST(TerminalRenderTest, EmulatedScreenMatchesTheBufferAfterRandomChanges) {
+  for (uint32_t seed : {1u, 2u, 3u, 20240229u}) RandomRun(seed, true);
+}
+
+TEST(TerminalRenderTest, EmulatedScreenMatchesWithoutColour) {
+  for (uint32_t seed : {4u, 5u}) RandomRun(seed, false);
+}
+
+// The pen settings (CSI ... m) in a byte stream.
+std::vector<std::string> PenSettings(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+    size_t end = i + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    if (end < bytes.size() && bytes[end] == 'm') found.push_back(bytes.substr(i + 2, end - i - 2));
+    i = end;
+  }
+  return found;
+}
+
+TEST(TerminalRenderTest, NoColourSendsNoColourOrBlink) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, false);
+  for (uint16_t i = 0; i < kCols * kRows; ++i) {
+    video.StoreCell(0xB800, i * 2, static_cast<uint16_t>(i * 0x0101 + 0x8000));
+  }
+  video.SetCursor(0, 0, 0);
+  video.SetTextMode(3);
+  video.StoreCell(0xB800, At(1, 1), 0x8F41);
+  video.SetCursor(0, 2, 1);
+  video.Finish();
+  for (const std::string& pen : PenSettings(capture.All())) EXPECT_TRUE(pen == "0" || pen.empty()) << pen;
+}
+
+TEST(TerminalRenderTest, SameScreenTwiceSendsNoCell) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  Emulator term(kRows, kCols);
+  std::mt19937 rng(7);
+  for (uint16_t i = 0; i < kCols * kRows; ++i) {
+    video.StoreCell(0xB800, i * 2, static_cast<uint16_t>(rng()));
+  }
+  video.SetCursor(0, 10, 10);
+  term.Feed(capture.All());
+  capture.writes.clear();
+  term.damaged = 0;
+
+  // The same cells stored again and the cursor placed where it is.
+  for (uint16_t i = 0; i < 40; ++i) video.StoreCell(0xB800, i * 2, video.LoadCell(0xB800, i * 2));
+  video.SetCursor(0, 10, 10);
+  EXPECT_TRUE(capture.writes.empty());
+
+  // A cursor move alone draws nothing.
+  video.SetCursor(0, 3, 4);
+  ASSERT_EQ(capture.writes.size(), 1u);
+  term.Feed(capture.writes[0]);
+  EXPECT_EQ(term.damaged, 0);
+
+  // Two cells changed: those two are sent, in one write.
+  capture.writes.clear();
+  video.StoreCell(0xB800, At(5, 5), 0x1E41);
+  video.StoreCell(0xB800, At(79, 24), 0x1E42);
+  video.SetCursor(0, 3, 4);
+  ASSERT_EQ(capture.writes.size(), 1u);
+  term.Feed(capture.writes[0]);
+  EXPECT_EQ(term.damaged, 2);
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
+}
+
+TEST(TerminalRenderTest, ModeResetClearsTheWholeMainScreen) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  Emulator term(30, 100);
+  term.Feed(std::string(3000, '#'));
+  video.StoreCell(0xB800, At(0, 0), 0x0758);
+  video.SetTextMode(3);
+  term.Feed(capture.All());
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
+  for (int row = 0; row < 30; ++row) {
+    for (int col = kCols; col < 100; ++col) ASSERT_EQ(term.Cell(col, row).chars[0], 0u);
+  }
+  for (int col = 0; col < 100; ++col) ASSERT_EQ(term.Cell(col, 27).chars[0], 0u);
+  EXPECT_EQ(term.Cursor().row, 0);
+  EXPECT_EQ(term.Cursor().col, 0);
+  EXPECT_FALSE(term.altscreen);
+}
+
+TEST(TerminalRenderTest, BottomRightCellNeverScrollsAndFinishRestoresTheTerminal) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  Emulator term(kRows, kCols);
+  video.SetTextMode(3);
+  for (uint16_t i = 0; i < kCols * kRows; ++i) video.StoreCell(0xB800, i * 2, 0x9F30 + i % 10);
+  video.SetCursor(0, 79, 24);
+  video.StoreCell(0xB800, At(78, 24), 0x1F21);
+  video.SetCursor(0, 12, 7);
+  video.Finish();
+  term.Feed(capture.All());
+  EXPECT_EQ(term.pushed_lines, 0);
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
+  EXPECT_EQ(term.Cursor().row, 7);
+  EXPECT_EQ(term.Cursor().col, 12);
+
+  // After the end the terminal writes in its own colours and wraps again.
+  term.Feed("\x1b[1;80HXY");
+  const VTermScreenCell y = term.Cell(0, 1);
+  EXPECT_EQ(y.chars[0], static_cast<uint32_t>('Y'));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&y.fg));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&y.bg));
+  EXPECT_FALSE(y.attrs.blink);
+}
+
+TEST(TerminalRenderTest, StandardOutputWritesAtTheHardwareCursor) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  Emulator term(kRows, kCols);
+  video.SetTextMode(3);
+  video.SetCursor(0, 6, 2);
+  term.Feed(capture.All());
+  capture.writes.clear();
+  video.StdOut("\aRuntime error 100 at 0501:0000.\r\n", 34);
+  ASSERT_EQ(capture.writes.size(), 1u);
+  EXPECT_EQ(capture.writes[0][0], '\a');
+  term.Feed(capture.All());
+  EXPECT_EQ(video.RowText(2), "      Runtime error 100 at 0501:0000.");
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
+  EXPECT_EQ(term.Cursor().row, 3);
+  EXPECT_EQ(term.Cursor().col, 0);
+}
+
+#endif  // MORVANE_HAVE_VTERM
+
+}  // namespace
+}  // namespace posix
