@@ -1,9 +1,22 @@
 // PC keystrokes from the host's standard input: a terminal in raw mode only
 // while a key is awaited, or a pipe or file read as key bytes.
+//
+// From a terminal: DEL and Ctrl-H give Backspace (8), Enter 13, Ctrl-J 10, a
+// lone Escape 27; cursor and editing keys and F1 to F12, in their CSI and SS3
+// forms, give 0 and then the PC scan code; other sequences are dropped whole;
+// UTF-8 characters that code page 437 has give their CP437 code, others are
+// dropped; Ctrl-C is the break key.
+//
+// From a pipe or file: each byte is a key, except that a line feed (alone or
+// after a carriage return) is one Enter, and UTF-8 characters are read as on
+// a terminal (a byte that starts no UTF-8 character is a key of its own);
+// the end of the stream ends the input.
 #ifndef MORVANE_PLATFORM_POSIX_KEYBOARD_H
 #define MORVANE_PLATFORM_POSIX_KEYBOARD_H
 
+#include <signal.h>
 #include <stdint.h>
+#include <termios.h>
 
 #include "platform/platform.h"
 
@@ -16,12 +29,69 @@ class PosixKeyboard {
   // video: to show the prompt's row on the controlling terminal when
   // standard output is not one.
   PosixKeyboard(int fd, TerminalVideo* video);
+  ~PosixKeyboard();
+  PosixKeyboard(const PosixKeyboard&) = delete;
+  PosixKeyboard& operator=(const PosixKeyboard&) = delete;
 
   platform::KeyStatus GetKey(uint8_t* code);
   bool KeyWaiting();
   // Gives the terminal back as it was; safe to call more than once.
   void Restore();
+  // The part of Restore that a signal handler may do.
+  void RestoreFromSignal();
+
+  // Where the prompt's row is shown before each key wait: -1 for nowhere.
+  // By default the controlling terminal when the keys come from a terminal
+  // and standard output is not one. The descriptor stays the caller's.
+  void ShowPromptOn(int fd);
+
+ private:
+  enum class Got : uint8_t { kBytes, kTimeout, kEnd, kBreak };
+
+  // Waits until `count` bytes are buffered; timeout_ms -1 waits for ever.
+  Got Want(uint16_t count, int timeout_ms);
+  uint8_t Peek(uint16_t at) const { return buffer_[head_ + at]; }
+  void Consume(uint16_t count) { head_ = static_cast<uint16_t>(head_ + count); }
+  uint16_t Buffered() const { return static_cast<uint16_t>(tail_ - head_); }
+
+  platform::KeyStatus Break();
+  platform::KeyStatus ReadTerminalKey(uint8_t* code);
+  platform::KeyStatus ReadStreamKey(uint8_t* code);
+  // Reads the key that starts with the buffered Escape: a code (0 with a
+  // held scan code for an extended key), or below 0 when it was dropped or
+  // the break came.
+  int DecodeEscape();
+  // Reads a UTF-8 character whose first byte is buffered; false when it is
+  // not one, with nothing consumed.
+  bool DecodeUtf8(Got* got, int timeout_ms, uint32_t* cp, uint16_t* length);
+  platform::KeyStatus Extended(uint8_t scan, uint8_t* code);
+
+  void EnterRaw();
+  void LeaveRaw();
+  void ShowPromptRow();
+  void EndPromptRow();
+
+  int fd_;
+  TerminalVideo* video_;
+  bool terminal_;
+  struct termios saved_;
+  volatile sig_atomic_t raw_ = 0;
+  int held_scan_ = -1;
+  bool after_cr_ = false;
+  bool eof_ = false;
+  // Bytes read but not yet taken as keys.
+  uint8_t buffer_[512];
+  uint16_t head_ = 0;
+  uint16_t tail_ = 0;
+  // The prompt's row on the controlling terminal.
+  bool prompt_wanted_ = false;
+  int prompt_fd_ = -1;
+  bool prompt_fd_owned_ = false;
+  int shown_row_ = -1;
 };
+
+// Unicode code point to code page 437; 0 when the page has no such glyph.
+uint8_t UnicodeToCp437(uint32_t cp);
 
 // Installs the handlers that give the terminal back on SIGTERM, SIGHUP and
 // SIGQUIT and note SIGINT as the break key.
