@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ constexpr int kFirstHandle = 5;
 constexpr size_t kMaxHandles = 1000;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A file name must end in a name: "NEW\" never makes or opens a file NEW.
+bool EndsInSeparator(const std::string& text) { return !text.empty() && IsSeparator(text.back()); }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -95,8 +99,7 @@ uint8_t AttrOf(const struct stat& st, bool hidden) {
 
 // Attributes of a host entry, symbolic links followed; a link whose target
 // is missing is a system entry. Fails only when there is no entry at all.
-bool HostAttributes(const std::string& host, bool hidden, uint8_t* attr, uint32_t* size,
-                    int* err) {
+bool HostAttributes(const std::string& host, bool hidden, uint8_t* attr, uint32_t* size, int* err) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) {
     *err = errno;
@@ -118,6 +121,9 @@ struct DosFileSystem::Impl {
   // Names of one host directory, grouped by their upper-cased form; within a
   // group in byte order, so the first is the case-insensitive match.
   struct Listing {
+    // False for a directory that exists but cannot be read: its names are
+    // taken as spelled.
+    bool readable = true;
     std::unordered_map<std::string, std::map<std::string, unsigned char>> by_fold;
 
     void Add(const std::string& name, unsigned char type) {
@@ -179,7 +185,7 @@ struct DosFileSystem::Impl {
   }
 
   // The cached listing of a host directory, read on first need; null when
-  // the directory cannot be read (failures are not cached).
+  // there is no such directory (that is not cached).
   Listing* ListingOf(const std::string& dir, bool* from_cache) {
     auto it = listings.find(dir);
     if (it != listings.end()) {
@@ -189,7 +195,10 @@ struct DosFileSystem::Impl {
     *from_cache = false;
     Listing fresh;
     int err = 0;
-    if (!ReadListing(dir, &fresh, &err)) return nullptr;
+    if (!ReadListing(dir, &fresh, &err)) {
+      if (err != EACCES && err != EPERM) return nullptr;
+      fresh.readable = false;
+    }
     return &listings.emplace(dir, std::move(fresh)).first->second;
   }
 
@@ -254,7 +263,7 @@ struct DosFileSystem::Impl {
         if (from_cache) out->cached_dirs.push_back(dir);
         if (listing == nullptr) {
           host_known = false;
-        } else {
+        } else if (listing->readable) {
           auto group = listing->by_fold.find(UpperString(name));
           if (group == listing->by_fold.end()) {
             // Nothing below a missing name can exist.
@@ -370,9 +379,9 @@ DosFileSystem::~DosFileSystem() {
 
 std::vector<Drive> DosFileSystem::HostDrives() {
   Drive c{'C', "/", {}};
-  char buf[4096];
-  if (getcwd(buf, sizeof buf) != nullptr) {
-    std::string_view cwd(buf);
+  if (char* buf = getcwd(nullptr, 0)) {
+    const std::string cwd(buf);
+    free(buf);
     size_t i = 0;
     while (i < cwd.size()) {
       while (i < cwd.size() && cwd[i] == '/') ++i;
@@ -390,24 +399,15 @@ DosError DosFileSystem::MapErrno(int err) {
     int err;
     DosError dos;
   } kTable[] = {
-      {ENOENT, platform::kFileNotFound},
-      {ENOTDIR, platform::kPathNotFound},
-      {ENAMETOOLONG, platform::kPathNotFound},
-      {ELOOP, platform::kPathNotFound},
-      {EMFILE, platform::kTooManyOpenFiles},
-      {ENFILE, platform::kTooManyOpenFiles},
-      {EACCES, platform::kAccessDenied},
-      {EPERM, platform::kAccessDenied},
-      {EROFS, platform::kAccessDenied},
-      {EISDIR, platform::kAccessDenied},
-      {ETXTBSY, platform::kAccessDenied},
-      {ENOTEMPTY, platform::kAccessDenied},
-      {ENXIO, platform::kAccessDenied},
-      {EBADF, platform::kInvalidHandle},
-      {ENOMEM, platform::kInsufficientMemory},
-      {EXDEV, platform::kNotSameDevice},
-      {ENOSPC, platform::kDiskFull},
-      {EDQUOT, platform::kDiskFull},
+      {ENOENT, platform::kFileNotFound},       {ENOTDIR, platform::kPathNotFound},
+      {ENAMETOOLONG, platform::kPathNotFound}, {ELOOP, platform::kPathNotFound},
+      {EMFILE, platform::kTooManyOpenFiles},   {ENFILE, platform::kTooManyOpenFiles},
+      {EACCES, platform::kAccessDenied},       {EPERM, platform::kAccessDenied},
+      {EROFS, platform::kAccessDenied},        {EISDIR, platform::kAccessDenied},
+      {ETXTBSY, platform::kAccessDenied},      {ENOTEMPTY, platform::kAccessDenied},
+      {ENXIO, platform::kAccessDenied},        {EBADF, platform::kInvalidHandle},
+      {ENOMEM, platform::kInsufficientMemory}, {EXDEV, platform::kNotSameDevice},
+      {ENOSPC, platform::kDiskFull},           {EDQUOT, platform::kDiskFull},
       {EEXIST, platform::kFileExists},
   };
   for (const auto& row : kTable) {
@@ -423,6 +423,7 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return platform::kPathNotFound;
   if (r.comps.empty() || (r.last_found && r.last_type == DT_DIR)) return platform::kAccessDenied;
+  if (EndsInSeparator(text)) return platform::kPathNotFound;
   const bool write = access == platform::Access::kReadWrite;
   const int flags = (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   std::string host = impl_->HostOf(r);
@@ -456,6 +457,7 @@ DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle)
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return platform::kPathNotFound;
   if (r.comps.empty()) return platform::kAccessDenied;
+  if (EndsInSeparator(text)) return platform::kPathNotFound;
   constexpr int kFlags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   std::string host = impl_->HostOf(r);
   if (!r.last_found) {
@@ -558,6 +560,7 @@ DosError DosFileSystem::Delete(const Str255& path) {
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return platform::kPathNotFound;
   if (r.comps.empty()) return platform::kAccessDenied;
+  if (EndsInSeparator(text)) return platform::kPathNotFound;
   std::string host = impl_->HostOf(r);
   struct stat st;
   int rc = lstat(host.c_str(), &st);
@@ -585,6 +588,7 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
     return platform::kPathNotFound;
   }
   if (src.comps.empty() || dst.comps.empty()) return platform::kAccessDenied;
+  if (EndsInSeparator(from_text) || EndsInSeparator(to_text)) return platform::kPathNotFound;
   std::string src_host = impl_->HostOf(src);
   const std::string dst_host = impl_->HostOf(dst);
   struct stat st;
@@ -596,7 +600,12 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
     src_host = impl_->HostOf(src);
     rc = rename(src_host.c_str(), dst_host.c_str());
   }
-  if (rc != 0) return MapErrno(errno);
+  if (rc != 0) {
+    const int err = errno;
+    struct stat there;
+    if (err == ENOENT && lstat(src_host.c_str(), &there) == 0) return platform::kPathNotFound;
+    return impl_->Failure(src, err);
+  }
   const unsigned char type = src.last_found ? src.last_type : static_cast<unsigned char>(DT_REG);
   impl_->NoteRemoved(src);
   impl_->NoteAdded(dst, type);
@@ -615,8 +624,10 @@ DosError DosFileSystem::GetCurrentDir(Str255* path) {
   Impl::Resolved r;
   r.drive = impl_->current;
   r.comps = impl_->drives[impl_->current].cwd;
-  AssignStr(path, impl_->FullText(r));
-  return platform::kOk;
+  const std::string full = impl_->FullText(r);
+  AssignStr(path, full);
+  // A cut-off path would name another directory.
+  return full.size() > 255 ? platform::kPathNotFound : platform::kOk;
 }
 
 DosError DosFileSystem::ChangeDir(const Str255& path) {
@@ -712,16 +723,16 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
     const std::string upper = UpperString(name);
     if (pattern.empty() || !MatchMask(pattern, upper)) continue;
     if (e->d_type == DT_DIR && (excluded & platform::kAttrDirectory) != 0) continue;
-    const bool special = e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR ||
-                         e->d_type == DT_BLK;
+    const bool special =
+        e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK;
     if (special && (excluded & platform::kAttrSystem) != 0) continue;
     platform::FindEntry hit;
     struct stat st;
     if (fstatat(dfd, e->d_name, &st, 0) == 0) {
       hit.attr = AttrOf(st, hidden);
-      hit.size = S_ISREG(st.st_mode) ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
-                                                                : static_cast<uint32_t>(st.st_size))
-                                     : 0;
+      hit.size = S_ISREG(st.st_mode)
+                     ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size))
+                     : 0;
     } else if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       hit.attr = static_cast<uint8_t>(platform::kAttrSystem | (hidden ? platform::kAttrHidden : 0));
       hit.size = 0;
@@ -755,7 +766,9 @@ DosError DosFileSystem::FindNext(platform::FindEntry* entry) {
 DosError DosFileSystem::FullPath(const Str255& path, Str255* full) {
   Impl::Resolved r;
   if (!impl_->Resolve(PathText(path), false, &r)) return platform::kInvalidDrive;
-  AssignStr(full, impl_->FullText(r));
+  const std::string text = impl_->FullText(r);
+  if (text.size() > 255) return platform::kPathNotFound;
+  AssignStr(full, text);
   return platform::kOk;
 }
 

@@ -34,7 +34,8 @@ class DosFileSystem {
   // the host's working directory.
   static std::vector<Drive> HostDrives();
 
-  platform::DosError Open(const Str255& path, platform::Access access, platform::FileHandle* handle);
+  platform::DosError Open(const Str255& path, platform::Access access,
+                          platform::FileHandle* handle);
   platform::DosError Create(const Str255& path, platform::FileHandle* handle);
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count, uint16_t* got);
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,

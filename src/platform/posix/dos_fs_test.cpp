@@ -135,14 +135,10 @@ TEST_F(DosFsTest, FullPathIsUpperCaseFromTheRoot) {
     const char* in;
     const char* out;
   } kCases[] = {
-      {"lib", "C:\\WORK\\LIB"},
-      {"sub.dir\\Lib.tfl", "C:\\WORK\\SUB.DIR\\LIB.TFL"},
-      {"\\", "C:\\"},
-      {"", "C:\\WORK"},
-      {"..\\..\\a", "C:\\A"},
-      {"c:/work//sub/", "C:\\WORK\\SUB"},
-      {"D:x", "D:\\X"},
-      {"d:\\\xe9t\xe9", "D:\\\xe9T\xe9"},  // only a to z fold
+      {"lib", "C:\\WORK\\LIB"}, {"sub.dir\\Lib.tfl", "C:\\WORK\\SUB.DIR\\LIB.TFL"},
+      {"\\", "C:\\"},           {"", "C:\\WORK"},
+      {"..\\..\\a", "C:\\A"},   {"c:/work//sub/", "C:\\WORK\\SUB"},
+      {"D:x", "D:\\X"},         {"d:\\\xe9t\xe9", "D:\\\xe9T\xe9"},  // only a to z fold
   };
   for (const auto& c : kCases) {
     Str255 full;
@@ -151,6 +147,15 @@ TEST_F(DosFsTest, FullPathIsUpperCaseFromTheRoot) {
   }
   Str255 full;
   EXPECT_EQ(dos_.FullPath(S("Q:X"), &full), platform::kInvalidDrive);
+
+  // A path that does not fit is refused rather than cut to another one.
+  DosFileSystem deep({{'C', c_.path(), {std::string(120, 'a'), std::string(120, 'b')}}});
+  EXPECT_EQ(deep.FullPath(S("x"), &full), 0);
+  EXPECT_EQ(Text(full).size(), 3u + 120 + 1 + 120 + 2);
+  EXPECT_EQ(deep.FullPath(S("xyzxyzxyzxyz"), &full), platform::kPathNotFound);
+  EXPECT_EQ(deep.GetCurrentDir(&full), 0);
+  DosFileSystem deeper({{'C', c_.path(), {std::string(200, 'a'), std::string(60, 'b')}}});
+  EXPECT_EQ(deeper.GetCurrentDir(&full), platform::kPathNotFound);
 }
 
 TEST_F(DosFsTest, EachDriveKeepsItsCurrentDirectory) {
@@ -262,10 +267,10 @@ TEST_F(DosFsEntries, AttributesFollowTheHostEntry) {
 
 TEST_F(DosFsEntries, SearchWithMaskZeroYieldsOrdinaryFilesOnly) {
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"LINK_FILE", "MIXED.TXT", "RO.TXT"}));
-  EXPECT_EQ(List("C:\\*.*", platform::kAttrHidden | platform::kAttrSystem |
-                                platform::kAttrDirectory),
-            (std::vector<std::string>{".HDIR", ".HIDDEN", "DANGLING", "FIFO", "LINK_DIR",
-                                      "LINK_FILE", "MIXED.TXT", "RO.TXT", "SUB"}));
+  EXPECT_EQ(
+      List("C:\\*.*", platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory),
+      (std::vector<std::string>{".HDIR", ".HIDDEN", "DANGLING", "FIFO", "LINK_DIR", "LINK_FILE",
+                                "MIXED.TXT", "RO.TXT", "SUB"}));
   EXPECT_EQ(List("*.*", platform::kAttrDirectory),
             (std::vector<std::string>{"LINK_DIR", "LINK_FILE", "MIXED.TXT", "RO.TXT", "SUB"}));
 
@@ -292,8 +297,7 @@ TEST_F(DosFsTest, SearchMatchesWildcardsAndSortsByName) {
     std::vector<std::string> names;
   } kCases[] = {
       {"*.*",
-       {"A VERY LONG NAME.TEXT", "A.C", "A.TXT", "ARC.TAR.GZ", "B.TXT", "C", "ZETA.DOC",
-        "_X.DAT"}},
+       {"A VERY LONG NAME.TEXT", "A.C", "A.TXT", "ARC.TAR.GZ", "B.TXT", "C", "ZETA.DOC", "_X.DAT"}},
       {"*.TXT", {"A.TXT", "B.TXT"}},
       {"?.txt", {"A.TXT", "B.TXT"}},
       {"A*.*", {"A VERY LONG NAME.TEXT", "A.C", "A.TXT", "ARC.TAR.GZ"}},
@@ -450,6 +454,9 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
       {"create NODIR\\NOPE", platform::kPathNotFound},
       {"delete NOPE", platform::kFileNotFound},
       {"delete NODIR\\NOPE", platform::kPathNotFound},
+      {"read MIXED.TXT\\", platform::kPathNotFound},
+      {"create NEW\\", platform::kPathNotFound},
+      {"delete MIXED.TXT\\", platform::kPathNotFound},
       {"read Q:\\X", platform::kPathNotFound},
       {"create Q:\\X", platform::kPathNotFound},
   };
@@ -473,6 +480,7 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
   EXPECT_EQ(Get(c_.Sub("ro.txt")), "keep");
   EXPECT_TRUE(fs::is_directory(c_.Sub("sub")));
   EXPECT_FALSE(Exists(c_.Sub("nowhere")));
+  EXPECT_FALSE(Exists(c_.Sub("NEW")));
 
   // A link to a file is opened as the file; deleting it removes the link.
   ASSERT_EQ(dos_.Open(S("LINK_FILE"), Access::kRead, &h), 0);
@@ -504,6 +512,7 @@ TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
   EXPECT_EQ(Get(c_.Sub("Lib.tfl")), "new");
   EXPECT_TRUE(Exists(c_.Sub("b.tmp")));
   EXPECT_EQ(dos_.Replace(S("NONE.TMP"), S("X.TFL")), platform::kFileNotFound);
+  EXPECT_EQ(dos_.Replace(S("B.TMP"), S("NODIR\\X.TFL")), platform::kPathNotFound);
 }
 
 TEST_F(DosFsTest, AShortWriteReportsTheBytesThatFit) {
@@ -536,10 +545,10 @@ TEST(DosFsErrno, MapsHostFailuresThroughOneTable) {
     int err;
     DosError dos;
   } kCases[] = {
-      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},   {EMFILE, 4},
-      {ENFILE, 4}, {EACCES, 5},  {EPERM, 5},        {EROFS, 5},   {EISDIR, 5},
-      {EBADF, 6},  {ENOMEM, 8},  {EXDEV, 17},       {ENOSPC, 39}, {EEXIST, 80},
-      {EIO, 31},   {EINVAL, 31}, {0, 31},
+      {ENOENT, 2},  {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},   {EMFILE, 4},
+      {ENFILE, 4},  {EACCES, 5},    {EPERM, 5},        {EROFS, 5},   {EISDIR, 5},
+      {EBADF, 6},   {ENOMEM, 8},    {EXDEV, 17},       {ENOSPC, 39}, {EEXIST, 80},
+      {EDQUOT, 39}, {ENOTEMPTY, 5}, {EIO, 31},         {EINVAL, 31}, {0, 31},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(DosFileSystem::MapErrno(c.err), c.dos) << c.err;
