@@ -31,8 +31,12 @@ TEST(IntToStr, PlainSignedDecimal) {
   const struct {
     int32_t value;
     const char* text;
-  } cases[] = {{0, "0"}, {255, "255"}, {-1, "-1"}, {2147483647, "2147483647"},
-               {-2147483647 - 1, "-2147483648"}, {1000, "1000"}};
+  } cases[] = {{0, "0"},
+               {255, "255"},
+               {-1, "-1"},
+               {2147483647, "2147483647"},
+               {-2147483647 - 1, "-2147483648"},
+               {1000, "1000"}};
   for (const auto& c : cases) EXPECT_EQ(S(IntToStr(c.value)), c.text) << c.value;
 }
 
@@ -56,6 +60,34 @@ TEST(TrimLeftRight, OtherCharactersAndAbsentOnes) {
   EXPECT_EQ(S(TrimLeft(M("abc"), 'x')), "abc");
   EXPECT_EQ(S(TrimRight(M("abc"), 'x')), "abc");
   EXPECT_EQ(S(TrimLeft(M("xxx"), 'x')), "");
+}
+
+TEST(FindText, PositionsAtBothEndsAndNothingForEmptyOrLonger) {
+  const struct {
+    std::string hay, needle;
+    int16_t at;
+  } cases[] = {
+      {"ABC", "A", 0},
+      {"ABC", "C", 2},
+      {"ABC", "ABC", 0},
+      {"ABC", "ABCD", -1},
+      {"ABC", "", -1},
+      {"", "", -1},
+      {"AAB", "AB", 1},
+      {"abc", "B", -1},                           // exact bytes; callers fold first
+      {std::string(253, 'x') + "-X", "-X", 253},  // the last place of 255
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindText(M(c.hay), M(c.needle)), c.at) << c.hay << " / " << c.needle;
+  }
+}
+
+TEST(SameText, IgnoresOnlyTheCaseOfAToZ) {
+  EXPECT_TRUE(SameText(M("/x"), M("/X")));
+  EXPECT_TRUE(SameText(M(""), M("")));
+  EXPECT_FALSE(SameText(M("/x"), M("/xx")));
+  EXPECT_FALSE(SameText(M("\xe0"), M("\xc0")));
+  EXPECT_FALSE(SameText(M("@"), M("`")));
 }
 
 TEST(ShortString, KeepsTheFirstCharactersThatFit) {
