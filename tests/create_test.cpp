@@ -1,0 +1,504 @@
+// Whole-program runs of library creation: every library is checked byte by
+// byte against one built here, together with the exit code, the screen as
+// printed, and what else changed in the folders.
+#include <gtest/gtest.h>
+#include <ctype.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fake/library_image.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;  // DOS name -> bytes
+
+class Scratch {
+ public:
+  Scratch() {
+    char templ[] = "/tmp/morvane-create-XXXXXX";
+    path_ = mkdtemp(templ) != nullptr ? templ : "";
+  }
+  ~Scratch() {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_symlink(ec)) chmod(it->path().c_str(), it->is_directory(ec) ? 0755 : 0644);
+    }
+    fs::remove_all(path_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string Sub(const std::string& rel) const { return path_ + "/" + rel; }
+  // The folder as the program shows it.
+  std::string Dos() const { return support::DosFormOf(path_); }
+
+ private:
+  std::string path_;
+};
+
+void Write(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::string Pattern(size_t size, int seed) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 251);
+  return s;
+}
+
+std::string Rule() {
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "\u2500";
+  return rule;
+}
+
+// A text field as a creation leaves it: the text written over the field's
+// earlier bytes, which stay behind it.
+std::string FieldOver(const std::string& text, std::string field = std::string(37, '\0')) {
+  field[0] = static_cast<char>(text.size());
+  field.replace(1, text.size(), text);
+  return field;
+}
+
+// A field whose bytes behind the text are not zero, as a library written by
+// another tool may have them.
+std::string DirtyField(const std::string& text) {
+  std::string field(37, 'Z');
+  return FieldOver(text, field);
+}
+
+// A library with the given header fields (37 bytes each) and members.
+std::string Image(const std::string& description_field, const std::string& author_field,
+                  const std::vector<fake::Member>& members) {
+  std::string lib = fake::LibraryImage("", "", members);
+  lib.replace(1, 37, description_field);
+  lib.replace(38, 37, author_field);
+  return lib;
+}
+
+// `lib` must hold `count` members, each one of `files` and none twice, and
+// be byte for byte the library built here from them. The members' order is
+// the directory's, which the test cannot know beforehand, so it is taken from
+// the library's own index; everything else is computed here.
+void ExpectLibrary(const std::string& lib, const std::string& description_field,
+                   const std::string& author_field, const Files& files, size_t count) {
+  fake::LibraryView view;
+  ASSERT_TRUE(fake::ReadLibraryImage(lib, &view)) << "not a library, " << lib.size() << " bytes";
+  ASSERT_EQ(view.members.size(), count);
+  std::set<std::string> seen;
+  std::vector<fake::Member> members;
+  for (const fake::Member& m : view.members) {
+    ASSERT_EQ(files.count(m.name), 1u) << m.name << " was not to be packed";
+    ASSERT_TRUE(seen.insert(m.name).second) << m.name << " packed twice";
+    members.push_back({m.name, files.at(m.name)});
+  }
+  EXPECT_EQ(lib, Image(description_field, author_field, members));
+}
+
+support::Result RunIn(const Scratch& s, std::vector<std::string> args,
+                    std::optional<std::string> input = std::nullopt) {
+  support::RunOptions o;
+  o.args = std::move(args);
+  o.cwd = s.path();
+  o.stdin_bytes = std::move(input);
+  return support::RunProgram(o);
+}
+
+// The screen below the banner and its rule.
+std::vector<std::string> Screen(const support::Result& r) {
+  EXPECT_GE(r.lines.size(), 3u);
+  if (r.lines.size() < 3) return {};
+  EXPECT_EQ(r.lines[0], "-- Morvane v1.00a26r4");
+  EXPECT_EQ(r.lines[2], Rule());
+  return std::vector<std::string>(r.lines.begin() + 3, r.lines.end());
+}
+
+std::string Closing(const Scratch& s, const std::string& lib, size_t count) {
+  return "Library \"" + s.Dos() + "\\" + lib + "\" successfully created [" +
+         std::to_string(count) + " files]";
+}
+
+// --- Packing: which files go in, and how.
+
+struct PackCase {
+  const char* name;
+  // Fills the folder to pack; returns the files that must be packed.
+  std::function<Files(const std::string& dir)> make;
+  size_t count;
+};
+
+void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
+
+Files Numbered(const std::string& dir, int n) {
+  Files files;
+  for (int i = 1; i <= n; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "F%03d.TXT", i);
+    files[name] = "file " + std::to_string(i) + "\r\n";
+    Write(dir + "/" + name, files[name]);
+  }
+  return files;
+}
+
+const PackCase kPackCases[] = {
+    {"OneFile",
+     [](const std::string& dir) {
+       Write(dir + "/A.TXT", "hello\r\n");
+       return Files{{"A.TXT", "hello\r\n"}};
+     },
+     1},
+    {"EmptyFile",
+     [](const std::string& dir) {
+       Write(dir + "/EMPTY.TXT", "");
+       return Files{{"EMPTY.TXT", ""}};
+     },
+     1},
+    {"Exactly20000Bytes",
+     [](const std::string& dir) {
+       Write(dir + "/BIG.TXT", Pattern(20000, 3));
+       Write(dir + "/SMALL.TXT", "s");
+       return Files{{"BIG.TXT", Pattern(20000, 3)}, {"SMALL.TXT", "s"}};
+     },
+     2},
+    {"LowerCaseAndNoExtension",
+     [](const std::string& dir) {
+       Write(dir + "/notes", "n");
+       Write(dir + "/readme.txt", "r");
+       return Files{{"NOTES", "n"}, {"README.TXT", "r"}};
+     },
+     2},
+    {"HiddenSystemAndSubdirectoryLeftOut",
+     [](const std::string& dir) {
+       Write(dir + "/A.TXT", "a");
+       Write(dir + "/.HIDDEN", "h");
+       EXPECT_EQ(mkfifo((dir + "/PIPE.TXT").c_str(), 0644), 0);
+       Write(dir + "/SUB/INNER.TXT", "i");
+       return Files{{"A.TXT", "a"}};
+     },
+     1},
+    {"ReadOnlyMember",
+     [](const std::string& dir) {
+       Write(dir + "/RO.TXT", "read only");
+       chmod((dir + "/RO.TXT").c_str(), 0444);
+       Write(dir + "/RW.TXT", "read write");
+       return Files{{"RO.TXT", "read only"}, {"RW.TXT", "read write"}};
+     },
+     2},
+    {"Files255", [](const std::string& dir) { return Numbered(dir, 255); }, 255},
+    // The first 255 listed are taken, the rest left out without a word.
+    {"Files256", [](const std::string& dir) { return Numbered(dir, 256); }, 255},
+};
+
+class PackTest : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(PackTest, PacksThePlainFilesOfTheDirectory) {
+  const PackCase& c = GetParam();
+  Scratch s;
+  fs::create_directories(s.Sub("texts"));
+  const Files files = c.make(s.Sub("texts"));
+  const fake::Tree before = fake::Snapshot(s.path());
+
+  const support::Result r = RunIn(s, {"lib", "texts"}, "Desc\nAuthor\n");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(Screen(r), (std::vector<std::string>{
+                           "Library filename: " + s.Dos() + "\\LIB.TFL",
+                           "        filespec: TEXTS\\*.*",
+                           "",
+                           "Enter library description: Desc",
+                           "     Enter library author: Author",
+                           "",
+                           Closing(s, "LIB.TFL", c.count),
+                       }));
+  // The library is new; nothing else changed, no temporary is left.
+  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{"+LIB.TFL"});
+  ExpectLibrary(fake::Slurp(s.Sub("LIB.TFL")), fake::TextField("Desc", 36),
+                fake::TextField("Author", 36), files, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Create, PackTest, ::testing::ValuesIn(kPackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The header: reused from the old library, or typed anew.
+
+struct HeaderCase {
+  const char* name;
+  // The old library's header fields; none when there is no old library.
+  std::optional<std::pair<std::string, std::string>> old;
+  std::vector<std::string> extra_args;
+  std::optional<std::string> input;
+  std::vector<std::string> header_lines;
+  std::string description_field, author_field;
+  const char* dir = "texts";
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kReuseLine =
+    "Previous library existed; header information loaded (-r command not specified)";
+
+const HeaderCase kHeaderCases[] = {
+    // The bytes behind the texts travel with the reused fields.
+    {"ReusedWithEmptyAuthor",
+     std::make_pair(DirtyField("Old desc"), DirtyField("")),
+     {},
+     std::nullopt,
+     {kReuseLine, "", "Library description: Old desc", "     Library author:"},
+     DirtyField("Old desc"),
+     DirtyField("")},
+    {"NewWithDashR",
+     std::make_pair(DirtyField("Old library"), DirtyField("Old author")),
+     {"-r"},
+     "New\nMe\n",
+     {"Enter library description: New", "     Enter library author: Me"},
+     FieldOver("New", DirtyField("Old library")),
+     FieldOver("Me", DirtyField("Old author"))},
+    {"NewWithSlashR",
+     std::make_pair(fake::TextField("Old library", 36), fake::TextField("Old author", 36)),
+     {"/r"},
+     "New\nMe\n",
+     {"Enter library description: New", "     Enter library author: Me"},
+     FieldOver("New", fake::TextField("Old library", 36)),
+     FieldOver("Me", fake::TextField("Old author", 36))},
+    {"NewWhenOldDescriptionEmpty",
+     std::make_pair(fake::TextField("", 36), fake::TextField("Kept", 36)),
+     {},
+     "Fresh\nWriter\n",
+     {"Enter library description: Fresh", "     Enter library author: Writer"},
+     fake::TextField("Fresh", 36),
+     fake::TextField("Writer", 36)},
+    // Any argument holding "-r" asks for a new header, the directory's too.
+    {"NewWhenDirectoryNameHoldsDashR",
+     std::make_pair(fake::TextField("Old", 36), fake::TextField("Old", 36)),
+     {},
+     "Pre\nRun\n",
+     {"Enter library description: Pre", "     Enter library author: Run"},
+     fake::TextField("Pre", 36),
+     fake::TextField("Run", 36),
+     "pre-run"},
+    // Blanks are trimmed away, and a line of blanks gives an empty text.
+    {"BlankDescriptionStoredEmpty",
+     std::nullopt,
+     {},
+     "   \n  Someone  \n",
+     {"Enter library description:", "     Enter library author:   Someone"},
+     fake::TextField("", 36),
+     fake::TextField("Someone", 36)},
+};
+
+class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderTest, SettlesTheHeader) {
+  const HeaderCase& c = GetParam();
+  Scratch s;
+  const std::string dir_arg = c.dir;
+  Write(s.Sub(dir_arg + "/A.TXT"), "alpha");
+  if (c.old) Write(s.Sub("LIB.TFL"), Image(c.old->first, c.old->second, {{"OLD.TXT", "old"}}));
+
+  std::vector<std::string> args = {"lib.tfl", dir_arg};
+  args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+  const support::Result r = RunIn(s, args, c.input);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string dir_upper = dir_arg;
+  for (char& ch : dir_upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  std::vector<std::string> expected = {"Library filename: " + s.Dos() + "\\LIB.TFL",
+                                       "        filespec: " + dir_upper + "\\*.*", ""};
+  expected.insert(expected.end(), c.header_lines.begin(), c.header_lines.end());
+  expected.push_back("");
+  expected.push_back(Closing(s, "LIB.TFL", 1));
+  EXPECT_EQ(Screen(r), expected);
+  ExpectLibrary(fake::Slurp(s.Sub("LIB.TFL")), c.description_field, c.author_field,
+                {{"A.TXT", "alpha"}}, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Create, HeaderTest, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A library whose description was left blank asks again next time, even
+// without "-r"; the author typed then goes over the old one's bytes.
+TEST(CreateHeader, BlankDescriptionPromptsAgainNextTime) {
+  Scratch s;
+  Write(s.Sub("texts/A.TXT"), "alpha");
+  ASSERT_EQ(RunIn(s, {"lib", "texts"}, "   \nAuthor\n").exit_code, 0);
+  const support::Result r = RunIn(s, {"lib", "texts"}, "Again\nA2\n");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::vector<std::string> screen = Screen(r);
+  ASSERT_GE(screen.size(), 5u);
+  EXPECT_EQ(screen[3], "Enter library description: Again");
+  EXPECT_EQ(screen[4], "     Enter library author: A2");
+  ExpectLibrary(fake::Slurp(s.Sub("LIB.TFL")), fake::TextField("Again", 36),
+                FieldOver("A2", fake::TextField("Author", 36)), {{"A.TXT", "alpha"}}, 1);
+}
+
+// --- Refusals: one line, exit code 255, and nothing changed on disk.
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(const Scratch& s)> make;
+  std::string message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+void OldLibrary(const Scratch& s) {
+  Write(s.Sub("LIB.TFL"), fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"FileOver20000Bytes",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Write(s.Sub("texts/A.TXT"), "a");
+       Write(s.Sub("texts/BIG.TXT"), Pattern(20001, 1));
+     },
+     "File larger than 20000 bytes: TEXTS\\BIG.TXT"},
+    {"NameLongerThanDos",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Write(s.Sub("texts/longfilename.txt"), "l");
+     },
+     "Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT"},
+    {"NameWithABlank",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Write(s.Sub("texts/my file.txt"), "m");
+     },
+     "Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT"},
+    {"TwoFilesOneDosName",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Write(s.Sub("texts/README.TXT"), "upper");
+       Write(s.Sub("texts/readme.txt"), "lower");
+     },
+     "Two files with the same DOS name: TEXTS\\README.TXT"},
+    {"LibraryNamesADirectory",
+     [](const Scratch& s) {
+       fs::create_directories(s.Sub("LIB.TFL"));
+       Write(s.Sub("texts/A.TXT"), "a");
+     },
+     "Invalid library filename."},
+    {"LibraryReadOnly",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       chmod(s.Sub("LIB.TFL").c_str(), 0444);
+       Write(s.Sub("texts/A.TXT"), "a");
+     },
+     "Invalid library filename."},
+};
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, RefusesWithOneLineAndChangesNothing) {
+  const RefusalCase& c = GetParam();
+  Scratch s;
+  c.make(s);
+  const fake::Tree before = fake::Snapshot(s.path());
+  const support::Result r = RunIn(s, {"lib", "texts"});
+  EXPECT_EQ(r.exit_code, 255) << r.out;
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back(), c.message);
+  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Create, RefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The library among the files it packs.
+
+// Neither the library nor a temporary left by a killed run is packed; the
+// stray temporary is replaced and gone afterwards.
+TEST(CreateSelf, LibraryInsideItsDirectoryIsLeftOut) {
+  Scratch s;
+  Write(s.Sub("texts/A.TXT"), "a");
+  Write(s.Sub("texts/B.TXT"), "bb");
+  Write(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
+  Write(s.Sub("texts/LIB.$$$"), "left by a killed run");
+  const support::Result r = RunIn(s, {"texts/lib.tfl", "texts"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // The closing line is longer than a row here.
+  const std::string closing = Closing(s, "TEXTS\\LIB.TFL", 2);
+  ASSERT_GT(closing.size(), 80u);
+  const std::vector<std::string> screen = Screen(r);
+  ASSERT_GE(screen.size(), 2u);
+  EXPECT_EQ(screen[screen.size() - 2], closing.substr(0, 80));
+  EXPECT_EQ(screen.back(), closing.substr(80));
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(s.Sub("texts"))) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"A.TXT", "B.TXT", "LIB.TFL"}));
+  ExpectLibrary(fake::Slurp(s.Sub("texts/LIB.TFL")), fake::TextField("Mine", 36),
+                fake::TextField("Me", 36), {{"A.TXT", "a"}, {"B.TXT", "bb"}}, 2);
+}
+
+// A directory whose only file is the library lists nothing to pack: the run
+// ends quietly with exit code 0 and the library stays as it was.
+TEST(CreateSelf, OnlyTheLibraryEndsQuietlyAndKeepsIt) {
+  Scratch s;
+  Write(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
+  const fake::Tree before = fake::Snapshot(s.path());
+  const support::Result r = RunIn(s, {"texts/lib.tfl", "texts"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back(), "Generating library header ...");
+  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+}
+
+// --- The progress line.
+
+// A progress text longer than the row wraps; the next one is written on the
+// row it wrapped to, and the head of each stays on the row above.
+TEST(CreateProgress, LongDirectoryPathWraps) {
+  Scratch s;
+  std::string rel = "texts";
+  for (int i = 0; i < 7; ++i) rel += "/d123456789";
+  Write(s.Sub(rel + "/A.TXT"), "a");
+  Write(s.Sub(rel + "/B.TXT"), "b");
+  const support::Result r = RunIn(s, {"lib", rel}, "D\nA\n");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  // The directory is shown as typed, upper-cased, with one backslash added.
+  std::string dir = "TEXTS";
+  for (int i = 0; i < 7; ++i) dir += "/D123456789";
+  dir += "\\";
+  const std::string lib = fake::Slurp(s.Sub("LIB.TFL"));
+  ExpectLibrary(lib, fake::TextField("D", 36), fake::TextField("A", 36),
+                {{"A.TXT", "a"}, {"B.TXT", "b"}}, 2);
+  fake::LibraryView view;
+  ASSERT_TRUE(fake::ReadLibraryImage(lib, &view));
+  const std::string filespec = "        filespec: " + dir + "*.*";
+  ASSERT_GT(filespec.size(), 80u);
+  const std::string first = "Adding: " + dir + view.members[0].name;
+  const std::string second = "Adding: " + dir + view.members[1].name;
+  ASSERT_GT(second.size(), 80u);
+  EXPECT_EQ(Screen(r), (std::vector<std::string>{
+                           "Library filename: " + s.Dos() + "\\LIB.TFL",
+                           filespec.substr(0, 80),
+                           filespec.substr(80),
+                           "",
+                           "Enter library description: D",
+                           "     Enter library author: A",
+                           "",
+                           first.substr(0, 80),
+                           second.substr(0, 80),
+                           Closing(s, "LIB.TFL", 2),
+                       }));
+}
+
+}  // namespace
