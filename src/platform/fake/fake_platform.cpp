@@ -177,6 +177,8 @@ int FakePlatform::Run() {
   exit_jump_ = &jump;
   platform::Platform* previous = platform::g_platform;
   platform::g_platform = this;
+  // Files a test made between runs must be seen as they are now.
+  fs_.ForgetListings();
   if (setjmp(jump) == 0) {
     MorvaneMain();
   }
