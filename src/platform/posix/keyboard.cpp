@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "platform/posix/terminal_video.h"
 
@@ -52,32 +54,6 @@ volatile sig_atomic_t g_break_noted = 0;
 int g_wake[2] = {-1, -1};  // the SIGINT handler writes here to end a wait at once
 PosixKeyboard* volatile g_keyboard = nullptr;
 
-// Code page 437 as Unicode code points; 0 has no glyph of its own.
-constexpr uint16_t kCp437[256] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
-    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
-    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
-    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
-    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
-    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
-    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
-    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
-    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
-    0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
 // Look-alikes that keyboards and input methods give for glyphs of the page.
 constexpr struct {
   uint16_t cp;
@@ -91,12 +67,43 @@ constexpr struct {
     {0x2208, 0xEE},  // element of
     {0x03F5, 0xEE},  // lunate epsilon
     {0x2211, 0xE4},  // n-ary summation
+    {0x00A0, 0xFF},  // no-break space, which the screen shows as a blank
 };
+
+// The screen's own table read backwards, so that what is shown and what can
+// be typed agree.
+std::unordered_map<uint32_t, uint8_t> BuildCp437Map() {
+  std::unordered_map<uint32_t, uint8_t> map;
+  for (int code = 1; code < 256; ++code) {
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(Cp437ToUtf8(static_cast<uint8_t>(code)));
+    uint32_t cp;
+    if (s[0] < 0x80) {
+      cp = s[0];
+    } else if (s[0] < 0xE0) {
+      cp = (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+    } else {
+      cp = (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+    }
+    // Codes shown as a blank are not typed as one.
+    if (cp == ' ' && code != ' ') continue;
+    map.emplace(cp, static_cast<uint8_t>(code));
+  }
+  for (const auto& alias : kCp437Aliases) map.emplace(alias.cp, alias.code);
+  return map;
+}
 
 int64_t NowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Whether the screen is drawn as the run goes, by the rule the video uses: a
+// terminal large enough for the grid. Elsewhere the prompt would be unseen.
+bool ScreenDrawnOnStdout() {
+  struct winsize size {};
+  return isatty(STDOUT_FILENO) == 1 && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+         size.ws_col >= VideoBuffer::kColumns && size.ws_row >= VideoBuffer::kRows;
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -187,21 +194,15 @@ void OnEndingSignal(int sig) {
 }  // namespace
 
 uint8_t UnicodeToCp437(uint32_t cp) {
-  if (cp == 0) return 0;
-  if (cp < 0x7F) return static_cast<uint8_t>(cp);
-  for (uint16_t code = 1; code < 256; ++code) {
-    if (kCp437[code] == cp && (code >= 0x7F || code < 0x20)) return static_cast<uint8_t>(code);
-  }
-  for (const auto& alias : kCp437Aliases) {
-    if (alias.cp == cp) return alias.code;
-  }
-  return 0;
+  static const std::unordered_map<uint32_t, uint8_t> map = BuildCp437Map();
+  const auto it = map.find(cp);
+  return it == map.end() ? 0 : it->second;
 }
 
 PosixKeyboard::PosixKeyboard(int fd, TerminalVideo* video)
     : fd_(fd), video_(video), terminal_(isatty(fd) == 1) {
   memset(&saved_, 0, sizeof saved_);
-  prompt_wanted_ = terminal_ && video_ != nullptr && isatty(STDOUT_FILENO) != 1;
+  prompt_wanted_ = terminal_ && video_ != nullptr && !ScreenDrawnOnStdout();
 }
 
 PosixKeyboard::~PosixKeyboard() {
@@ -264,11 +265,14 @@ PosixKeyboard::Got PosixKeyboard::Want(uint16_t count, int timeout_ms) {
 }
 
 KeyStatus PosixKeyboard::Break() {
-  head_ = tail_ = 0;
   held_scan_ = -1;
   after_cr_ = false;
   // The keys typed ahead go with the break, as the BIOS buffer is emptied.
-  if (terminal_) tcflush(fd_, TCIFLUSH);
+  // A stream keeps its bytes: how many were read ahead is chance.
+  if (terminal_) {
+    head_ = tail_ = 0;
+    tcflush(fd_, TCIFLUSH);
+  }
   g_break_noted = 0;
   return KeyStatus::kBreak;
 }
