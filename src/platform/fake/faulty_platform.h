@@ -160,7 +160,6 @@ class FaultyPlatform final : public platform::Platform {
   std::set<platform::FileHandle> open_handles_;
   uint32_t counted_first_ = 0;
   uint32_t counted_second_ = 0;
-  bool first_lasting_hit_ = false;
   void* exit_jump_ = nullptr;
 };
 
