@@ -1,0 +1,127 @@
+// A directory packed into a library and extracted again gives back every file
+// byte for byte, under its DOS name.
+#include <ctype.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/fake/library_image.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    char templ[] = "/tmp/morvane-roundtrip-XXXXXX";
+    path_ = mkdtemp(templ) != nullptr ? templ : "";
+  }
+  ~Scratch() {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_symlink(ec)) chmod(it->path().c_str(), it->is_directory(ec) ? 0755 : 0644);
+    }
+    fs::remove_all(path_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& path() const { return path_; }
+  std::string Sub(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+void Write(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+support::Result RunIn(const Scratch& s, std::vector<std::string> args,
+                      std::optional<std::string> input = std::nullopt) {
+  support::RunOptions o;
+  o.args = std::move(args);
+  o.cwd = s.path();
+  o.stdin_bytes = std::move(input);
+  return support::RunProgram(o);
+}
+
+struct RoundTripCase {
+  const char* name;
+  // Fills the folder to pack.
+  std::function<void(const std::string& dir)> make;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
+const RoundTripCase kCases[] = {
+    {"AssortedFiles",
+     [](const std::string& dir) {
+       std::string every_byte;
+       for (int i = 0; i < 256; ++i) every_byte += static_cast<char>(i);
+       Write(dir + "/BYTES.BIN", every_byte + every_byte);
+       Write(dir + "/DOS.TXT", "line one\r\nline two\r\n\x1a");
+       Write(dir + "/unix.txt", "no carriage returns\nhere\n");
+       Write(dir + "/EMPTY", "");
+       std::string full(20000, '\0');
+       for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<char>(i * 31 % 256);
+       Write(dir + "/FULL.DAT", full);
+       Write(dir + "/RO.TXT", "read only");
+       chmod((dir + "/RO.TXT").c_str(), 0444);
+     }},
+    {"SampleTexts",
+     [](const std::string& dir) {
+       for (const auto& e : fs::directory_iterator(MORVANE_SOURCE_DIR "/samples/texts")) {
+         fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
+       }
+     }},
+};
+
+class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripTest, ExtractsWhatWasPacked) {
+  Scratch s;
+  fs::create_directories(s.Sub("texts"));
+  GetParam().make(s.Sub("texts"));
+  fake::Tree expected;
+  for (const auto& [name, bytes] : fake::Snapshot(s.Sub("texts"))) expected[Upper(name)] = bytes;
+  ASSERT_FALSE(expected.empty());
+
+  const support::Result packed = RunIn(s, {"lib", "texts"}, "Round trip\nTester\n");
+  ASSERT_EQ(packed.exit_code, 0) << packed.out;
+  // Packed once more over its own library, reusing the header.
+  const support::Result repacked = RunIn(s, {"lib", "texts"});
+  ASSERT_EQ(repacked.exit_code, 0) << repacked.out;
+  const support::Result extracted = RunIn(s, {"lib", "out", "-x"});
+  ASSERT_EQ(extracted.exit_code, 0) << extracted.out;
+  // The closing line may wrap; the count leads it.
+  ASSERT_GE(extracted.lines.size(), 2u);
+  const std::string closing = extracted.lines[extracted.lines.size() - 2] + extracted.lines.back();
+  EXPECT_NE(closing.find(std::to_string(expected.size()) +
+                         " files extracted successfully from library "),
+            std::string::npos)
+      << closing;
+  // The directory is made under its DOS name.
+  EXPECT_EQ(fake::Changed(expected, fake::Snapshot(s.Sub("OUT"))), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, RoundTripTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
