@@ -20,7 +20,7 @@ std::string FindInPath(const std::string& name) {
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
     if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
@@ -61,7 +61,8 @@ std::vector<std::vector<Cell>> ParseCapture(const std::string& text) {
         size_t s = 0;
         while (true) {
           const size_t semi = p.find(';', s);
-          const std::string one = p.substr(s, semi == std::string::npos ? std::string::npos : semi - s);
+          const std::string one =
+              p.substr(s, semi == std::string::npos ? std::string::npos : semi - s);
           params.push_back(one.empty() ? 0 : atoi(one.c_str()));
           if (semi == std::string::npos) break;
           s = semi + 1;
@@ -151,8 +152,9 @@ class TmuxSmokeTest : public ::testing::Test {
   // Runs the program with no arguments in a pane of the given size and
   // returns the pane with its pen settings once the program has ended.
   std::string RunInPane(int cols, int rows, const std::string& env_setting) {
-    const std::string command = "env " + env_setting + " " + ShellQuote(MORVANE_BINARY) +
-                                "; code=$?; printf '\\nmorvane-exit=%d\\n' \"$code\"; exec sleep 600";
+    const std::string command =
+        "env " + env_setting + " " + ShellQuote(MORVANE_BINARY) +
+        "; code=$?; printf '\\nmorvane-exit=%d\\n' \"$code\"; exec sleep 600";
     const support::Result started =
         Tmux({"new-session", "-d", "-s", "smoke", "-x", std::to_string(cols), "-y",
               std::to_string(rows), "sh -c " + ShellQuote(command)});
@@ -193,11 +195,10 @@ TEST_F(TmuxSmokeTest, BannerInItsColoursAndTheRule) {
     size_t row, from, to;
     int fg;
   } spans[] = {
-      {0, 0, 3, 8},    // dark grey "-- "
-      {0, 3, 21, 15},  // white name and version
-      {1, 0, 3, 8},
-      {1, 3, 50, 7},  // light grey
-      {2, 0, 80, 8},  // the rule
+      {0, 0, 3, 8},                   // dark grey "-- "
+      {0, 3, 21, 15},                 // white name and version
+      {1, 0, 3, 8},   {1, 3, 50, 7},  // light grey
+      {2, 0, 80, 8},                  // the rule
   };
   for (const auto& span : spans) {
     for (size_t col = span.from; col < span.to; ++col) {

@@ -134,8 +134,7 @@ TerminalVideo TerminalVideo::ForStdout() {
   // A terminal too small for the grid would wrap and scroll it into
   // garbage; it gets the plain text instead.
   winsize size{};
-  const bool big_terminal = isatty(STDOUT_FILENO) &&
-                            ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+  const bool big_terminal = isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
                             size.ws_col >= kCols && size.ws_row >= kRows;
   return TerminalVideo(STDOUT_FILENO, big_terminal ? Output::kTerminal : Output::kPlain, colour);
 }
@@ -182,7 +181,8 @@ void TerminalVideo::FillCells(uint16_t, uint16_t offset, uint16_t count, uint16_
 void TerminalVideo::MoveCells(uint16_t, uint16_t to, uint16_t from, uint16_t count) {
   // Row 1 copied over row 0 is the first step of a scroll: row 0 leaves the
   // screen and, unless printed already, goes out now.
-  if (output_ == Output::kPlain && count > 0 && to == PageBase() && from == PageBase() + kCols * 2) {
+  if (output_ == Output::kPlain && count > 0 && to == PageBase() &&
+      from == PageBase() + kCols * 2) {
     if (printed_ > 0) {
       --printed_;
     } else {

@@ -1,6 +1,7 @@
 // Presents the video buffer on the host: drawn on the terminal when standard
 // output is one (only changed cells, one write per cursor placement), or
-// printed as plain text at the end of the run when it is not.
+// printed as plain text when it is not (each row once it scrolls off the top
+// or the program's own output needs it printed, the rest at the end).
 #ifndef MORVANE_PLATFORM_POSIX_TERMINAL_VIDEO_H
 #define MORVANE_PLATFORM_POSIX_TERMINAL_VIDEO_H
 

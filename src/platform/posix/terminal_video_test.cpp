@@ -88,7 +88,8 @@ TEST(RowTextTest, GlyphsInUtf8WithTrailingBlanksTrimmed) {
   Capture capture;
   TerminalVideo video = MakeVideo(&capture, Output::kPlain);
   const uint8_t codes[] = {'A', 0x00, 'B', 0xFF, 0xC4, 0x01, ' ', 0x00, 0xFF, ' '};
-  for (uint16_t i = 0; i < sizeof codes; ++i) video.StoreCell(0xB800, At(i, 3), 0x0700 | codes[i]);
+  for (uint16_t i = 0; i < static_cast<uint16_t>(sizeof codes); ++i)
+    video.StoreCell(0xB800, At(i, 3), 0x0700 | codes[i]);
   EXPECT_EQ(video.RowText(3), "A B ─☺");
   EXPECT_EQ(video.RowText(4), "");
   EXPECT_EQ(video.RowText(200), "");
@@ -309,7 +310,8 @@ class Emulator {
       return 1;
     };
     callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      if (prop == VTERM_PROP_ALTSCREEN && value->boolean) static_cast<Emulator*>(user)->altscreen = true;
+      if (prop == VTERM_PROP_ALTSCREEN && value->boolean)
+        static_cast<Emulator*>(user)->altscreen = true;
       return 1;
     };
     callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
@@ -479,7 +481,8 @@ TEST(TerminalRenderTest, NoColourSendsNoColourOrBlink) {
   video.StoreCell(0xB800, At(1, 1), 0x8F41);
   video.SetCursor(0, 2, 1);
   video.Finish();
-  for (const std::string& pen : PenSettings(capture.All())) EXPECT_TRUE(pen == "0" || pen.empty()) << pen;
+  for (const std::string& pen : PenSettings(capture.All()))
+    EXPECT_TRUE(pen == "0" || pen.empty()) << pen;
 }
 
 TEST(TerminalRenderTest, SameScreenTwiceSendsNoCell) {

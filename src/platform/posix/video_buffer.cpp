@@ -32,7 +32,8 @@ uint16_t VideoBuffer::Load(uint16_t offset) const {
 }
 
 void VideoBuffer::Fill(uint16_t offset, uint16_t count, uint16_t cell) {
-  for (uint32_t i = offset / 2; i < static_cast<uint32_t>(offset / 2) + count && i < kBytes / 2; ++i) {
+  for (uint32_t i = offset / 2; i < static_cast<uint32_t>(offset / 2) + count && i < kBytes / 2;
+       ++i) {
     cells_[i] = cell;
   }
 }
