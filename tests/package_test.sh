@@ -50,4 +50,17 @@ set -e
 grep -qx -- "-- Morvane v1.00a26r4" <<<"$out" || fail "no banner:"$'\n'"$out"
 grep -qx "No command line parameters specified" <<<"$out" || fail "no message:"$'\n'"$out"
 
+# The main job from the installed program: pack the sample texts (answering the
+# prompts on standard input), unpack them elsewhere, compare.
+samples=$(cd "$(dirname "$0")/../samples/texts" && pwd)
+job=$scratch/job
+mkdir -p "$job"
+cp "$samples"/* "$job/" 2>/dev/null || fail "no sample texts in $samples"
+cd "$scratch"
+out=$(printf 'Package test\nmorvane\n' | "$bin" PKG.TFL job 2>&1) ||
+  fail "creation: exit code $?"$'\n'"$out"
+grep -q "successfully created \[$(ls "$job" | wc -l) files\]" <<<"$out" || fail "creation:"$'\n'"$out"
+out=$("$bin" PKG.TFL unpacked -x </dev/null 2>&1) || fail "extraction: exit code $?"$'\n'"$out"
+diff -r "$job" "$scratch/UNPACKED" >/dev/null || fail "unpacked files differ from the samples"
+
 echo "package_test: $(basename "$deb") builds, unpacks and runs"
