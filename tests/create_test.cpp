@@ -1,8 +1,8 @@
 // Whole-program runs of library creation: every library is checked byte by
 // byte against one built here, together with the exit code, the screen as
 // printed, and what else changed in the folders.
-#include <gtest/gtest.h>
 #include <ctype.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +61,8 @@ void Write(const std::string& path, const std::string& bytes) {
 
 std::string Pattern(size_t size, int seed) {
   std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 251);
+  for (size_t i = 0; i < size; ++i)
+    s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 251);
   return s;
 }
 
@@ -115,7 +116,7 @@ void ExpectLibrary(const std::string& lib, const std::string& description_field,
 }
 
 support::Result RunIn(const Scratch& s, std::vector<std::string> args,
-                    std::optional<std::string> input = std::nullopt) {
+                      std::optional<std::string> input = std::nullopt) {
   support::RunOptions o;
   o.args = std::move(args);
   o.cwd = s.path();
@@ -133,8 +134,8 @@ std::vector<std::string> Screen(const support::Result& r) {
 }
 
 std::string Closing(const Scratch& s, const std::string& lib, size_t count) {
-  return "Library \"" + s.Dos() + "\\" + lib + "\" successfully created [" +
-         std::to_string(count) + " files]";
+  return "Library \"" + s.Dos() + "\\" + lib + "\" successfully created [" + std::to_string(count) +
+         " files]";
 }
 
 // --- Packing: which files go in, and how.
@@ -354,6 +355,9 @@ struct RefusalCase {
   const char* name;
   std::function<void(const Scratch& s)> make;
   std::string message;
+  // Refused while listing, after the old header was shown; otherwise before
+  // anything of the creation is shown.
+  bool while_listing;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -369,39 +373,39 @@ const RefusalCase kRefusalCases[] = {
        Write(s.Sub("texts/A.TXT"), "a");
        Write(s.Sub("texts/BIG.TXT"), Pattern(20001, 1));
      },
-     "File larger than 20000 bytes: TEXTS\\BIG.TXT"},
+     "File larger than 20000 bytes: TEXTS\\BIG.TXT", true},
     {"NameLongerThanDos",
      [](const Scratch& s) {
        OldLibrary(s);
        Write(s.Sub("texts/longfilename.txt"), "l");
      },
-     "Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT"},
+     "Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT", true},
     {"NameWithABlank",
      [](const Scratch& s) {
        OldLibrary(s);
        Write(s.Sub("texts/my file.txt"), "m");
      },
-     "Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT"},
+     "Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT", true},
     {"TwoFilesOneDosName",
      [](const Scratch& s) {
        OldLibrary(s);
        Write(s.Sub("texts/README.TXT"), "upper");
        Write(s.Sub("texts/readme.txt"), "lower");
      },
-     "Two files with the same DOS name: TEXTS\\README.TXT"},
+     "Two files with the same DOS name: TEXTS\\README.TXT", true},
     {"LibraryNamesADirectory",
      [](const Scratch& s) {
        fs::create_directories(s.Sub("LIB.TFL"));
        Write(s.Sub("texts/A.TXT"), "a");
      },
-     "Invalid library filename."},
+     "Invalid library filename.", false},
     {"LibraryReadOnly",
      [](const Scratch& s) {
        OldLibrary(s);
        chmod(s.Sub("LIB.TFL").c_str(), 0444);
        Write(s.Sub("texts/A.TXT"), "a");
      },
-     "Invalid library filename."},
+     "Invalid library filename.", false},
 };
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
@@ -413,8 +417,20 @@ TEST_P(RefusalTest, RefusesWithOneLineAndChangesNothing) {
   const fake::Tree before = fake::Snapshot(s.path());
   const support::Result r = RunIn(s, {"lib", "texts"});
   EXPECT_EQ(r.exit_code, 255) << r.out;
-  ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.back(), c.message);
+  std::vector<std::string> expected;
+  if (c.while_listing) {
+    // The message takes the place of "Generating library header ...".
+    expected = {"Library filename: " + s.Dos() + "\\LIB.TFL",
+                "        filespec: TEXTS\\*.*",
+                "",
+                kReuseLine,
+                "",
+                "Library description: Old",
+                "     Library author: Me",
+                ""};
+  }
+  expected.push_back(c.message);
+  EXPECT_EQ(Screen(r), expected);
   EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
 }
 
@@ -441,7 +457,8 @@ TEST(CreateSelf, LibraryInsideItsDirectoryIsLeftOut) {
   EXPECT_EQ(screen[screen.size() - 2], closing.substr(0, 80));
   EXPECT_EQ(screen.back(), closing.substr(80));
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(s.Sub("texts"))) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(s.Sub("texts")))
+    names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"A.TXT", "B.TXT", "LIB.TFL"}));
   ExpectLibrary(fake::Slurp(s.Sub("texts/LIB.TFL")), fake::TextField("Mine", 36),
                 fake::TextField("Me", 36), {{"A.TXT", "a"}, {"B.TXT", "bb"}}, 2);

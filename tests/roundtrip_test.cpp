@@ -113,9 +113,9 @@ TEST_P(RoundTripTest, ExtractsWhatWasPacked) {
   // The closing line may wrap; the count leads it.
   ASSERT_GE(extracted.lines.size(), 2u);
   const std::string closing = extracted.lines[extracted.lines.size() - 2] + extracted.lines.back();
-  EXPECT_NE(closing.find(std::to_string(expected.size()) +
-                         " files extracted successfully from library "),
-            std::string::npos)
+  EXPECT_NE(
+      closing.find(std::to_string(expected.size()) + " files extracted successfully from library "),
+      std::string::npos)
       << closing;
   // The directory is made under its DOS name.
   EXPECT_EQ(fake::Changed(expected, fake::Snapshot(s.Sub("OUT"))), std::vector<std::string>{});

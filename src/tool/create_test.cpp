@@ -27,7 +27,8 @@ void Populate(const std::string& root) {
   fake::WriteFile(root + "/TEXTS/A.TXT", "alpha\r\n");
   fake::WriteFile(root + "/TEXTS/B.TXT", "");
   fake::WriteFile(root + "/TEXTS/C.TXT", std::string(3000, 'c'));
-  fake::WriteFile(root + "/LIB.TFL", fake::LibraryImage("Old library", "Someone", {{"X.TXT", "x"}}));
+  fake::WriteFile(root + "/LIB.TFL",
+                  fake::LibraryImage("Old library", "Someone", {{"X.TXT", "x"}}));
 }
 
 std::unique_ptr<fake::FakePlatform> Fake(const fake::TempDir& c,
@@ -119,8 +120,11 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
         ++reports;
         EXPECT_FALSE(created);
         // A member that cannot be opened shows as the read of a file not open.
-        const bool member_open = hit->op == fake::Op::kOpen && hit->path.find("TEXTS") != std::string::npos;
-        const int code = kind == Kind::kShortWrite ? 101 : member_open ? 103 : platform::kAccessDenied;
+        const bool member_open =
+            hit->op == fake::Op::kOpen && hit->path.find("TEXTS") != std::string::npos;
+        const int code = kind == Kind::kShortWrite ? 101
+                         : member_open             ? 103
+                                                   : platform::kAccessDenied;
         EXPECT_EQ(rc, code);
         EXPECT_TRUE(IsReport(inner->stdout_text, rc)) << inner->stdout_text;
       }
@@ -149,10 +153,10 @@ TEST(CreateStops, BreakOrEndOfInputAtAPromptKeepsTheOldLibrary) {
   const fake::Key kBreak{platform::KeyStatus::kBreak, 0};
   const std::vector<Case> cases = {
       {"break at the description", {kBreak}},
-      {"break at the author", {{platform::KeyStatus::kKey, 'N'}, {platform::KeyStatus::kKey, 13},
-                               kBreak}},
-      {"input ends at the author", {{platform::KeyStatus::kKey, 'N'},
-                                    {platform::KeyStatus::kKey, 13}}},
+      {"break at the author",
+       {{platform::KeyStatus::kKey, 'N'}, {platform::KeyStatus::kKey, 13}, kBreak}},
+      {"input ends at the author",
+       {{platform::KeyStatus::kKey, 'N'}, {platform::KeyStatus::kKey, 13}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
