@@ -131,6 +131,8 @@ void RunCreation() {
     WriteLine("Invalid library filename.");
     Abort();
   }
+  // A finished library is closed and in place before its success line; only
+  // a run that packed nothing still has the temporary open here.
   CreateLibrary();
   FinishNewLibrary();
 }
