@@ -16,16 +16,17 @@ using platform::Sys;
 namespace {
 
 // Call sites of the guarded operations of this file (see Guard).
-constexpr uint16_t kSiteListDir = 0x0301;
-constexpr uint16_t kSiteListNext = 0x0302;
-constexpr uint16_t kSiteMemberPos = 0x0303;
-constexpr uint16_t kSiteMemberClose = 0x0304;
-constexpr uint16_t kSiteRewind = 0x0305;
-constexpr uint16_t kSiteCommit = 0x0306;
-constexpr uint16_t kSiteLibClose = 0x0307;
-constexpr uint16_t kSiteReplace = 0x0308;
-constexpr uint16_t kSiteEmptyClose = 0x0309;
-constexpr uint16_t kSiteEmptyDelete = 0x030A;
+constexpr uint16_t kSiteFullDir = 0x0301;
+constexpr uint16_t kSiteListFirst = 0x0302;
+constexpr uint16_t kSiteListNext = 0x0303;
+constexpr uint16_t kSiteMemberPos = 0x0304;
+constexpr uint16_t kSiteMemberClose = 0x0305;
+constexpr uint16_t kSiteRewind = 0x0306;
+constexpr uint16_t kSiteCommit = 0x0307;
+constexpr uint16_t kSiteLibClose = 0x0308;
+constexpr uint16_t kSiteReplace = 0x0309;
+constexpr uint16_t kSiteEmptyClose = 0x030A;
+constexpr uint16_t kSiteEmptyDelete = 0x030B;
 
 // The file the new library is written to until it is complete.
 Str255 TempName;
@@ -107,7 +108,7 @@ void TakeMember(const platform::FindEntry& entry) {
 
 void ListDirectory() {
   Str255 full;
-  GuardResult(Sys().FullPath(DirName, &full), kSiteListDir);
+  GuardResult(Sys().FullPath(DirName, &full), kSiteFullDir);
   FullDir = NormalizeDirPath(true, full);
 
   Str255 mask = DirName;
@@ -118,7 +119,7 @@ void ListDirectory() {
   // other failure must not pass for an empty directory.
   if (err != platform::kNoMoreFiles && err != platform::kFileNotFound &&
       err != platform::kPathNotFound) {
-    GuardResult(err, kSiteListDir);
+    GuardResult(err, kSiteListFirst);
   }
   bool found = err == platform::kOk;
   while (Header.count < kMaxMembers && found) {
