@@ -1,0 +1,187 @@
+// Extraction run whole in-process, where the platform can be made to fail:
+// which failure stops the run, where the report says it stopped, what the
+// progress line shows at that moment, and what is left on disk.
+#include "tool/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/fake/faulty_platform.h"
+#include "platform/fake/library_image.h"
+
+namespace {
+
+using fake::FaultSpec;
+using fake::Op;
+
+std::string Entry(const std::string& name, uint32_t offset, uint16_t size) {
+  return fake::TextField(name, 12) + fake::LittleEndian(offset, 4) + fake::LittleEndian(size, 2);
+}
+
+const std::vector<fake::Member> kMembers = {
+    {"LONGNAME.TXT", "the first member"},
+    {"B.TXT", "second"},
+    {"C.TXT", ""},
+};
+
+struct Extraction {
+  fake::TempDir tmp;
+  fake::FakePlatform fake{{{'C', tmp.path(), {}}}};
+  fake::FaultyPlatform faulty{&fake};
+  int exit_code = -1;
+
+  explicit Extraction(const std::string& library) { fake::WriteFile(tmp.Sub("LIB.TFL"), library); }
+
+  void Go(const std::vector<std::string>& args = {"C:\\LIB.TFL", "C:\\OUT", "-x"}) {
+    fake.args = {"C:\\MORVANE.COM"};
+    fake.args.insert(fake.args.end(), args.begin(), args.end());
+    exit_code = faulty.Run();
+  }
+  std::string LastRow() const {
+    const std::vector<std::string> rows = fake.Transcript();
+    return rows.empty() ? std::string() : rows.back();
+  }
+  std::string Out(const std::string& name) const { return fake::ReadFile(tmp.Sub("OUT/" + name)); }
+};
+
+TEST(ExtractRun, NoCopyBufferStopsWith203BeforeAnyMember) {
+  Extraction run(fake::LibraryImage("", "", kMembers));
+  run.fake.allocation_fails = true;
+  run.Go();
+  EXPECT_EQ(run.exit_code, 203);
+  EXPECT_EQ(run.fake.stdout_text, "Runtime error 203 at 0121:0000.\r\n");
+  EXPECT_EQ(run.LastRow(), "Extracting textfiles from library ...");
+  EXPECT_EQ(fake::Snapshot(run.tmp.Sub("OUT")), fake::Tree{});
+  EXPECT_TRUE(run.faulty.OpenHandles().empty());
+}
+
+struct Stop {
+  const char* label;
+  FaultSpec fault;
+  int exit_code;
+  const char* report;
+  const char* last_row;
+  fake::Tree out;  // what the directory holds afterwards
+};
+
+FaultSpec Fail(Op op, uint32_t at, platform::DosError error) {
+  FaultSpec f;
+  f.kind = FaultSpec::Kind::kError;
+  f.ops = fake::Bit(op);
+  f.at = at;
+  f.error = error;
+  return f;
+}
+
+FaultSpec FullDisk(uint32_t at) {
+  FaultSpec f;
+  f.kind = FaultSpec::Kind::kShortWrite;
+  f.at = at;
+  return f;
+}
+
+TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
+  const fake::Tree first = {{"LONGNAME.TXT", "the first member"}};
+  auto with = [&](const std::string& b) {
+    fake::Tree t = first;
+    t["B.TXT"] = b;
+    return t;
+  };
+  // Reads: 3 of the pre-load, 3 of the header, 3 per entry, then one per
+  // member. Closes: the pre-load's, one per member, the library's.
+  const Stop stops[] = {
+      {"header read",
+       Fail(Op::kRead, 4, 5),
+       5,
+       "Runtime error 005 at 0101:0000.\r\n",
+       "Reading library header ...",
+       {}},
+      {"index read",
+       Fail(Op::kRead, 11, 6),
+       6,
+       "Runtime error 006 at 0112:0002.\r\n",
+       "Loading library index ...",
+       {}},
+      // The progress line still shows the member before.
+      {"full path", Fail(Op::kFullPath, 3, 15), 15, "Runtime error 015 at 0403:0002.\r\n",
+       "Extracting: C:\\OUT\\LONGNAME.TXT", first},
+      // From here on the longer name before is gone from the progress line.
+      {"seek", Fail(Op::kSeek, 2, 25), 25, "Runtime error 025 at 0401:0002.\r\n",
+       "Extracting: C:\\OUT\\B.TXT", first},
+      {"create", Fail(Op::kCreate, 2, 4), 103, "Runtime error 103 at 0402:0002.\r\n",
+       "Extracting: C:\\OUT\\B.TXT", first},
+      // An unguarded read leaves its code for the close's guard.
+      {"data read", Fail(Op::kRead, 17, 30), 30, "Runtime error 030 at 0402:0002.\r\n",
+       "Extracting: C:\\OUT\\B.TXT", with("")},
+      {"full disk", FullDisk(2), 101, "Runtime error 101 at 0402:0002.\r\n",
+       "Extracting: C:\\OUT\\B.TXT", with("sec")},
+      {"member close", Fail(Op::kClose, 3, 31), 31, "Runtime error 031 at 0402:0002.\r\n",
+       "Extracting: C:\\OUT\\B.TXT", with("second")},
+      // After the closing line; every member is complete.
+      {"library close",
+       Fail(Op::kClose, 5, 6),
+       6,
+       "Runtime error 006 at 0503:0000.\r\n",
+       "3 files extracted successfully from library \"C:\\LIB.TFL\"",
+       {{"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", ""}}},
+  };
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.label);
+    Extraction run(fake::LibraryImage("", "", kMembers));
+    run.faulty.first = s.fault;
+    run.Go();
+    EXPECT_EQ(run.exit_code, s.exit_code) << run.faulty.LogText();
+    EXPECT_EQ(run.fake.stdout_text, s.report);
+    EXPECT_EQ(run.LastRow(), s.last_row);
+    EXPECT_EQ(fake::Snapshot(run.tmp.Sub("OUT")), s.out);
+    EXPECT_EQ(fake::ReadFile(run.tmp.Sub("LIB.TFL")), fake::LibraryImage("", "", kMembers));
+    EXPECT_TRUE(run.faulty.OpenHandles().empty());
+  }
+}
+
+TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {
+  const std::string lib = std::string(1, '\3') + fake::TextField("", 36) + fake::TextField("", 36) +
+                          Entry("A", 0, 0) + fake::TextField("B", 12) + "\1\2";
+  Extraction run(lib);
+  run.Go();
+  EXPECT_EQ(run.exit_code, 100);
+  EXPECT_EQ(run.fake.stdout_text, "Runtime error 100 at 0112:0002.\r\n");
+  EXPECT_EQ(run.LastRow(), "Loading library index ...");
+}
+
+TEST(ExtractRun, AProgressTextWiderThanTheRowMovesTheProgressLineDown) {
+  std::string dir = "C:";
+  for (int level = 0; level < 8; ++level) dir += "\\D2345678";
+  Extraction run(fake::LibraryImage("", "", {{"A.TXT", "a"}}));
+  run.Go({"C:\\LIB.TFL", dir, "-x"});
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string progress = "Extracting: " + dir + "\\A.TXT";
+  ASSERT_GT(progress.size(), 80u);
+  const std::vector<std::string> rows = run.fake.Transcript();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2], progress.substr(0, 80));
+  EXPECT_EQ(rows.back(), "1 files extracted successfully from library \"C:\\LIB.TFL\"");
+  // The closing line ends with the cursor at the start of the next row.
+  uint8_t col = 0, row = 0;
+  run.fake.GetCursor(&col, &row);
+  EXPECT_EQ(col, 0);
+  EXPECT_EQ(row, rows.size() - run.fake.scrolled_rows.size());
+}
+
+// A path the short string cannot hold would lose the name's tail and make
+// another file than the entry names.
+TEST(ExtractRun, ANameThatDoesNotFitBehindTheDirectoryStopsTheRun) {
+  std::string dir = "C:\\OUT";
+  while (dir.size() < 248) dir += "\\.";
+  Extraction run(fake::LibraryImage("", "", {{"A.TXT", "a"}, {"ABCDEFGH.TXT", "long"}}));
+  fake::MakeDirs(run.tmp.Sub("OUT"));
+  run.Go({"C:\\LIB.TFL", dir, "-x"});
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.LastRow(), "Library entry 2 does not fit in the extraction path: \"ABCDEFGH.TXT\"");
+  EXPECT_EQ(fake::Snapshot(run.tmp.Sub("OUT")), (fake::Tree{{"A.TXT", "a"}}));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The header and index sequences on a real file of the DOS view: the exact
+// bytes, one platform call per field, and what a reader makes of fields that
+// claim more than they hold. (Short reads and writes stop the run; those are
+// tested through whole runs in extract_test.cpp.)
+#include "tool/library_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake/fake_platform.h"
+
+namespace {
+
+std::string Text(const std::string& chars, size_t field, int length_byte = -1) {
+  std::string f(1, static_cast<char>(length_byte < 0 ? chars.size() : length_byte));
+  f += chars;
+  f.resize(field + 1, '\0');
+  return f;
+}
+
+std::string Le(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+  return s;
+}
+
+template <uint8_t Max>
+std::string Str(const ShortString<Max>& s) {
+  return std::string(s.Chars(), s.Length());
+}
+
+template <uint8_t Max>
+void Set(ShortString<Max>* s, const std::string& text) {
+  s->ClearAll();
+  s->Assign(text.data(), static_cast<uint16_t>(text.size()));
+}
+
+class LibraryFormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::g_platform;
+    platform::g_platform = &fake_;
+    ResetIoState();
+    ResetLibraryState();
+  }
+  void TearDown() override {
+    ResetLibraryState();
+    platform::g_platform = previous_;
+  }
+
+  fake::TempDir tmp_;
+  fake::FakePlatform fake_{{{'C', tmp_.path(), {}}}};
+  platform::Platform* previous_ = nullptr;
+  const Str255 lib_ = Str255::From("C:\\LIB.TFL");
+};
+
+TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianOneCallEach) {
+  Header.count = 3;
+  // A longer text before leaves its tail in the field, and the tail is written.
+  Set(&Header.description, "A much longer first description");
+  Header.description.Assign("Short");
+  Set(&Header.author, std::string(36, 'z'));
+  Set(&Index[1].name, "A.TXT");
+  Index[1].offset = 0x12345678;
+  Index[1].size = 0xABCD;
+  Set(&Index[2].name, "ABCDEFGH.IJK");
+  Index[2].offset = -2;
+  Index[2].size = 0;
+  Set(&Index[3].name, "");
+  Index[3].offset = 0;
+  Index[3].size = 20000;
+  Index[4].size = 77;  // past Count: not written
+
+  File f;
+  FileCreate(&f, lib_);
+  ASSERT_EQ(IoError, 0);
+  uint32_t ops = fake_.file_ops;
+  WriteHeader(&f);
+  EXPECT_EQ(fake_.file_ops - ops, 3u);
+  ops = fake_.file_ops;
+  WriteIndex(&f);
+  EXPECT_EQ(fake_.file_ops - ops, 9u);
+  FileClose(&f);
+  ASSERT_EQ(IoError, 0);
+
+  std::string description =
+      Text("Short" + std::string("A much longer first description", 5, 26), 36);
+  description[0] = 5;
+  const std::string expected = std::string(1, '\3') + description + Text(std::string(36, 'z'), 36) +
+                               Text("A.TXT", 12) + Le(0x12345678, 4) + Le(0xABCD, 2) +
+                               Text("ABCDEFGH.IJK", 12) + Le(0xFFFFFFFE, 4) + Le(0, 2) +
+                               Text("", 12) + Le(0, 4) + Le(20000, 2);
+  EXPECT_EQ(fake::ReadFile(tmp_.Sub("LIB.TFL")), expected);
+  EXPECT_EQ(expected.size(), kHeaderSize + 3u * kEntrySize);
+  EXPECT_EQ(IoMember, 0);
+}
+
+TEST_F(LibraryFormatTest, ReadsFieldsAndKeepsWhatFitsOfOverlongLengths) {
+  const std::string bytes = std::string(1, '\4') + Text(std::string(36, 'd'), 36, 200) +
+                            Text("Auth", 36) + Text("ABCDEFGHIJKL", 12, 13) + Le(0x80000001, 4) +
+                            Le(0xFFFF, 2) + Text("B.TXT", 12) + Le(94, 4) + Le(10, 2) +
+                            Text("C", 12, 255) + Le(0, 4) + Le(0, 2) + Text("", 12) +
+                            Le(0x01020304, 4) + Le(0x0102, 2) + "DATA";
+  fake::WriteFile(tmp_.Sub("LIB.TFL"), bytes);
+
+  File f;
+  FileOpen(&f, lib_);
+  ASSERT_EQ(IoError, 0);
+  uint32_t ops = fake_.file_ops;
+  ReadHeader(&f);
+  EXPECT_EQ(fake_.file_ops - ops, 3u);
+  EXPECT_EQ(Header.count, 4);
+  EXPECT_EQ(Str(Header.description), std::string(36, 'd'));
+  EXPECT_EQ(Header.description.raw[0], 36);
+  EXPECT_EQ(Str(Header.author), "Auth");
+
+  ops = fake_.file_ops;
+  ReadIndex(&f);
+  EXPECT_EQ(fake_.file_ops - ops, 12u);
+  EXPECT_EQ(Str(Index[1].name), "ABCDEFGHIJKL");
+  EXPECT_EQ(Index[1].name.raw[0], 12);
+  EXPECT_EQ(Index[1].offset, static_cast<int32_t>(0x80000001u));
+  EXPECT_EQ(Index[1].size, 0xFFFF);
+  EXPECT_EQ(Str(Index[2].name), "B.TXT");
+  EXPECT_EQ(Index[2].offset, 94);
+  EXPECT_EQ(Index[2].size, 10);
+  // The length byte claims 255: the field's 12 bytes, the tail zeros included.
+  EXPECT_EQ(Str(Index[3].name), std::string("C") + std::string(11, '\0'));
+  EXPECT_EQ(Str(Index[4].name), "");
+  EXPECT_EQ(Index[4].offset, 0x01020304);
+  EXPECT_EQ(Index[4].size, 0x0102);
+  EXPECT_EQ(IoError, 0);
+  EXPECT_EQ(IoMember, 0);
+
+  // The index ends where the data begin.
+  char rest[4] = {};
+  FileReadExact(&f, rest, 4);
+  EXPECT_EQ(std::string(rest, 4), "DATA");
+  FileClose(&f);
+}
+
+TEST_F(LibraryFormatTest, CountZeroReadsAndWritesNoIndex) {
+  fake::WriteFile(tmp_.Sub("LIB.TFL"), std::string(1, '\0') + Text("", 36) + Text("", 36) + "X");
+  File f;
+  FileOpen(&f, lib_);
+  ReadHeader(&f);
+  const uint32_t ops = fake_.file_ops;
+  ReadIndex(&f);
+  WriteIndex(&f);
+  EXPECT_EQ(fake_.file_ops, ops);
+  FileClose(&f);
+  EXPECT_EQ(IoError, 0);
+}
+
+TEST_F(LibraryFormatTest, CopyBufferHoldsTwentyThousandBytesAndGoesBack) {
+  TakeCopyBuffer();
+  ASSERT_NE(CopyBuffer, nullptr);
+  CopyBuffer[0] = 1;
+  CopyBuffer[kCopyBufferSize - 1] = 2;  // the sanitizer knows the block's end
+  GiveBackCopyBuffer();
+  EXPECT_EQ(CopyBuffer, nullptr);
+  EXPECT_EQ(IoError, 0);
+}
+
+}  // namespace

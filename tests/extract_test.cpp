@@ -1,0 +1,545 @@
+// Extraction as a user runs it: the built program on libraries built here
+// byte by byte, checking the files it writes, its exit code and its screen.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- Building libraries.
+
+std::string Le(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+  return s;
+}
+
+// A text field: the length byte (the text's own unless given), the
+// characters, zeros up to the field's size.
+std::string Text(const std::string& chars, size_t field, int length_byte = -1) {
+  std::string f(1, static_cast<char>(length_byte < 0 ? chars.size() : length_byte));
+  f += chars;
+  f.resize(field + 1, '\0');
+  return f;
+}
+
+std::string Header(uint8_t count, const std::string& description, const std::string& author) {
+  return std::string(1, static_cast<char>(count)) + Text(description, 36) + Text(author, 36);
+}
+
+std::string Entry(const std::string& name, uint32_t offset, uint16_t size) {
+  return Text(name, 12) + Le(offset, 4) + Le(size, 2);
+}
+
+struct Member {
+  std::string name;
+  std::string data;
+};
+
+// A library as creation lays it out: header, index, data back to back.
+std::string Pack(const std::string& description, const std::string& author,
+                 const std::vector<Member>& members) {
+  std::string index, data;
+  uint32_t offset = 75 + 19 * static_cast<uint32_t>(members.size());
+  for (const Member& m : members) {
+    index += Entry(m.name, offset, static_cast<uint16_t>(m.data.size()));
+    data += m.data;
+    offset += static_cast<uint32_t>(m.data.size());
+  }
+  return Header(static_cast<uint8_t>(members.size()), description, author) + index + data;
+}
+
+std::string Bytes(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = static_cast<char>(seed >> 16);
+  }
+  return s;
+}
+
+// --- The screen the program shows.
+
+std::string Rule() {
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "\u2500";  // code 196 as the screen shows it
+  return rule;
+}
+
+using Lines = std::vector<std::string>;
+
+Lines Banner() {
+  return {"-- Morvane v1.00a26r4", "-- Textfile library creation & extraction utility", Rule()};
+}
+
+// A row as the screen text shows it: blanks at its end are not kept.
+std::string Row(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+Lines Info(const std::string& lib, const std::string& dir) {
+  return {Row("Library filename: " + lib), Row(" Extraction path: " + dir), ""};
+}
+
+Lines About(const std::string& description, const std::string& author) {
+  return {Row("Library description: " + description), Row("     Library author: " + author), ""};
+}
+
+std::string Closing(int count, const std::string& lib) {
+  return std::to_string(count) + " files extracted successfully from library \"" + lib + "\"";
+}
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Screen {
+  Lines rows;     // the screen, trailing empty rows dropped
+  Lines reports;  // I/O error reports, wherever they were printed
+};
+
+Screen SplitScreen(const Lines& lines) {
+  Screen s;
+  for (const std::string& l : lines) {
+    std::string t = l;
+    if (!t.empty() && t.back() == '\r') t.pop_back();
+    if (t.rfind("Runtime error ", 0) == 0) {
+      s.reports.push_back(t);
+    } else {
+      s.rows.push_back(t);
+    }
+  }
+  while (!s.rows.empty() && s.rows.back().empty()) s.rows.pop_back();
+  return s;
+}
+
+Lines Trimmed(Lines l) {
+  while (!l.empty() && l.back().empty()) l.pop_back();
+  return l;
+}
+
+// The last row the screen shows; empty when it shows none.
+std::string LastRow(const support::Result& r) {
+  const Lines rows = SplitScreen(r.lines).rows;
+  return rows.empty() ? std::string() : rows.back();
+}
+
+// --- The fixture: a temporary folder that is the program's working directory.
+
+class ExtractProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/mvx-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      chmod(it->path().c_str(), it->is_directory(ec) ? 0755 : 0644);
+    }
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Host(const std::string& rel) const { return dir_ + "/" + rel; }
+  std::string Dos(const std::string& rel) const { return support::DosFormOf(Host(rel)); }
+
+  void Write(const std::string& rel, const std::string& bytes) const {
+    fs::create_directories(fs::path(Host(rel)).parent_path());
+    std::ofstream out(Host(rel), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::string Read(const std::string& rel) const {
+    std::ifstream in(Host(rel), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Every file and directory below the folder, relative, in upper case (the
+  // DOS view may choose either case for what it creates), sorted.
+  Lines Tree() const {
+    Lines names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      std::string rel = fs::relative(e.path(), dir_).string();
+      for (char& c : rel) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      if (e.is_directory()) rel += "/";
+      names.push_back(rel);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The host path of `rel`, each component matched ignoring case (the DOS
+  // view may choose either case for what it creates); empty when a
+  // component is missing or ambiguous.
+  std::string Resolve(const std::string& rel) const {
+    std::string path = dir_;
+    std::stringstream parts(rel);
+    for (std::string part; std::getline(parts, part, '/');) {
+      std::string found;
+      int matches = 0;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(path, ec)) {
+        if (strcasecmp(e.path().filename().c_str(), part.c_str()) == 0) {
+          found = e.path().filename().string();
+          ++matches;
+        }
+      }
+      if (matches != 1) return std::string();
+      path += "/" + found;
+    }
+    return path;
+  }
+
+  // The one file that `dir/name` names ignoring case.
+  std::string ReadMember(const std::string& dir, const std::string& name) const {
+    const std::string host = Resolve(dir + "/" + name);
+    EXPECT_FALSE(host.empty()) << dir << "/" << name;
+    std::ifstream in(host, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  support::Result Run(const Lines& args) const {
+    support::RunOptions options;
+    options.args = args;
+    options.cwd = dir_;
+    support::Result r = support::RunProgram(options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.err, "");
+    return r;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ExtractProgramTest, OneMemberIntoANewDirectory) {
+  Write("lib.tfl", Pack("One small text", "Somebody", {{"A.TXT", "0123456789"}}));
+  ASSERT_EQ(Read("lib.tfl").size(), 104u);
+
+  // No dot: the library gets ".TFL"; the directory is made.
+  const support::Result r = Run({"lib", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadMember("OUT", "A.TXT"), "0123456789");
+  EXPECT_EQ(Tree(), (Lines{"LIB.TFL", "OUT/", "OUT/A.TXT"}));
+  const Screen s = SplitScreen(r.lines);
+  EXPECT_EQ(s.rows, Banner() + Info(Dos("lib.tfl"), "OUT\\") + About("One small text", "Somebody") +
+                        Lines{Closing(1, Dos("lib.tfl"))});
+  EXPECT_TRUE(s.reports.empty());
+}
+
+TEST_F(ExtractProgramTest, ManyMembersComeOutByteForByte) {
+  const std::vector<Member> members = {
+      {"README.TXT", "Read me first.\r\n"},
+      {"EMPTY", ""},
+      {"BINARY.DAT", Bytes(256, 1) + std::string("\0\r\n\x1A\xFF", 5)},
+      {"FULL.TXT", Bytes(20000, 2)},  // exactly the copy buffer
+      {"X.Y", Bytes(1234, 3)},
+      {"ABCDEFGH.IJK", "last"},
+  };
+  Write("books.tfl", Pack("", "", members));
+  Write("out/keep.me", "untouched");
+
+  const support::Result r = Run({"books.tfl", "out", "/X"});
+  EXPECT_EQ(r.exit_code, 0);
+  for (const Member& m : members) EXPECT_EQ(ReadMember("out", m.name), m.data) << m.name;
+  EXPECT_EQ(Read("out/keep.me"), "untouched");
+  EXPECT_EQ(Tree().size(), 2u + members.size() + 1);
+  EXPECT_EQ(SplitScreen(r.lines).rows, Banner() + Info(Dos("books.tfl"), "OUT\\") + About("", "") +
+                                           Lines{Closing(6, Dos("books.tfl"))});
+}
+
+TEST_F(ExtractProgramTest, CountZeroWritesNothingAndEndsQuietly) {
+  Write("empty.tfl", Header(0, "Nothing here", "Nobody") + "trailing bytes are never read");
+  const support::Result r = Run({"empty.tfl", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Tree(), (Lines{"EMPTY.TFL", "OUT/"}));
+  EXPECT_EQ(SplitScreen(r.lines).rows, Trimmed(Banner() + Info(Dos("empty.tfl"), "OUT\\")));
+}
+
+TEST_F(ExtractProgramTest, EachMemberFromItsOwnOffsetWhateverTheOrder) {
+  // Data in reverse order, gaps between them, one range inside another, and
+  // the same name twice: the later entry's data win.
+  const std::string head = Header(5, "Shuffled", "Hand made");
+  const uint32_t data = 75 + 5 * 19;
+  std::string area = "gap" + std::string("THIRD") + "--gap--" + "SECOND" + "g" + "FIRST!" + "end";
+  const uint32_t third = data + 3, second = third + 5 + 7, first = second + 6 + 1;
+  const std::string lib = head + Entry("ONE.TXT", first, 6) + Entry("TWO.TXT", second, 6) +
+                          Entry("THREE.TXT", third, 5) + Entry("PART.TXT", second + 2, 3) +
+                          Entry("ONE.TXT", third, 3) + area;
+  Write("mix.tfl", lib);
+
+  const support::Result r = Run({"mix.tfl", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadMember("out", "ONE.TXT"), "THI");
+  EXPECT_EQ(ReadMember("out", "TWO.TXT"), "SECOND");
+  EXPECT_EQ(ReadMember("out", "THREE.TXT"), "THIRD");
+  EXPECT_EQ(ReadMember("out", "PART.TXT"), "CON");
+  EXPECT_EQ(Tree().size(), 6u);
+  EXPECT_EQ(LastRow(r), Closing(5, Dos("mix.tfl")));
+}
+
+TEST_F(ExtractProgramTest, DataPastTheEndGiveTheBytesThatExist) {
+  const uint32_t data = 75 + 3 * 19;
+  const std::string lib = Header(3, "Cut short", "") + Entry("WHOLE.TXT", data, 4) +
+                          Entry("CUT.TXT", data + 4, 100) + Entry("BEYOND.TXT", data + 5000, 10) +
+                          "ABCD" + "only this";
+  Write("cut.tfl", lib);
+
+  const support::Result r = Run({"cut.tfl", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadMember("out", "WHOLE.TXT"), "ABCD");
+  EXPECT_EQ(ReadMember("out", "CUT.TXT"), "only this");
+  EXPECT_EQ(ReadMember("out", "BEYOND.TXT"), "");
+  EXPECT_EQ(LastRow(r), Closing(3, Dos("cut.tfl")));
+}
+
+TEST_F(ExtractProgramTest, CountPastTheIndexStopsWhileTheIndexLoads) {
+  // Three entries promised, two and a half there.
+  const std::string lib = Header(3, "Too many", "Liar") + Entry("A.TXT", 0, 0) +
+                          Entry("B.TXT", 0, 0) + Text("C.TXT", 12) + "\1\2";
+  Write("short.tfl", lib);
+
+  const support::Result r = Run({"short.tfl", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 100);
+  const Screen s = SplitScreen(r.lines);
+  EXPECT_EQ(s.rows, Banner() + Info(Dos("short.tfl"), "OUT\\") + About("Too many", "Liar") +
+                        Lines{"Loading library index ..."});
+  ASSERT_EQ(s.reports.size(), 1u);
+  EXPECT_EQ(s.reports[0].substr(0, 21), "Runtime error 100 at ");
+  EXPECT_EQ(Tree(), (Lines{"OUT/", "SHORT.TFL"}));
+}
+
+TEST_F(ExtractProgramTest, LibrariesShorterThanAHeaderStopInThePreload) {
+  for (size_t size : {0u, 1u, 38u, 74u}) {
+    for (const char* mode : {"-x", ""}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, mode '" + mode + "'");
+      Write("tiny.tfl", Bytes(size, 7));
+      Lines args = {"tiny.tfl", "new"};
+      if (*mode != '\0') args.push_back(mode);
+      const support::Result r = Run(args);
+      EXPECT_EQ(r.exit_code, 100);
+      const Screen s = SplitScreen(r.lines);
+      EXPECT_EQ(s.rows, Banner());
+      ASSERT_EQ(s.reports.size(), 1u);
+      EXPECT_EQ(s.reports[0].substr(0, 21), "Runtime error 100 at ");
+      // Before any directory is made, and the library as it was.
+      EXPECT_EQ(Tree(), (Lines{"TINY.TFL"}));
+      EXPECT_EQ(Read("tiny.tfl"), Bytes(size, 7));
+    }
+  }
+}
+
+struct BadEntry {
+  const char* label;
+  std::string name;
+  std::string shown;
+};
+
+TEST_F(ExtractProgramTest, AnEntryThatIsNotAPlainFileNameStopsTheRun) {
+  const BadEntry cases[] = {
+      {"empty", "", ""},
+      {"dot", ".", "."},
+      {"dotdot", "..", ".."},
+      {"up", "..\\X.TXT", "..\\X.TXT"},
+      {"up twice", "..\\..\\X", "..\\..\\X"},
+      {"down", "SUB\\X.TXT", "SUB\\X.TXT"},
+      {"root", "\\X.TXT", "\\X.TXT"},
+      {"slash", "../X.TXT", "../X.TXT"},
+      {"host root", "/X", "/X"},
+      {"drive", "C:X.TXT", "C:X.TXT"},
+      {"control", "A\aB\r\n.TXT", "A<07>B<0D><0A>.TXT"},
+      {"wildcard", "*.*", "*.*"},
+      {"forbidden", "A<B>.TXT", "A<B>.TXT"},
+      {"blank", "A B.TXT", "A B.TXT"},
+      {"not 8.3", "ABCDEFGHI.TX", "ABCDEFGHI.TX"},
+      {"device", "CON", "CON"},
+      {"device with extension", "NUL.TXT", "NUL.TXT"},
+  };
+  for (const BadEntry& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(Host("out"));
+    const uint32_t data = 75 + 3 * 19;
+    Write("bad.tfl", Header(3, "", "") + Entry("FIRST.TXT", data, 5) + Entry(c.name, data + 5, 6) +
+                         Entry("LAST.TXT", data, 5) + "firstSECOND");
+    const std::string before = Read("bad.tfl");
+
+    const support::Result r = Run({"bad.tfl", "out", "-x"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(SplitScreen(r.lines).rows,
+              Banner() + Info(Dos("bad.tfl"), "OUT\\") + About("", "") +
+                  Lines{"Library entry 2 has an invalid file name: \"" + c.shown + "\""});
+    // The members before it are complete; nothing else exists anywhere.
+    EXPECT_EQ(ReadMember("out", "FIRST.TXT"), "first");
+    EXPECT_EQ(Tree(), (Lines{"BAD.TFL", "OUT/", "OUT/FIRST.TXT"}));
+    EXPECT_EQ(Read("bad.tfl"), before);
+  }
+}
+
+TEST_F(ExtractProgramTest, AnEntryNamedAsTheLibraryItselfStopsTheRun) {
+  // A library made inside the directory it packed lists itself.
+  for (const char* self : {"LIB.TFL", "lib.tfl"}) {
+    SCOPED_TRACE(self);
+    const uint32_t data = 75 + 3 * 19;
+    const std::string lib = Header(3, "Self", "") + Entry("A.TXT", data, 1) + Entry(self, data, 0) +
+                            Entry("B.TXT", data, 1) + "a";
+    fs::remove_all(Host("out"));
+    Write("out/lib.tfl", lib);
+
+    const support::Result r = Run({"out\\LIB.TFL", "out", "-x"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(SplitScreen(r.lines).rows,
+              Banner() + Info(Dos("out/lib.tfl"), "OUT\\") + About("Self", "") +
+                  Lines{"Library entry 2 would overwrite the library itself: \"" +
+                        std::string(self) + "\""});
+    EXPECT_EQ(Read("out/lib.tfl"), lib);
+    EXPECT_EQ(ReadMember("out", "A.TXT"), "a");
+    EXPECT_EQ(Tree(), (Lines{"OUT/", "OUT/A.TXT", "OUT/LIB.TFL"}));
+  }
+}
+
+TEST_F(ExtractProgramTest, AMemberOverTwentyThousandBytesGetsWhatTheCopyBufferHolds) {
+  const std::string big = Bytes(30000, 11);
+  const uint32_t data = 75 + 3 * 19;
+  const std::string lib = Header(3, "Big", "") + Entry("BIG.TXT", data, 30000) +
+                          Entry("HUGE.TXT", data, 0xFFFF) + Entry("AFTER.TXT", data + 30000, 5) +
+                          big + "after";
+  Write("big.tfl", lib);
+
+  const support::Result r = Run({"big.tfl", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadMember("out", "BIG.TXT"), big.substr(0, 20000));
+  EXPECT_EQ(ReadMember("out", "HUGE.TXT"), big.substr(0, 20000));
+  EXPECT_EQ(ReadMember("out", "AFTER.TXT"), "after");
+  EXPECT_EQ(LastRow(r), Closing(3, Dos("big.tfl")));
+}
+
+TEST_F(ExtractProgramTest, LengthBytesOverTheirFieldsKeepWhatFits) {
+  const std::string description(36, 'D'), author = "Author" + std::string(30, 'a');
+  const uint32_t data = 75 + 19;
+  const std::string lib = std::string(1, '\1') + Text(description, 36, 200) + Text(author, 36, 37) +
+                          Text("ABCDEFGH.TXT", 12, 13) + Le(data, 4) + Le(3, 2) + "abc";
+  Write("long.tfl", lib);
+
+  const support::Result r = Run({"long.tfl", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadMember("out", "ABCDEFGH.TXT"), "abc");
+  EXPECT_EQ(Tree(), (Lines{"LONG.TFL", "OUT/", "OUT/ABCDEFGH.TXT"}));
+  EXPECT_EQ(SplitScreen(r.lines).rows, Banner() + Info(Dos("long.tfl"), "OUT\\") +
+                                           About(description, author) +
+                                           Lines{Closing(1, Dos("long.tfl"))});
+}
+
+TEST_F(ExtractProgramTest, AReadOnlyLibraryExtracts) {
+  const std::string lib = Pack("Locked", "", {{"A.TXT", "from a read-only file"}});
+  Write("ro.tfl", lib);
+  ASSERT_EQ(chmod(Host("ro.tfl").c_str(), 0444), 0);
+
+  const support::Result r = Run({"ro.tfl", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadMember("out", "A.TXT"), "from a read-only file");
+  EXPECT_EQ(Read("ro.tfl"), lib);
+  EXPECT_EQ(LastRow(r), Closing(1, Dos("ro.tfl")));
+}
+
+TEST_F(ExtractProgramTest, ExistingFilesAreOverwrittenWhateverTheirCase) {
+  Write("lib.tfl", Pack("", "", {{"A.TXT", "new"}, {"B.TXT", "bee"}}));
+  Write("out/a.txt", "an older and longer text");
+  Write("out/B.TXT", "old");
+
+  const support::Result r = Run({"lib.tfl", "out", "-x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadMember("out", "A.TXT"), "new");
+  EXPECT_EQ(ReadMember("out", "B.TXT"), "bee");
+  EXPECT_EQ(Tree(), (Lines{"LIB.TFL", "OUT/", "OUT/A.TXT", "OUT/B.TXT"}));
+}
+
+TEST_F(ExtractProgramTest, DirectoriesAreMadeWithTheirParentsAndShownAsTyped) {
+  const std::string lib = Pack("", "", {{"A.TXT", "deep"}});
+  Write("lib.tfl", lib);
+  struct Case {
+    std::string arg, shown, host;
+  } cases[] = {
+      {"new\\sub\\out", "NEW\\SUB\\OUT\\", "NEW/SUB/OUT"},
+      {"rel\\\\", "REL\\", "REL"},
+      {Host("abs/inner"), "", "ABS/INNER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const support::Result r = Run({"lib.tfl", c.arg, "-x"});
+    EXPECT_EQ(r.exit_code, 0);
+    // Find the made directory whatever case the DOS view gave it.
+    std::string host;
+    for (const std::string& t : Tree()) {
+      if (t == c.host + "/A.TXT") host = t;
+    }
+    ASSERT_FALSE(host.empty()) << ::testing::PrintToString(Tree());
+    const Screen s = SplitScreen(r.lines);
+    ASSERT_GE(s.rows.size(), 5u);
+    if (!c.shown.empty()) {
+      EXPECT_EQ(s.rows[4], " Extraction path: " + c.shown);
+    }
+    EXPECT_EQ(LastRow(r), Closing(1, Dos("lib.tfl")));
+  }
+}
+
+struct Refusal {
+  const char* label;
+  Lines args;
+  const char* message;
+  Lines tree_after;
+};
+
+TEST_F(ExtractProgramTest, RefusalsAreOneLineAndExit255) {
+  Write("lib.tfl", Pack("", "", {{"A.TXT", "a"}}));
+  Write("afile", "not a directory");
+  fs::create_directories(Host("lib.dir"));
+  const Refusal cases[] = {
+      {"directory names a file",
+       {"lib.tfl", "afile", "-x"},
+       "Invalid directory name.",
+       {"AFILE", "LIB.DIR/", "LIB.TFL"}},
+      {"directory below a file",
+       {"lib.tfl", "afile\\sub", "-x"},
+       "Invalid directory name.",
+       {"AFILE", "LIB.DIR/", "LIB.TFL"}},
+      // The directories are made before the library is looked for.
+      {"no library",
+       {"none", "made\\here", "-x"},
+       "Specified library file does not exist.",
+       {"AFILE", "LIB.DIR/", "LIB.TFL", "MADE/", "MADE/HERE/"}},
+      {"library is a directory",
+       {"lib.dir", "lib.dir", "-x"},
+       "Specified library file does not exist.",
+       {"AFILE", "LIB.DIR/", "LIB.TFL", "MADE/", "MADE/HERE/"}},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.label);
+    const support::Result r = Run(c.args);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(SplitScreen(r.lines).rows, Banner() + Lines{c.message});
+    EXPECT_EQ(Tree(), c.tree_after);
+    EXPECT_EQ(Read("afile"), "not a directory");
+  }
+}
+
+}  // namespace
