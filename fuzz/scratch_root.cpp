@@ -9,7 +9,12 @@
 namespace {
 
 std::string MakeRoot() {
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  // A script that runs the harness names the place, so that it can clean up
+  // after a finding, which ends the process without destructors.
+  const char* given = getenv("MORVANE_FUZZ_SCRATCH");
+  std::string base = given != nullptr            ? given
+                     : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                    : "/tmp";
   std::string templ = base + "/morvane-fuzz-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) {
     perror("mkdtemp");

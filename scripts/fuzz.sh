@@ -33,6 +33,10 @@ mkdir -p "$build/findings"
 figures="$build/figures.txt"
 : >"$figures"
 
+scratch=$(mktemp -d /dev/shm/morvane-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export MORVANE_FUZZ_SCRATCH="$scratch"
+
 status=0
 for harness in extract roundtrip; do
   corpus="$build/corpus-$harness"

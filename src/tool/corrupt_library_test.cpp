@@ -1,0 +1,84 @@
+// Small valid libraries cut at every length and with every byte flipped:
+// each damaged library must extract to a defined end, write nothing outside
+// its target, leave the library as it was, close every handle, and whatever
+// it extracts without a refusal must pack and extract again unchanged. The
+// checks are the fuzz harnesses' own, so an input a fuzzer finds goes in the
+// table at the end.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/fake/library_image.h"
+#include "platform/fake/scratch_run.h"
+
+namespace {
+
+struct Sample {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<Sample> Samples() {
+  return {
+      {"OneMember", fake::LibraryImage("One", "Me", {{"README.TXT", "Hello.\r\n"}})},
+      {"ThreeWithEmpty",
+       fake::LibraryImage("Three", "Us", {{"A.TXT", "alpha\r\n"}, {"E", ""}, {"C.DOC", "gamma"}})},
+      {"Empty", fake::LibraryImage("", "", {})},
+  };
+}
+
+class CorruptLibraryTest : public ::testing::Test {
+ protected:
+  // In memory where the host can: a thousand runs that each sync a library.
+  void SetUp() override {
+    char templ[] = "/dev/shm/morvane-corrupt-XXXXXX";
+    root_ = access("/dev/shm", W_OK) == 0 && mkdtemp(templ) != nullptr ? templ : tmp_.path();
+  }
+  void TearDown() override {
+    if (root_ != tmp_.path()) rmdir(root_.c_str());
+  }
+
+  // Every promise of a run over `bytes`; returns its exit code.
+  int Check(const std::string& bytes, const std::string& what) {
+    const fake::ScratchResult r = fake::CheckedRoundTrip(root_, bytes);
+    EXPECT_EQ(r.fault, "") << what;
+    return r.exit_code;
+  }
+
+  fake::TempDir tmp_;
+  std::string root_;
+};
+
+TEST_F(CorruptLibraryTest, TruncatedAtEveryLength) {
+  for (const Sample& s : Samples()) {
+    const size_t index_end = 75 + 19 * static_cast<uint8_t>(s.bytes[0]);
+    for (size_t len = 0; len <= s.bytes.size(); ++len) {
+      const std::string what = std::string(s.name) + " cut to " + std::to_string(len) + " bytes";
+      const int code = Check(s.bytes.substr(0, len), what);
+      // A header or index that does not fit is a short read; cut data gives
+      // what exists.
+      EXPECT_EQ(code, len < index_end ? 100 : 0) << what;
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(CorruptLibraryTest, EveryByteFlipped) {
+  for (const Sample& s : Samples()) {
+    for (size_t at = 0; at < s.bytes.size(); ++at) {
+      for (const uint8_t mask : {0xFF, 0x80, 0x01}) {
+        std::string bytes = s.bytes;
+        bytes[at] = static_cast<char>(static_cast<uint8_t>(bytes[at]) ^ mask);
+        Check(bytes, std::string(s.name) + " with byte " + std::to_string(at) + " xor " +
+                         std::to_string(mask));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
