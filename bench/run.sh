@@ -90,7 +90,8 @@ case "$upper" in
   *-X*|*-R*|*EXEC*|*DISP*) die "the scratch path $work holds -x, -r, exec or disp; pick another --dir" ;;
 esac
 # Leak checks cannot run under strace; they do not matter for a measurement.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# A sanitized build also accepts the preloaded shim below.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:verify_asan_link_order=0}
 
 # The texts: each file starts with its own line, then the same prose.
 make_texts() {  # dir count
@@ -154,6 +155,16 @@ prepares=(
   "rm -rf $w/tarout/src"
   "rm -f $w/cpout/*"
 )
+# What creation costs without its flush to the disk: fsync made a no-op by a
+# preloaded shim, where a C compiler can build one. Shown, not a goal.
+if command -v cc >/dev/null &&
+    printf 'int fsync(int f) { (void)f; return 0; }\nint fdatasync(int f) { (void)f; return 0; }\n' |
+      cc -shared -fPIC -O2 -x c -o "$work/nosync.so" - 2>/dev/null &&
+    LD_PRELOAD=$work/nosync.so "$binary" "$work/BENCH.TFL" "$work/src" >/dev/null 2>&1 </dev/null; then
+  names+=(create_nosync)
+  commands+=("env LD_PRELOAD=$w/nosync.so ${commands[0]}")
+  prepares+=("true")
+fi
 tar -cf "$work/b.tar" -C "$work" src
 
 # Every timed run becomes one line "round command seconds" in times.txt.
@@ -235,29 +246,33 @@ ratios() {
 declare -A label=(
   [create]="morvane (create)" [tar_c]="tar -cf" [cat]="cat files > one (floor)"
   [extract]="morvane -x (extract)" [tar_x]="tar -xf" [cp]="cp files dir/ (extract floor)"
+  [create_nosync]="morvane, no fsync (create)"
 )
 pairs=$(times_of create | wc -l)
 echo "Command: $cmdline"
 echo "Machine: $(uname -sr), $(nproc) CPUs, scratch on $(stat -f -c %T "$work"); timing: $timing"
 echo "Data: $files files x $size bytes; $rounds rounds x $runs runs = $pairs pairs per ratio"
 echo
-printf '| %-30s | median ms | min ms |\n' command
-printf '|%s|-----------|--------|\n' "$(printf -- '-%.0s' {1..32})"
+printf '| %-36s | median ms | min ms |\n' command
+printf '|%s|-----------|--------|\n' "$(printf -- '-%.0s' {1..38})"
 for n in "${names[@]}"; do
   med=$(times_of "$n" | median)
   min=$(times_of "$n" | sort -g | head -1)
-  printf '| %-30s | %9.2f | %6.2f |\n' "${label[$n]}" "$(awk -v t="$med" 'BEGIN { print t * 1000 }')" \
+  printf '| %-36s | %9.2f | %6.2f |\n' "${label[$n]}" "$(awk -v t="$med" 'BEGIN { print t * 1000 }')" \
     "$(awk -v t="$min" 'BEGIN { print t * 1000 }')"
 done
 echo
-printf '| %-30s | value | goal    |\n' "ratio, median of pairs"
-printf '|%s|-------|---------|\n' "$(printf -- '-%.0s' {1..32})"
-for pair in "create tar_c 1.00" "create cat 1.50" "extract tar_x 1.00" "extract cat 1.50" "extract cp -"; do
+printf '| %-36s | value | goal        |\n' "ratio, median of pairs"
+printf '|%s|-------|-------------|\n' "$(printf -- '-%.0s' {1..38})"
+pairs_shown=("create tar_c 1.00" "create cat 1.50" "extract tar_x 1.00" "extract cat 1.50" "extract cp -")
+[ -n "${label[create_nosync]:-}" ] && [[ " ${names[*]} " == *" create_nosync "* ]] &&
+  pairs_shown+=("create_nosync tar_c -" "create_nosync cat -")
+for pair in "${pairs_shown[@]}"; do
   read -r a b goal <<<"$pair"
   v=$(ratios "$a" "$b" | median)
   verdict=$(awk -v v="$v" -v g="$goal" 'BEGIN { if (g == "-") print ""; else if (v <= g) print "ok"; else print "GAP" }')
-  [ "$goal" = - ] && goal_text="" || goal_text="<= $goal"
-  printf '| %-30s | %5.2f | %-7s | %s\n' "${label[$a]% (*} / ${label[$b]% (*}" "$v" "$goal_text" "$verdict"
+  [ "$goal" = - ] && goal_text="" || goal_text="<= $goal $verdict"
+  printf '| %-36s | %5.2f | %-11s |\n' "${label[$a]% (*} / ${label[$b]% (*}" "$v" "$goal_text"
 done
 echo
 
