@@ -473,6 +473,34 @@ TEST_F(ExtractProgramTest, ExistingFilesAreOverwrittenWhateverTheirCase) {
   EXPECT_EQ(Tree(), (Lines{"LIB.TFL", "OUT/", "OUT/A.TXT", "OUT/B.TXT"}));
 }
 
+TEST_F(ExtractProgramTest, AMemberThatCannotBeCreatedStopsWith103AtItsClose) {
+  const std::string lib = Pack("", "", {{"A.TXT", "a"}, {"B.TXT", "bee"}, {"C.TXT", "c"}});
+  for (const bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "read-only file" : "directory");
+    fs::remove_all(Host("out"));
+    Write("lib.tfl", lib);
+    if (read_only) {
+      Write("out/B.TXT", "keep");
+      ASSERT_EQ(chmod(Host("out/B.TXT").c_str(), 0444), 0);
+    } else {
+      fs::create_directories(Host("out/B.TXT"));
+    }
+
+    const support::Result r = Run({"lib.tfl", "out", "-x"});
+    EXPECT_EQ(r.exit_code, 103);
+    const Screen s = SplitScreen(r.lines);
+    EXPECT_EQ(s.reports, Lines{"Runtime error 103 at 0402:0002."});
+    EXPECT_EQ(s.rows, Banner() + Info(Dos("lib.tfl"), "OUT\\") + About("", "") +
+                          Lines{"Extracting: OUT\\B.TXT"});
+    EXPECT_EQ(ReadMember("out", "A.TXT"), "a");
+    if (read_only) {
+      EXPECT_EQ(Read("out/B.TXT"), "keep");
+    }
+    EXPECT_EQ(Tree(),
+              (Lines{"LIB.TFL", "OUT/", "OUT/A.TXT", read_only ? "OUT/B.TXT" : "OUT/B.TXT/"}));
+  }
+}
+
 TEST_F(ExtractProgramTest, DirectoriesAreMadeWithTheirParentsAndShownAsTyped) {
   const std::string lib = Pack("", "", {{"A.TXT", "deep"}});
   Write("lib.tfl", lib);
