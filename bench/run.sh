@@ -162,7 +162,7 @@ if command -v cc >/dev/null &&
       cc -shared -fPIC -O2 -x c -o "$work/nosync.so" - 2>/dev/null &&
     LD_PRELOAD=$work/nosync.so "$binary" "$work/BENCH.TFL" "$work/src" >/dev/null 2>&1 </dev/null; then
   names+=(create_nosync)
-  commands+=("env LD_PRELOAD=$w/nosync.so ${commands[0]}")
+  commands+=("LD_PRELOAD=$w/nosync.so ${commands[0]}")
   prepares+=("true")
 fi
 tar -cf "$work/b.tar" -C "$work" src
