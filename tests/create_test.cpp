@@ -393,6 +393,14 @@ const RefusalCase kRefusalCases[] = {
        Write(s.Sub("texts/readme.txt"), "lower");
      },
      "Two files with the same DOS name: TEXTS\\README.TXT", true},
+    {"FileChangedSinceTheListing",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Write(s.Sub("texts/A.TXT"), "a");
+       // The listing sees 0 bytes; the read finds the kernel's text.
+       symlink("/proc/version", s.Sub("texts/PROC.TXT").c_str());
+     },
+     "File changed while it was packed: TEXTS\\PROC.TXT", true},
     {"LibraryNamesADirectory",
      [](const Scratch& s) {
        fs::create_directories(s.Sub("LIB.TFL"));

@@ -153,6 +153,9 @@ void AddMembers() {
     FileWriteExact(&LibFile, CopyBuffer, got);
     FileClose(&MemberFile);
     Guard(kSiteMemberClose);
+    // A file that changed size since the listing would be stored under a
+    // Size that does not describe its bytes.
+    if (got != e.size) Refuse("File changed while it was packed: ", path);
   }
   IoMember = 0;
 }
