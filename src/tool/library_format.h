@@ -19,10 +19,12 @@ struct LibraryHeader {
   uint8_t count;
 };
 
+// In memory the fields are ordered for size (255 of these on a 16-bit
+// machine); on disk the order is name, offset, size.
 struct IndexEntry {
-  Str12 name;
   int32_t offset;
   uint16_t size;
+  Str12 name;
 };
 
 extern LibraryHeader Header;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the project's .clang-tidy over the core sources (the
+# program's own logic in src/util, src/console and src/tool), using the
+# compile commands of a configured build (default build/debug, which
+# scripts/test.sh configures). Any finding fails the script.
+#   TIDY_BUILD  the build folder holding compile_commands.json
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${TIDY_BUILD:-build/debug}
+if ! command -v clang-tidy >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq clang-tidy
+fi
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "no $build/compile_commands.json: configure that build first" >&2
+  exit 1
+fi
+
+mapfile -t sources < <(ls src/util/*.cpp src/console/*.cpp src/tool/*.cpp | grep -v '_test\.cpp$')
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+printf '%s\n' "${sources[@]}" |
+  xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option >"$log" 2>&1 || status=$?
+if [ "${status:-0}" -ne 0 ] || grep -qE '(warning|error):' "$log"; then
+  grep -E '(warning|error):' -A3 "$log" | head -n 200
+  echo "clang-tidy: findings in the core sources (above)"
+  exit 1
+fi
+echo "clang-tidy: ${#sources[@]} core sources, no finding"
