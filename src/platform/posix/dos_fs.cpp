@@ -144,6 +144,9 @@ struct DosFileSystem::Impl {
     bool last_found = false;         // the last component matched a host name
     unsigned char last_type = DT_UNKNOWN;
     std::vector<std::string> cached_dirs;  // listings taken from the cache
+    // Why a directory on the way could not be read (out of handles, I/O
+    // error): the walk cannot tell which name exists, so it fails.
+    int host_error = 0;
   };
 
   std::vector<Drive> drives;
@@ -186,7 +189,7 @@ struct DosFileSystem::Impl {
 
   // The cached listing of a host directory, read on first need; null when
   // there is no such directory (that is not cached).
-  Listing* ListingOf(const std::string& dir, bool* from_cache) {
+  Listing* ListingOf(const std::string& dir, bool* from_cache, int* err) {
     auto it = listings.find(dir);
     if (it != listings.end()) {
       *from_cache = true;
@@ -194,9 +197,10 @@ struct DosFileSystem::Impl {
     }
     *from_cache = false;
     Listing fresh;
-    int err = 0;
-    if (!ReadListing(dir, &fresh, &err)) {
-      if (err != EACCES && err != EPERM) return nullptr;
+    *err = 0;
+    if (!ReadListing(dir, &fresh, err)) {
+      if (*err != EACCES && *err != EPERM) return nullptr;
+      *err = 0;
       fresh.readable = false;
     }
     return &listings.emplace(dir, std::move(fresh)).first->second;
@@ -259,8 +263,15 @@ struct DosFileSystem::Impl {
       if (host_known) {
         const std::string dir = HostOf(*out);
         bool from_cache = false;
-        Listing* listing = ListingOf(dir, &from_cache);
+        int err = 0;
+        Listing* listing = ListingOf(dir, &from_cache, &err);
         if (from_cache) out->cached_dirs.push_back(dir);
+        if (listing == nullptr && err != ENOENT && err != ENOTDIR) {
+          // Taking the name as spelled here would make a second entry beside
+          // the one that could not be seen, anywhere up to the drive's root.
+          out->host_error = err;
+          return false;
+        }
         if (listing == nullptr) {
           host_known = false;
         } else if (listing->readable) {
@@ -294,6 +305,12 @@ struct DosFileSystem::Impl {
     const bool changed = HostOf(again) != before;
     *r = std::move(again);
     return changed;
+  }
+
+  // A walk that failed: an unknown drive, or a directory that could not be
+  // read.
+  static DosError ResolveFailure(const Resolved& r) {
+    return r.host_error != 0 ? MapErrno(r.host_error) : platform::kPathNotFound;
   }
 
   void NoteAdded(const Resolved& r, unsigned char type) {
@@ -421,7 +438,7 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
   *handle = platform::kNoHandle;
   const std::string text = PathText(path);
   Impl::Resolved r;
-  if (!impl_->Resolve(text, true, &r)) return platform::kPathNotFound;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty() || (r.last_found && r.last_type == DT_DIR)) return platform::kAccessDenied;
   if (EndsInSeparator(text)) return platform::kPathNotFound;
   const bool write = access == platform::Access::kReadWrite;
@@ -455,7 +472,7 @@ DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle)
   *handle = platform::kNoHandle;
   const std::string text = PathText(path);
   Impl::Resolved r;
-  if (!impl_->Resolve(text, true, &r)) return platform::kPathNotFound;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty()) return platform::kAccessDenied;
   if (EndsInSeparator(text)) return platform::kPathNotFound;
   constexpr int kFlags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -558,7 +575,7 @@ DosError DosFileSystem::Commit(platform::FileHandle handle) {
 DosError DosFileSystem::Delete(const Str255& path) {
   const std::string text = PathText(path);
   Impl::Resolved r;
-  if (!impl_->Resolve(text, true, &r)) return platform::kPathNotFound;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty()) return platform::kAccessDenied;
   if (EndsInSeparator(text)) return platform::kPathNotFound;
   std::string host = impl_->HostOf(r);
@@ -584,9 +601,8 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
   const std::string to_text = PathText(to);
   Impl::Resolved src;
   Impl::Resolved dst;
-  if (!impl_->Resolve(from_text, true, &src) || !impl_->Resolve(to_text, true, &dst)) {
-    return platform::kPathNotFound;
-  }
+  if (!impl_->Resolve(from_text, true, &src)) return impl_->ResolveFailure(src);
+  if (!impl_->Resolve(to_text, true, &dst)) return impl_->ResolveFailure(dst);
   if (src.comps.empty() || dst.comps.empty()) return platform::kAccessDenied;
   if (EndsInSeparator(from_text) || EndsInSeparator(to_text)) return platform::kPathNotFound;
   std::string src_host = impl_->HostOf(src);
@@ -637,7 +653,7 @@ DosError DosFileSystem::ChangeDir(const Str255& path) {
   if (!impl_->SplitDrive(&rest, &drive)) return platform::kInvalidDrive;
   impl_->current = drive;
   Impl::Resolved r;
-  impl_->Resolve(text, true, &r);
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   struct stat st;
   int rc = stat(impl_->HostOf(r).c_str(), &st);
   if (rc != 0 && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(text, &r)) {
@@ -651,7 +667,7 @@ DosError DosFileSystem::ChangeDir(const Str255& path) {
 DosError DosFileSystem::MakeDir(const Str255& path) {
   const std::string text = PathText(path);
   Impl::Resolved r;
-  if (!impl_->Resolve(text, true, &r)) return platform::kPathNotFound;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty()) return platform::kAccessDenied;
   if (mkdir(impl_->HostOf(r).c_str(), 0777) != 0) {
     // DOS answers "access denied" for a name that is taken.
@@ -668,7 +684,7 @@ DosError DosFileSystem::GetAttributes(const Str255& path, uint8_t* attr) {
   *attr = 0;
   const std::string text = PathText(path);
   Impl::Resolved r;
-  if (!impl_->Resolve(text, true, &r)) return platform::kPathNotFound;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty()) {
     *attr = platform::kAttrDirectory;
     return platform::kOk;
@@ -699,7 +715,7 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
   const std::string pattern = UpperString(rest.substr(cut));
 
   Impl::Resolved r;
-  impl_->Resolve(dir_text, true, &r);
+  if (!impl_->Resolve(dir_text, true, &r)) return impl_->ResolveFailure(r);
   const std::string dir = impl_->HostOf(r);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(dir_text, &r)) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,7 +39,7 @@ std::string Text(const Str255& s) { return std::string(s.Chars(), s.Length()); }
 class Folder {
  public:
   Folder() {
-    char tmpl[] = "/tmp/dosfs-XXXXXX";
+    char tmpl[] = "/tmp/dosfs_XXXXXX";
     path_ = mkdtemp(tmpl);
   }
   ~Folder() {
@@ -553,6 +554,38 @@ TEST(DosFsErrno, MapsHostFailuresThroughOneTable) {
   for (const auto& c : kCases) {
     EXPECT_EQ(DosFileSystem::MapErrno(c.err), c.dos) << c.err;
   }
+}
+
+}  // namespace
+}  // namespace posix
+
+namespace posix {
+namespace {
+
+// Out of file handles, a directory on the way cannot be listed. The walk must
+// then fail: taking the name as spelled would make a second directory SUB
+// beside sub (or TMP beside tmp at the host's root).
+TEST(DosFsNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
+  Folder c;
+  fs::create_directory(c.Sub("sub"));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DosFileSystem dos({{'C', c.path(), {}}});
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    const rlimit none{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    setrlimit(RLIMIT_NOFILE, &none);
+    const DosError made = dos.MakeDir(S("C:\\SUB"));
+    FileHandle h = -1;
+    const DosError created = dos.Create(S("C:\\SUB\\NEW.TXT"), &h);
+    _exit(made == platform::kTooManyOpenFiles && created == platform::kTooManyOpenFiles ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(Exists(c.Sub("SUB")));
+  EXPECT_FALSE(Exists(c.Sub("sub/NEW.TXT")));
 }
 
 }  // namespace
