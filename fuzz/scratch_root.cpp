@@ -15,7 +15,7 @@ std::string MakeRoot() {
   std::string base = given != nullptr            ? given
                      : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
                                                     : "/tmp";
-  std::string templ = base + "/morvane-fuzz-XXXXXX";
+  std::string templ = base + "/morvane-fuzz_XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) {
     perror("mkdtemp");
     abort();

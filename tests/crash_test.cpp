@@ -58,7 +58,7 @@ std::vector<std::string> Entries(const std::string& dir) {
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/morvane-crash-XXXXXX";
+    char templ[] = "/tmp/morvane-crash_XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
     std::filesystem::create_directory(dir_ + "/TEXTS");

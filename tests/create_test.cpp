@@ -28,7 +28,7 @@ using Files = std::map<std::string, std::string>;  // DOS name -> bytes
 class Scratch {
  public:
   Scratch() {
-    char templ[] = "/tmp/morvane-create-XXXXXX";
+    char templ[] = "/tmp/morvane-create_XXXXXX";
     path_ = mkdtemp(templ) != nullptr ? templ : "";
   }
   ~Scratch() {

@@ -144,7 +144,7 @@ std::string LastRow(const support::Result& r) {
 class ExtractProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/mvx-XXXXXX";
+    char templ[] = "/tmp/mvx_XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
   }

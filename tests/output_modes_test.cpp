@@ -51,7 +51,7 @@ std::string ReadFile(const std::string& path) {
 // takes a run's output lies beside it, not in it.
 struct Scratch {
   Scratch() {
-    char templ[] = "/tmp/morvane-modes-XXXXXX";
+    char templ[] = "/tmp/morvane-modes_XXXXXX";
     if (mkdtemp(templ) == nullptr) return;
     root = templ;
     work = root + "/work";

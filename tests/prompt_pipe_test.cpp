@@ -19,7 +19,7 @@ namespace {
 class Scratch {
  public:
   Scratch() {
-    char dir[] = "/tmp/morvane-pipe-XXXXXX";
+    char dir[] = "/tmp/morvane-pipe_XXXXXX";
     EXPECT_NE(mkdtemp(dir), nullptr);
     path_ = dir;
     mkdir((path_ + "/texts").c_str(), 0755);

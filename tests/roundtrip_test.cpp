@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 class Scratch {
  public:
   Scratch() {
-    char templ[] = "/tmp/morvane-roundtrip-XXXXXX";
+    char templ[] = "/tmp/morvane-roundtrip_XXXXXX";
     path_ = mkdtemp(templ) != nullptr ? templ : "";
   }
   ~Scratch() {

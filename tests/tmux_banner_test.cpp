@@ -125,7 +125,7 @@ class TmuxSmokeTest : public ::testing::Test {
   void SetUp() override {
     tmux_ = FindInPath("tmux");
     if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
-    char dir[] = "/tmp/morvane-tmux-XXXXXX";
+    char dir[] = "/tmp/morvane-tmux_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     socket_ = dir_ + "/socket";

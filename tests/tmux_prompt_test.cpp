@@ -72,7 +72,7 @@ class TmuxPromptTest : public ::testing::Test {
     tmux_ = FindInPath("tmux");
     stty_ = FindInPath("stty");
     if (tmux_.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
-    char dir[] = "/tmp/morvane-prompt-XXXXXX";
+    char dir[] = "/tmp/morvane-prompt_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     work_ = dir_ + "/work";

@@ -54,7 +54,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 class UsageTest : public ::testing::TestWithParam<UsageCase> {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/morvane-usage-XXXXXX";
+    char templ[] = "/tmp/morvane-usage_XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
   }

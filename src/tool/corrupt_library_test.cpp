@@ -35,7 +35,7 @@ class CorruptLibraryTest : public ::testing::Test {
  protected:
   // In memory where the host can: a thousand runs that each sync a library.
   void SetUp() override {
-    char templ[] = "/dev/shm/morvane-corrupt-XXXXXX";
+    char templ[] = "/dev/shm/morvane-corrupt_XXXXXX";
     root_ = access("/dev/shm", W_OK) == 0 && mkdtemp(templ) != nullptr ? templ : tmp_.path();
   }
   void TearDown() override {

@@ -204,7 +204,7 @@ std::vector<std::string> FakePlatform::Transcript() const {
 }
 
 TempDir::TempDir() {
-  char templ[] = "/tmp/morvane-test-XXXXXX";
+  char templ[] = "/tmp/morvane-test_XXXXXX";
   const char* p = mkdtemp(templ);
   path_ = p != nullptr ? p : "/tmp";
 }
