@@ -123,6 +123,12 @@ void ListDirectory() {
   }
   bool found = err == platform::kOk;
   while (Header.count < kMaxMembers && found) {
+    // Cut to 255 characters, the path would name another file, whose bytes
+    // would be packed under this name.
+    if (FullDir.Length() + entry.name.Length() > Str255::kMax ||
+        DirName.Length() + entry.name.Length() > Str255::kMax) {
+      Refuse("Path longer than 255 characters for member ", entry.name);
+    }
     if (!IsLibraryItself(entry.name)) TakeMember(entry);
     err = Sys().FindNext(&entry);
     // A listing cut short would leave files out without a word.
