@@ -41,7 +41,8 @@ std::string Entry(const std::string& name, int32_t offset, uint32_t size, int na
   return e;
 }
 
-std::string Head(int count, const std::string& desc = "Seed", const std::string& author = "Corpus") {
+std::string Head(int count, const std::string& desc = "Seed",
+                 const std::string& author = "Corpus") {
   std::string h(1, static_cast<char>(count));
   h += fake::TextField(desc, 36);
   h += fake::TextField(author, 36);
@@ -62,8 +63,12 @@ void ValidLibraries() {
   Seed("valid-empty-member", LibraryImage("D", "A", {{"EMPTY", ""}, {"B.TXT", "b"}}));
   Seed("valid-20000", LibraryImage("Big", "A", {{"BIG.TXT", Text(20000, 'A')}}));
   Seed("valid-names", LibraryImage("Names", "A",
-                                   {{"A", "1"}, {"ABCDEFGH.IJK", "2"}, {"lower.txt", "3"},
-                                    {"!#$%&'()", "4"}, {"-@^_`{}~.X", "5"}, {"\x80\xE9\xFF.\xA0", "6"}}));
+                                   {{"A", "1"},
+                                    {"ABCDEFGH.IJK", "2"},
+                                    {"lower.txt", "3"},
+                                    {"!#$%&'()", "4"},
+                                    {"-@^_`{}~.X", "5"},
+                                    {"\x80\xE9\xFF.\xA0", "6"}}));
 }
 
 void Layouts() {
@@ -79,18 +84,22 @@ void Layouts() {
   lib = Head(2) + Entry("X.TXT", 75 + 38, 10) + Entry("Y.TXT", 75 + 38 + 5, 10) + Text(15, 'x');
   Seed("overlapping", lib);
 
-  Seed("duplicate-names", LibraryImage("Dup", "A", {{"SAME.TXT", "first"}, {"SAME.TXT", "second"},
-                                                      {"same.txt", "third"}}));
+  Seed("duplicate-names",
+       LibraryImage("Dup", "A",
+                    {{"SAME.TXT", "first"}, {"SAME.TXT", "second"}, {"same.txt", "third"}}));
 }
 
 void Malformed() {
   // Count past the index.
   Seed("count-past-index", Head(5) + Entry("A.TXT", 75 + 19 * 5, 1) + Entry("B.TXT", 0, 0));
   Seed("count-255-no-index", Head(255));
-  Seed("count-past-index-partial-entry", Head(2) + Entry("A.TXT", 113, 1) + "\x05" "AB");
+  Seed("count-past-index-partial-entry", Head(2) + Entry("A.TXT", 113, 1) +
+                                             "\x05"
+                                             "AB");
 
   // Data that ends early.
-  std::string lib = LibraryImage("Cut", "A", {{"A.TXT", Text(100, 'a')}, {"B.TXT", Text(100, 'b')}});
+  std::string lib =
+      LibraryImage("Cut", "A", {{"A.TXT", Text(100, 'a')}, {"B.TXT", Text(100, 'b')}});
   Seed("truncated-data", lib.substr(0, lib.size() - 60));
   Seed("truncated-all-data", lib.substr(0, 75 + 19 * 2));
   Seed("offset-past-end", Head(1) + Entry("A.TXT", 100000, 10) + "data");
@@ -112,17 +121,17 @@ void Malformed() {
 
   // Names that are not plain file names.
   const char* const kBadNames[] = {
-      "",          ".",         "..",       "..\\EVIL.TXT", "\\ROOT.TXT", "C:X.TXT",
-      "A/B.TXT",   "A\\B",      "CON",      "NUL.TXT",      "com1",       "TOOLONGNAME.T",
-      "A.B.C",     "A B.TXT",   "\x01.TXT", "A.",           ".TXT",       "ABC.DEFG",
-      "LIB.TFL",   "lib.tfl",   "*.*",      "A?.TXT",       "A\"B",       "A<B>.TXT",
-      "A|B",       "A+B.TXT",   "A=B;C",    "A,B[C]",       "\x7F",       "\t",
+      "",        ".",       "..",       "..\\EVIL.TXT", "\\ROOT.TXT", "C:X.TXT",
+      "A/B.TXT", "A\\B",    "CON",      "NUL.TXT",      "com1",       "TOOLONGNAME.T",
+      "A.B.C",   "A B.TXT", "\x01.TXT", "A.",           ".TXT",       "ABC.DEFG",
+      "LIB.TFL", "lib.tfl", "*.*",      "A?.TXT",       "A\"B",       "A<B>.TXT",
+      "A|B",     "A+B.TXT", "A=B;C",    "A,B[C]",       "\x7F",       "\t",
   };
   int n = 0;
   for (const char* name : kBadNames) {
     Seed("bad-name-" + std::to_string(n++),
-         LibraryImage("Bad", "A", {{"GOOD.TXT", "before\r\n"}, {name, "bad\r\n"},
-                                    {"AFTER.TXT", "after\r\n"}}));
+         LibraryImage("Bad", "A",
+                      {{"GOOD.TXT", "before\r\n"}, {name, "bad\r\n"}, {"AFTER.TXT", "after\r\n"}}));
   }
 
   // Files too short for a header.

@@ -12,9 +12,7 @@ std::string MakeRoot() {
   // A script that runs the harness names the place, so that it can clean up
   // after a finding, which ends the process without destructors.
   const char* given = getenv("MORVANE_FUZZ_SCRATCH");
-  std::string base = given != nullptr            ? given
-                     : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                                                    : "/tmp";
+  std::string base = given != nullptr ? given : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   std::string templ = base + "/morvane-fuzz_XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) {
     perror("mkdtemp");

@@ -18,3 +18,7 @@ fi
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug -j "$(nproc)"
+# The core against the project's clang-tidy checks, then each fuzz harness
+# for a bounded time; either fails the run on any finding.
+bash scripts/tidy.sh
+bash scripts/fuzz.sh

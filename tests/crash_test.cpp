@@ -149,7 +149,8 @@ TEST_F(CrashTest, KilledAnywhereTheLibraryIsWholeAndTheNextRunLeavesNoTemporary)
   const auto from = duration_cast<microseconds>(start_up) * 8 / 10;
   const auto to = duration_cast<microseconds>(full_run) * 11 / 10;
   std::mt19937 rng(20240611);
-  std::uniform_int_distribution<long long> pick(from.count(), std::max(to, from + microseconds(1)).count());
+  std::uniform_int_distribution<long long> pick(from.count(),
+                                                std::max(to, from + microseconds(1)).count());
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   const std::string temporary = dir_ + "/LIB.$$$";
   int tries = 0, killed = 0, strays = 0, completed = 0;
@@ -171,10 +172,11 @@ TEST_F(CrashTest, KilledAnywhereTheLibraryIsWholeAndTheNextRunLeavesNoTemporary)
       EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == "LIB.$$$") << "stray file " << e;
     }
   }
-  printf("crash test: %d kill points tried over %lld..%lld us, %d killed mid-run, %d after the new "
-         "library was in place, %d left a stray temporary; the library was whole every time\n",
-         tries, static_cast<long long>(from.count()), static_cast<long long>(to.count()), killed,
-         completed, strays);
+  printf(
+      "crash test: %d kill points tried over %lld..%lld us, %d killed mid-run, %d after the new "
+      "library was in place, %d left a stray temporary; the library was whole every time\n",
+      tries, static_cast<long long>(from.count()), static_cast<long long>(to.count()), killed,
+      completed, strays);
   EXPECT_GT(killed, tries / 2) << "most kills must land inside the run";
 
   // Make sure a stray temporary is there for the last run to deal with.

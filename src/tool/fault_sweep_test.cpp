@@ -73,7 +73,9 @@ Layout LayoutFor(Mode mode) {
       break;
     case Mode::kExtractNewDir:
       l.args = {"LIB", "OUT\\NEW", "-x"};
-      l.members = {{"A.TXT", Bytes(300, 3)}, {"B.TXT", ""}, {"C.TXT", Bytes(20000, 4)},
+      l.members = {{"A.TXT", Bytes(300, 3)},
+                   {"B.TXT", ""},
+                   {"C.TXT", Bytes(20000, 4)},
                    {"D.TXT", "four\r\n"}};
       l.old_library = fake::LibraryImage("Desc", "Auth", l.members);
       l.target = "OUT/NEW";

@@ -29,8 +29,8 @@ OpMask Counted(const FaultSpec& spec) {
 
 const char* OpName(Op op) {
   static const char* const kNames[kOpKinds] = {
-      "Open",     "Create",        "Read",      "Write",         "Seek",      "Close",
-      "Commit",   "Delete",        "Replace",   "GetCurrentDir", "ChangeDir", "MakeDir",
+      "Open",          "Create",    "Read",     "Write",         "Seek",      "Close",
+      "Commit",        "Delete",    "Replace",  "GetCurrentDir", "ChangeDir", "MakeDir",
       "GetAttributes", "FindFirst", "FindNext", "FullPath",
   };
   return kNames[static_cast<int>(op)];

@@ -59,7 +59,9 @@ std::map<std::string, std::string> Files(const std::string& dir) {
   return files;
 }
 
-std::string Describe(const Run& r) { return "exit " + std::to_string(r.exit_code) + "\n" + r.screen; }
+std::string Describe(const Run& r) {
+  return "exit " + std::to_string(r.exit_code) + "\n" + r.screen;
+}
 
 // Checks one extraction of C:\LIB.TFL (holding `library`) into C:\<out>.
 std::string CheckExtractionRun(const std::string& root, const std::string& lib_name,
