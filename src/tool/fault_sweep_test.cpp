@@ -97,6 +97,7 @@ struct Outcome {
   uint32_t writes = 0;
   bool stray_temporary = false;
   bool delete_faulted = false;
+  bool second_fired = false;
 };
 
 // One run of a scenario in a fresh folder, with the given faults, and every
@@ -128,12 +129,17 @@ class Scenario {
     Outcome o;
     o.exit_code = faulty.Run();
     o.ops = faulty.ops;
+    o.second_fired = faulty.second_fired_at != 0;
     for (const fake::OpRecord& r : faulty.log) {
       if (r.op == Op::kWrite) ++o.writes;
       if (r.op == Op::kDelete && r.faulted) o.delete_faulted = true;
     }
     SCOPED_TRACE("operations:\n" + faulty.LogText() + "screen:\n" + Screen(fake) +
                  "stdout: " + fake.stdout_text);
+    // Up to the fault the run is the counted one, so the fault always lands.
+    if (first.kind != FaultSpec::Kind::kNone) {
+      EXPECT_NE(faulty.first_fired_at, 0u) << "the fault was never injected";
+    }
     CheckReport(fake, o, first, no_memory);
     EXPECT_EQ(fake.Fs().OpenHandleCount(), 0) << "a handle was left open";
     EXPECT_TRUE(faulty.OpenHandles().empty()) << "a handle was left open";
@@ -292,6 +298,7 @@ TEST_P(FaultSweepTest, EveryOperationFailedInTurnLosesNothing) {
   for (const Variant& v : variants) {
     const uint32_t count = v.writes_only ? clean.writes : clean.ops;
     int failures = 0;
+    uint32_t second_fired = 0;
     for (uint32_t n = 1; n <= count && failures < 3; ++n) {
       SCOPED_TRACE(std::string(v.name) + ", operation " + std::to_string(n) + " of " +
                    std::to_string(count));
@@ -299,6 +306,7 @@ TEST_P(FaultSweepTest, EveryOperationFailedInTurnLosesNothing) {
       Scenario s(mode);
       const Outcome o = s.Run(v.first(n), v.second);
       ++runs;
+      second_fired += o.second_fired ? 1 : 0;
       if (o.stray_temporary) {
         // The clean-up could not delete it: the old library is whole (checked
         // above) and the next creation that succeeds takes the temporary
@@ -310,6 +318,11 @@ TEST_P(FaultSweepTest, EveryOperationFailedInTurnLosesNothing) {
         EXPECT_FALSE(next.stray_temporary);
       }
       if (!failed_before && HasFailure()) ++failures;
+    }
+    // Extraction deletes nothing, so only creation meets a failing delete.
+    if (v.second.kind != FaultSpec::Kind::kNone &&
+        (Creates(mode) || v.second.ops != fake::Bit(Op::kDelete))) {
+      EXPECT_GT(second_fired, 0u) << v.name << ": no clean-up ever met the second fault";
     }
   }
   {
