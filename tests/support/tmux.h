@@ -1,0 +1,74 @@
+// The program on a real terminal: a tmux server of the test's own runs it in
+// detached panes, and the panes' cells, colours included, are read back.
+#ifndef MORVANE_TESTS_SUPPORT_TMUX_H
+#define MORVANE_TESTS_SUPPORT_TMUX_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace support {
+
+// The first executable of that name on PATH; empty when there is none.
+std::string FindInPath(const std::string& name);
+
+// `text` as one word for sh.
+std::string ShellQuote(const std::string& text);
+
+// Polls `done` every 20 ms until it holds (true) or `seconds` have passed.
+bool WaitFor(const std::function<bool()>& done, int seconds = 60);
+
+// One cell of a pane. Colours are palette indices (0-7 normal, 8-15 bright,
+// 16-255 the extended palette), -1 for the terminal's default, 1000 for a
+// direct RGB colour. `attrs` has bit n set for SGR attribute n (1 bold,
+// 4 underline, 5 blink, 7 inverse, ...).
+struct Cell {
+  std::string glyph = " ";
+  int fg = -1;
+  int bg = -1;
+  unsigned attrs = 0;
+};
+using CellRow = std::vector<Cell>;
+
+// Applies the pen settings in the output of `capture-pane -p -e`, which carry
+// over from one line to the next. A line holds only the cells tmux printed;
+// the rest of the pane's row is blank in the default colours.
+std::vector<CellRow> DecodeCapture(const std::string& text);
+
+// The row's characters without the blanks at its end.
+std::string RowText(const CellRow& row);
+
+// A tmux server on a socket of its own, with no configuration file, whatever
+// tmux the test itself runs in; killed when the object goes.
+class TmuxServer {
+ public:
+  TmuxServer(std::string tmux, std::string socket);
+  ~TmuxServer();
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+
+  Result Command(std::vector<std::string> args) const;
+
+  // A detached session whose one pane, `cols` by `rows`, runs `script` with
+  // sh; false (and the reason in `*error`) when tmux refused.
+  bool Start(const std::string& session, int cols, int rows, const std::string& script,
+             std::string* error) const;
+
+  // A format such as "#{cursor_x}" expanded for the session's pane.
+  std::string Display(const std::string& session, const std::string& format) const;
+
+  // The pane's rows as plain text, blanks at their ends removed.
+  std::vector<std::string> Screen(const std::string& session) const;
+
+  // The pane's rows with their colours.
+  std::vector<CellRow> Cells(const std::string& session) const;
+
+ private:
+  std::string tmux_, socket_;
+};
+
+}  // namespace support
+
+#endif  // MORVANE_TESTS_SUPPORT_TMUX_H

@@ -1,0 +1,235 @@
+// Whole runs on a real terminal: a creation typed at its prompts, the
+// extraction of that library and a creation that reuses its header, each in
+// a tmux pane of its own; the final screen is read back cell by cell,
+// characters and colours.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/tmux.h"
+
+namespace {
+
+constexpr int kPaneCols = 100;
+constexpr int kPaneRows = 30;
+// The program's screen, drawn in the pane's top left corner.
+constexpr size_t kGridCols = 80;
+constexpr size_t kGridRows = 25;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Glyphs(const std::string& utf8) {
+  std::vector<std::string> glyphs;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xc0) != 0x80) glyphs.emplace_back();
+    glyphs.back() += utf8[i];
+  }
+  return glyphs;
+}
+
+// The rows filled by lines written one after another: a line longer than the
+// grid wraps, and one of exactly its width leaves an empty row after it,
+// since the cursor wraps before the line end moves it on.
+std::vector<std::string> Rows(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> glyphs = Glyphs(line);
+    size_t i = 0;
+    do {
+      std::string row;
+      for (size_t col = 0; col < kGridCols && i < glyphs.size(); ++col) row += glyphs[i++];
+      rows.push_back(row);
+    } while (i < glyphs.size());
+    if (!glyphs.empty() && glyphs.size() % kGridCols == 0) rows.emplace_back();
+  }
+  return rows;
+}
+
+// One letter per cell: 'g' light grey on black, 'd' dark grey on black,
+// 'W' white on black, '.' the terminal's own colours, '?' any other colours,
+// '!' any attribute (bold, blink, ...).
+char ColourOf(const support::Cell& cell) {
+  if (cell.attrs != 0) return '!';
+  if (cell.bg == -1 && cell.fg == -1) return '.';
+  if (cell.bg != 0) return '?';
+  return cell.fg == 7 ? 'g' : cell.fg == 8 ? 'd' : cell.fg == 15 ? 'W' : '?';
+}
+
+std::string Colours(support::CellRow row) {
+  if (row.size() < static_cast<size_t>(kPaneCols)) row.resize(kPaneCols);
+  std::string letters;
+  for (const support::Cell& cell : row) letters += ColourOf(cell);
+  return letters;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+class TmuxRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string tmux = support::FindInPath("tmux");
+    stty_ = support::FindInPath("stty");
+    if (tmux.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
+    char dir[] = "/tmp/morvane-tmuxrun_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    server_ = std::make_unique<support::TmuxServer>(tmux, dir_ + "/socket");
+    std::filesystem::create_directory(dir_ + "/texts");
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+    texts_ = {{"README.TXT", "Morvane packs text files.\r\nAnd unpacks them.\r\n"},
+              {"BYTES.TXT", every_byte + "\x1a"},
+              {"EMPTY.TXT", ""}};
+    for (const auto& [name, bytes] : texts_) {
+      std::ofstream(dir_ + "/texts/" + name, std::ios::binary) << bytes;
+    }
+    lib_ = support::DosFormOf(dir_) + "\\LIB.TFL";
+  }
+
+  void TearDown() override {
+    server_.reset();
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Runs the program with `args` in the scratch folder, in a pane of its
+  // own. After it the shell puts the exit code in the pane's title and
+  // writes nothing else: the final screen stays as the program left it, and
+  // since tmux reads the pane's output in order, the title shows only once
+  // the program's last byte is on the screen.
+  void Start(const std::string& session, const std::string& args) {
+    const std::string script = "cd " + support::ShellQuote(dir_) + " || exit; " +
+                               support::ShellQuote(MORVANE_BINARY) + " " + args +
+                               "; printf '\\033]2;morvane-exit=%d\\033\\\\' \"$?\"; exec sleep 600";
+    std::string error;
+    ASSERT_TRUE(server_->Start(session, kPaneCols, kPaneRows, script, &error)) << error;
+    ASSERT_EQ(server_->Display(session, "#{pane_width}x#{pane_height}"),
+              std::to_string(kPaneCols) + "x" + std::to_string(kPaneRows));
+  }
+
+  int ExitCode(const std::string& session) {
+    std::string title;
+    const bool ended = support::WaitFor([&] {
+      title = server_->Display(session, "#{pane_title}");
+      return title.rfind("morvane-exit=", 0) == 0;
+    });
+    EXPECT_TRUE(ended) << "the run did not end; the pane shows:\n"
+                       << Joined(server_->Screen(session));
+    return ended ? atoi(title.c_str() + 13) : -1;
+  }
+
+  bool Shows(const std::string& session, std::string line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return support::WaitFor([&] {
+      for (const std::string& row : server_->Screen(session)) {
+        if (row == line) return true;
+      }
+      return false;
+    });
+  }
+
+  // Types `text` and Enter once the prompt is shown and a key is awaited
+  // (the pane's terminal out of canonical mode: keys are taken by the
+  // terminal's rules of the moment they arrive).
+  void Answer(const std::string& session, const std::string& prompt, const std::string& text) {
+    ASSERT_TRUE(Shows(session, prompt)) << "no prompt \"" << prompt << "\"; the pane shows:\n"
+                                        << Joined(server_->Screen(session));
+    const std::string tty = server_->Display(session, "#{pane_tty}");
+    ASSERT_FALSE(tty.empty());
+    support::RunOptions modes;
+    modes.program = stty_;
+    modes.args = {"-a", "-F", tty};
+    ASSERT_TRUE(support::WaitFor([&] {
+      return (" " + support::RunProgram(modes).out).find(" -icanon") != std::string::npos;
+    })) << "no key was awaited";
+    ASSERT_EQ(server_->Command({"send-keys", "-t", session, "-l", text}).exit_code, 0);
+    ASSERT_TRUE(Shows(session, prompt + text)) << Joined(server_->Screen(session));
+    ASSERT_EQ(server_->Command({"send-keys", "-t", session, "Enter"}).exit_code, 0);
+  }
+
+  // The pane, cell by cell: the banner and `lines` on the program's grid in
+  // light grey on black, the banner's own colours, the rest of the pane
+  // untouched; the cursor at the start of the row after the last line.
+  void ExpectScreen(const std::string& session, const std::vector<std::string>& lines) {
+    std::string rule;
+    for (size_t i = 0; i < kGridCols; ++i) rule += "\u2500";
+    std::vector<std::string> text = {"-- Morvane v1.00a26r4",
+                                     "-- Textfile library creation & extraction utility", rule};
+    const std::vector<std::string> below = Rows(lines);
+    text.insert(text.end(), below.begin(), below.end());
+    ASSERT_LE(text.size(), kGridRows) << "the lines would scroll";
+    const std::string cursor = "0," + std::to_string(text.size());
+    text.resize(kPaneRows);
+
+    const std::string grid_row =
+        std::string(kGridCols, 'g') + std::string(kPaneCols - kGridCols, '.');
+    std::vector<std::string> colours(kGridRows, grid_row);
+    colours.resize(kPaneRows, std::string(kPaneCols, '.'));
+    colours[0].replace(0, 21, "ddd" + std::string(18, 'W'));
+    colours[1].replace(0, 3, "ddd");
+    colours[2].replace(0, kGridCols, std::string(kGridCols, 'd'));
+
+    const std::vector<support::CellRow> cells = server_->Cells(session);
+    ASSERT_EQ(cells.size(), static_cast<size_t>(kPaneRows));
+    for (size_t row = 0; row < cells.size(); ++row) {
+      EXPECT_EQ(support::RowText(cells[row]), text[row]) << "row " << row;
+      EXPECT_EQ(Colours(cells[row]), colours[row]) << "row " << row;
+    }
+    EXPECT_EQ(server_->Display(session, "#{cursor_x},#{cursor_y}"), cursor);
+  }
+
+  std::string stty_, dir_, lib_;
+  std::unique_ptr<support::TmuxServer> server_;
+  std::vector<std::pair<std::string, std::string>> texts_;
+};
+
+TEST_F(TmuxRunTest, CreationExtractionAndReuseOfTheHeader) {
+  ASSERT_NO_FATAL_FAILURE(Start("create", "lib texts"));
+  ASSERT_NO_FATAL_FAILURE(Answer("create", "Enter library description: ", "Caf\u00e9 notes"));
+  ASSERT_NO_FATAL_FAILURE(Answer("create", "     Enter library author: ", "Ann Lee"));
+  ASSERT_EQ(ExitCode("create"), 0);
+  ExpectScreen("create",
+               {"Library filename: " + lib_, "        filespec: TEXTS\\*.*", "",
+                "Enter library description: Caf\u00e9 notes", "     Enter library author: Ann Lee",
+                "", "Library \"" + lib_ + "\" successfully created [3 files]"});
+
+  ASSERT_NO_FATAL_FAILURE(Start("extract", "lib out -x"));
+  ASSERT_EQ(ExitCode("extract"), 0);
+  // With this scratch folder the closing line has 83 characters: it wraps.
+  ExpectScreen("extract", {"Library filename: " + lib_, " Extraction path: OUT\\", "",
+                           "Library description: Caf\u00e9 notes", "     Library author: Ann Lee",
+                           "", "3 files extracted successfully from library \"" + lib_ + "\""});
+  std::set<std::string> extracted;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/OUT")) {
+    extracted.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(extracted, (std::set<std::string>{"BYTES.TXT", "EMPTY.TXT", "README.TXT"}));
+  for (const auto& [name, bytes] : texts_) EXPECT_EQ(Slurp(dir_ + "/OUT/" + name), bytes) << name;
+
+  ASSERT_NO_FATAL_FAILURE(Start("again", "lib texts"));
+  ASSERT_EQ(ExitCode("again"), 0);
+  ExpectScreen("again",
+               {"Library filename: " + lib_, "        filespec: TEXTS\\*.*", "",
+                "Previous library existed; header information loaded (-r command not specified)",
+                "", "Library description: Caf\u00e9 notes", "     Library author: Ann Lee", "",
+                "Library \"" + lib_ + "\" successfully created [3 files]"});
+}
+
+}  // namespace
