@@ -4,11 +4,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -23,6 +25,101 @@ namespace {
 // DOS handles 0 to 4 belong to the standard devices; ours start above them.
 constexpr int kFirstHandle = 5;
 constexpr size_t kMaxHandles = 1000;
+
+// The library's header and index are written and read a field at a time;
+// transfers below this size go through the handle's buffer, so that they
+// cost one host call per buffer instead of one per field.
+constexpr size_t kSmallTransfer = 512;
+// Holds the header and index of the largest library (4,920 bytes) whole.
+constexpr size_t kBufferSize = 8192;
+
+// One open DOS handle. The position the caller sees is kept here; the host
+// file offset is only moved by plain reads and writes made where it stands,
+// and any other place is reached with pread/pwrite, so a seek is no call.
+struct OpenFile {
+  int fd = -1;
+  bool writable = false;
+  std::string host;  // to flush before the path is replaced, deleted or opened again
+  off_t pos = 0;
+  off_t host_pos = 0;
+  std::unique_ptr<char[]> buffer;  // on first need
+  // Written but not yet sent: buffer[0, pending) belongs at pending_at.
+  size_t pending = 0;
+  off_t pending_at = 0;
+  // Read ahead: buffer[ahead_used, ahead_len) are the file's bytes from pos on.
+  size_t ahead_len = 0;
+  size_t ahead_used = 0;
+  // A deferred write that failed where no call on this handle could report
+  // it (a path operation flushed it); the handle's next call does.
+  DosError deferred = 0;
+};
+
+// A short write of a full disk; a deferred write can only report it as an
+// error, since its caller was told every byte was taken.
+bool DiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+ssize_t ReadAt(OpenFile* f, void* buffer, size_t count, off_t at) {
+  const bool plain = at == f->host_pos;
+  ssize_t n;
+  do {
+    n = plain ? read(f->fd, buffer, count) : pread(f->fd, buffer, count, at);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0 && plain) f->host_pos += n;
+  return n;
+}
+
+// Writes until done or the host refuses; 0 when every byte went out, else
+// the errno (ENOSPC for a write that took nothing).
+int WriteAt(OpenFile* f, const char* bytes, size_t count, off_t at, size_t* done) {
+  *done = 0;
+  while (*done < count) {
+    const off_t where = at + static_cast<off_t>(*done);
+    const bool plain = where == f->host_pos;
+    const ssize_t n = plain ? write(f->fd, bytes + *done, count - *done)
+                            : pwrite(f->fd, bytes + *done, count - *done, where);
+    if (n > 0) {
+      *done += static_cast<size_t>(n);
+      if (plain) f->host_pos += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? errno : ENOSPC;
+  }
+  return 0;
+}
+
+char* BufferOf(OpenFile* f) {
+  if (!f->buffer) f->buffer.reset(new char[kBufferSize]);
+  return f->buffer.get();
+}
+
+void DropAhead(OpenFile* f) {
+  f->ahead_len = 0;
+  f->ahead_used = 0;
+}
+
+// Sends the gathered writes. On failure they are dropped: the error is
+// what remains of them, and the caller must report it.
+DosError Flush(OpenFile* f) {
+  if (f->pending == 0) return platform::kOk;
+  size_t done = 0;
+  const int err = WriteAt(f, f->buffer.get(), f->pending, f->pending_at, &done);
+  f->pending = 0;
+  if (err == 0) return platform::kOk;
+  if (DiskFull(err)) return platform::kDiskFull;
+  return err == EBADF ? platform::kAccessDenied : DosFileSystem::MapErrno(err);
+}
+
+// Before any call that is not a gathered write: the failure of an earlier
+// flush, else the flush of what is gathered.
+DosError Settle(OpenFile* f) {
+  if (f->deferred != platform::kOk) {
+    const DosError err = f->deferred;
+    f->deferred = platform::kOk;
+    return err;
+  }
+  return Flush(f);
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -151,10 +248,20 @@ struct DosFileSystem::Impl {
 
   std::vector<Drive> drives;
   size_t current = 0;
-  std::vector<int> fds;  // slot i is handle kFirstHandle + i; -1 when free
+  std::vector<OpenFile> files;  // slot i is handle kFirstHandle + i; fd -1 when free
   std::unordered_map<std::string, Listing> listings;
-  std::vector<platform::FindEntry> found;
+  // The search in progress: names that passed the mask and what their
+  // directory entry tells, in the order they are returned; each is looked
+  // at (size, mode bits, the target of a link) only when its turn comes.
+  struct Candidate {
+    std::string name;
+    std::string upper;
+    bool hidden;
+  };
+  std::string found_dir;
+  std::vector<Candidate> found;
   size_t found_next = 0;
+  uint8_t found_excluded = 0;
 
   std::string HostOf(size_t drive, const std::vector<std::string>& comps, size_t count) const {
     std::string host = drives[drive].host_root;
@@ -323,25 +430,46 @@ struct DosFileSystem::Impl {
     listings.erase(HostOf(r));
   }
 
-  int* Slot(FileHandle handle) {
+  OpenFile* Slot(FileHandle handle) {
     const int i = handle - kFirstHandle;
-    if (i < 0 || static_cast<size_t>(i) >= fds.size() || fds[static_cast<size_t>(i)] < 0) {
+    if (i < 0 || static_cast<size_t>(i) >= files.size() || files[static_cast<size_t>(i)].fd < 0) {
       return nullptr;
     }
-    return &fds[static_cast<size_t>(i)];
+    return &files[static_cast<size_t>(i)];
   }
 
-  DosError AddHandle(int fd, FileHandle* handle) {
+  DosError AddHandle(int fd, bool writable, const std::string& host, FileHandle* handle) {
     size_t i = 0;
-    while (i < fds.size() && fds[i] >= 0) ++i;
+    while (i < files.size() && files[i].fd >= 0) ++i;
     if (i == kMaxHandles) {
       close(fd);
       return platform::kTooManyOpenFiles;
     }
-    if (i == fds.size()) fds.push_back(-1);
-    fds[i] = fd;
+    if (i == files.size()) files.emplace_back();
+    OpenFile& f = files[i];
+    f = OpenFile();
+    f.fd = fd;
+    f.writable = writable;
+    f.host = host;
     *handle = static_cast<FileHandle>(kFirstHandle + static_cast<int>(i));
     return platform::kOk;
+  }
+
+  // Sends what other handles gathered for `host` (every path when null),
+  // so that the host sees the bytes in the order they were written. A
+  // failure stays with its handle for its next call; the first one is
+  // returned too.
+  DosError FlushHandles(const std::string* host) {
+    DosError first = platform::kOk;
+    for (OpenFile& f : files) {
+      if (f.fd < 0 || f.pending == 0 || (host != nullptr && f.host != *host)) continue;
+      const DosError err = Flush(&f);
+      if (err != platform::kOk) {
+        f.deferred = err;
+        if (first == platform::kOk) first = err;
+      }
+    }
+    return first;
   }
 
   // Read-only in the DOS sense: the owner may not write. Decided from the
@@ -388,8 +516,11 @@ DosFileSystem::DosFileSystem(std::vector<Drive> drives) : impl_(new Impl) {
 }
 
 DosFileSystem::~DosFileSystem() {
-  for (int fd : impl_->fds) {
-    if (fd >= 0) close(fd);
+  // As DOS does at exit: what was written reaches the file.
+  for (OpenFile& f : impl_->files) {
+    if (f.fd < 0) continue;
+    Flush(&f);
+    close(f.fd);
   }
   delete impl_;
 }
@@ -444,9 +575,11 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
   const bool write = access == platform::Access::kReadWrite;
   const int flags = (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   std::string host = impl_->HostOf(r);
+  impl_->FlushHandles(&host);
   int fd = open(host.c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(text, &r)) {
     host = impl_->HostOf(r);
+    impl_->FlushHandles(&host);
     fd = open(host.c_str(), flags);
   }
   if (fd < 0) return impl_->Failure(r, errno);
@@ -465,7 +598,7 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
       return platform::kAccessDenied;
     }
   }
-  return impl_->AddHandle(fd, handle);
+  return impl_->AddHandle(fd, write, host, handle);
 }
 
 DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle) {
@@ -482,7 +615,7 @@ DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle)
     const int fd = open(host.c_str(), kFlags | O_EXCL, 0644);
     if (fd >= 0) {
       impl_->NoteAdded(r, DT_REG);
-      return impl_->AddHandle(fd, handle);
+      return impl_->AddHandle(fd, true, host, handle);
     }
     if (errno == ENOENT) return platform::kPathNotFound;
     if (errno != EEXIST) return MapErrno(errno);
@@ -498,44 +631,85 @@ DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle)
     // wherever it points.
     return errno == ENOENT ? platform::kAccessDenied : MapErrno(errno);
   }
+  // Bytes another handle gathered for this file go before the truncation.
+  impl_->FlushHandles(&host);
   const int fd = open(host.c_str(), kFlags | O_TRUNC, 0644);
   if (fd < 0) return errno == ENOENT ? platform::kPathNotFound : MapErrno(errno);
   if (!r.last_found) impl_->NoteAdded(r, DT_REG);
-  return impl_->AddHandle(fd, handle);
+  return impl_->AddHandle(fd, true, host, handle);
 }
 
 DosError DosFileSystem::Read(platform::FileHandle handle, void* buffer, uint16_t count,
                              uint16_t* got) {
   *got = 0;
-  int* fd = impl_->Slot(handle);
-  if (fd == nullptr) return platform::kInvalidHandle;
+  OpenFile* f = impl_->Slot(handle);
+  if (f == nullptr) return platform::kInvalidHandle;
   if (count == 0) return platform::kOk;
-  ssize_t n;
-  do {
-    n = read(*fd, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno == EBADF ? platform::kAccessDenied : MapErrno(errno);
-  *got = static_cast<uint16_t>(n);
+  if (const DosError err = Settle(f)) return err;
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  if (f->ahead_used < f->ahead_len) {
+    done = std::min<size_t>(count, f->ahead_len - f->ahead_used);
+    memcpy(out, f->buffer.get() + f->ahead_used, done);
+    f->ahead_used += done;
+    f->pos += static_cast<off_t>(done);
+  }
+  if (f->ahead_used == f->ahead_len) DropAhead(f);
+  if (done < count) {
+    // A small read fills the buffer; a large one goes straight to the caller.
+    const bool small = count < kSmallTransfer;
+    char* into = small ? BufferOf(f) : out + done;
+    const ssize_t n = ReadAt(f, into, small ? kBufferSize : count - done, f->pos);
+    if (n < 0) {
+      // The bytes already handed over stand, as a host read would report them.
+      if (done > 0) {
+        *got = static_cast<uint16_t>(done);
+        return platform::kOk;
+      }
+      return errno == EBADF ? platform::kAccessDenied : MapErrno(errno);
+    }
+    size_t taken = static_cast<size_t>(n);
+    if (small) {
+      taken = std::min<size_t>(taken, count - done);
+      memcpy(out + done, into, taken);
+      f->ahead_len = static_cast<size_t>(n);
+      f->ahead_used = taken;
+      if (f->ahead_used == f->ahead_len) DropAhead(f);
+    }
+    f->pos += static_cast<off_t>(taken);
+    done += taken;
+  }
+  *got = static_cast<uint16_t>(done);
   return platform::kOk;
 }
 
 DosError DosFileSystem::Write(platform::FileHandle handle, const void* buffer, uint16_t count,
                               uint16_t* written) {
   *written = 0;
-  int* fd = impl_->Slot(handle);
-  if (fd == nullptr) return platform::kInvalidHandle;
+  OpenFile* f = impl_->Slot(handle);
+  if (f == nullptr) return platform::kInvalidHandle;
+  if (count == 0) return platform::kOk;
+  if (!f->writable) return platform::kAccessDenied;
+  if (f->deferred != platform::kOk) return Settle(f);
+  DropAhead(f);
   const char* bytes = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(*fd, bytes + done, count - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
+  if (count < kSmallTransfer) {
+    if (f->pending + count > kBufferSize) {
+      if (const DosError err = Flush(f)) return err;
     }
-    if (n < 0 && errno == EINTR) continue;
-    const int err = n < 0 ? errno : ENOSPC;
-    // A full disk is a short count, as DOS reports it; the caller decides.
-    if (done > 0 || err == ENOSPC || err == EDQUOT || err == EFBIG) break;
+    if (f->pending == 0) f->pending_at = f->pos;
+    memcpy(BufferOf(f) + f->pending, bytes, count);
+    f->pending += count;
+    f->pos += count;
+    *written = count;
+    return platform::kOk;
+  }
+  if (const DosError err = Flush(f)) return err;
+  size_t done = 0;
+  const int err = WriteAt(f, bytes, count, f->pos, &done);
+  f->pos += static_cast<off_t>(done);
+  // A full disk is a short count, as DOS reports it; the caller decides.
+  if (err != 0 && done == 0 && !DiskFull(err)) {
     return err == EBADF ? platform::kAccessDenied : MapErrno(err);
   }
   *written = static_cast<uint16_t>(done);
@@ -544,31 +718,43 @@ DosError DosFileSystem::Write(platform::FileHandle handle, const void* buffer, u
 
 DosError DosFileSystem::Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
                              int32_t* position) {
-  int* fd = impl_->Slot(handle);
-  if (fd == nullptr) return platform::kInvalidHandle;
-  const int whence = from == platform::SeekFrom::kStart     ? SEEK_SET
-                     : from == platform::SeekFrom::kCurrent ? SEEK_CUR
-                                                            : SEEK_END;
-  const off_t at = lseek(*fd, offset, whence);
-  if (at < 0) return MapErrno(errno);
+  OpenFile* f = impl_->Slot(handle);
+  if (f == nullptr) return platform::kInvalidHandle;
+  if (const DosError err = Settle(f)) return err;
+  off_t at = 0;
+  if (from == platform::SeekFrom::kEnd) {
+    // Only the host knows where the file ends now.
+    at = lseek(f->fd, offset, SEEK_END);
+    if (at < 0) return MapErrno(errno);
+    f->host_pos = at;
+  } else {
+    at = (from == platform::SeekFrom::kStart ? 0 : f->pos) + offset;
+    if (at < 0) return MapErrno(EINVAL);
+  }
+  // Asking where the handle stands keeps what was read ahead.
+  if (at != f->pos) DropAhead(f);
+  f->pos = at;
   if (position != nullptr) *position = at > INT32_MAX ? INT32_MAX : static_cast<int32_t>(at);
   return platform::kOk;
 }
 
 DosError DosFileSystem::Close(platform::FileHandle handle) {
-  int* fd = impl_->Slot(handle);
-  if (fd == nullptr) return platform::kInvalidHandle;
-  const int host_fd = *fd;
-  *fd = -1;
-  if (close(host_fd) != 0 && errno != EINTR) return MapErrno(errno);
-  return platform::kOk;
+  OpenFile* f = impl_->Slot(handle);
+  if (f == nullptr) return platform::kInvalidHandle;
+  // The handle is given back even when its last bytes could not be written.
+  DosError err = Settle(f);
+  const int host_fd = f->fd;
+  *f = OpenFile();
+  if (close(host_fd) != 0 && errno != EINTR && err == platform::kOk) err = MapErrno(errno);
+  return err;
 }
 
 DosError DosFileSystem::Commit(platform::FileHandle handle) {
-  int* fd = impl_->Slot(handle);
-  if (fd == nullptr) return platform::kInvalidHandle;
+  OpenFile* f = impl_->Slot(handle);
+  if (f == nullptr) return platform::kInvalidHandle;
+  if (const DosError err = Settle(f)) return err;
   // Pipes and terminals cannot be synced and need not be.
-  if (fsync(*fd) != 0 && errno != EINVAL && errno != EROFS) return MapErrno(errno);
+  if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) return MapErrno(errno);
   return platform::kOk;
 }
 
@@ -591,6 +777,7 @@ DosError DosFileSystem::Delete(const Str255& path) {
     if (stat(host.c_str(), &target) == 0) st = target;
   }
   if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return platform::kAccessDenied;
+  impl_->FlushHandles(&host);
   if (unlink(host.c_str()) != 0) return MapErrno(errno);
   impl_->NoteRemoved(r);
   return platform::kOk;
@@ -611,9 +798,14 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
   if (stat(dst_host.c_str(), &st) == 0) {
     if (!Impl::WritableRegular(st)) return platform::kAccessDenied;
   }
+  // A file whose last bytes could not be written never takes the place of
+  // another.
+  if (const DosError err = impl_->FlushHandles(&src_host)) return err;
+  impl_->FlushHandles(&dst_host);
   int rc = rename(src_host.c_str(), dst_host.c_str());
   if (rc != 0 && errno == ENOENT && impl_->Refresh(from_text, &src)) {
     src_host = impl_->HostOf(src);
+    if (const DosError err = impl_->FlushHandles(&src_host)) return err;
     rc = rename(src_host.c_str(), dst_host.c_str());
   }
   if (rc != 0) {
@@ -726,57 +918,66 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
   }
   // The search reads the directory afresh; the listing cache takes it over.
   Impl::Listing listing;
-  std::vector<std::pair<std::string, platform::FindEntry>> hits;
+  std::vector<Impl::Candidate> hits;
   const uint8_t excluded = static_cast<uint8_t>(
       ~attr_mask & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory));
-  const int dfd = dirfd(d);
   while (struct dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     listing.Add(name, e->d_type);
     const bool hidden = name[0] == '.';
     if (hidden && (excluded & platform::kAttrHidden) != 0) continue;
-    const std::string upper = UpperString(name);
+    std::string upper = UpperString(name);
     if (pattern.empty() || !MatchMask(pattern, upper)) continue;
     if (e->d_type == DT_DIR && (excluded & platform::kAttrDirectory) != 0) continue;
     const bool special =
         e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK;
     if (special && (excluded & platform::kAttrSystem) != 0) continue;
-    platform::FindEntry hit;
-    struct stat st;
-    if (fstatat(dfd, e->d_name, &st, 0) == 0) {
-      hit.attr = AttrOf(st, hidden);
-      hit.size = S_ISREG(st.st_mode)
-                     ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size))
-                     : 0;
-    } else if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      hit.attr = static_cast<uint8_t>(platform::kAttrSystem | (hidden ? platform::kAttrHidden : 0));
-      hit.size = 0;
-    } else {
-      continue;  // gone since it was read
-    }
-    if ((hit.attr & excluded) != 0) continue;
-    AssignStr(&hit.name, upper);
-    hits.emplace_back(name, hit);
+    hits.push_back(Impl::Candidate{name, std::move(upper), hidden});
   }
   closedir(d);
+  impl_->found_dir = impl_->HostOf(r);
+  if (impl_->found_dir.back() != '/') impl_->found_dir += '/';
   impl_->listings[impl_->HostOf(r)] = std::move(listing);
   // Byte order of the names as shown, so a directory always lists the same.
-  std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
-    const std::string_view an(a.second.name.Chars(), a.second.name.Length());
-    const std::string_view bn(b.second.name.Chars(), b.second.name.Length());
+  std::sort(hits.begin(), hits.end(), [](const Impl::Candidate& a, const Impl::Candidate& b) {
+    const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
+    const std::string_view bn(b.upper.data(), std::min<size_t>(b.upper.size(), Str255::kMax));
     if (an != bn) return an < bn;
-    return a.first < b.first;
+    return a.name < b.name;
   });
-  impl_->found.reserve(hits.size());
-  for (auto& h : hits) impl_->found.push_back(h.second);
+  impl_->found = std::move(hits);
+  impl_->found_excluded = excluded;
+  // Sizes are read now, after what was written here reached the host.
+  impl_->FlushHandles(nullptr);
   return FindNext(entry);
 }
 
 DosError DosFileSystem::FindNext(platform::FindEntry* entry) {
-  if (impl_->found_next >= impl_->found.size()) return platform::kNoMoreFiles;
-  *entry = impl_->found[impl_->found_next++];
-  return platform::kOk;
+  while (impl_->found_next < impl_->found.size()) {
+    const Impl::Candidate& c = impl_->found[impl_->found_next++];
+    const std::string path = impl_->found_dir + c.name;
+    platform::FindEntry hit;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+      hit.attr = AttrOf(st, c.hidden);
+      hit.size = S_ISREG(st.st_mode)
+                     ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size))
+                     : 0;
+    } else if (lstat(path.c_str(), &st) == 0) {
+      // A link that leads nowhere (or round in a loop).
+      hit.attr =
+          static_cast<uint8_t>(platform::kAttrSystem | (c.hidden ? platform::kAttrHidden : 0));
+      hit.size = 0;
+    } else {
+      continue;  // gone since it was listed
+    }
+    if ((hit.attr & impl_->found_excluded) != 0) continue;
+    AssignStr(&hit.name, c.upper);
+    *entry = hit;
+    return platform::kOk;
+  }
+  return platform::kNoMoreFiles;
 }
 
 DosError DosFileSystem::FullPath(const Str255& path, Str255* full) {
@@ -796,7 +997,7 @@ std::string DosFileSystem::HostPath(const Str255& path) {
 
 int DosFileSystem::OpenHandleCount() const {
   int n = 0;
-  for (int fd : impl_->fds) n += fd >= 0 ? 1 : 0;
+  for (const OpenFile& f : impl_->files) n += f.fd >= 0 ? 1 : 0;
   return n;
 }
 

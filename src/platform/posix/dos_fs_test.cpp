@@ -1,6 +1,7 @@
 #include "platform/posix/dos_fs.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +70,13 @@ std::string Get(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// Bytes that tell every offset apart.
+std::string Pattern(size_t n, unsigned seed) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + seed * 17 + i / 251) & 0xFF);
+  return out;
 }
 
 bool Exists(const std::string& path) {
@@ -526,10 +536,12 @@ TEST_F(DosFsTest, AShortWriteReportsTheBytesThatFit) {
   struct rlimit small = saved;
   small.rlim_cur = 10;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  // Writes this large go to the host at once (smaller ones are gathered).
+  const std::string bytes = Pattern(600, 1);
   uint16_t n = 0;
-  const DosError first = dos_.Write(h, "0123456789abcdef", 16, &n);
+  const DosError first = dos_.Write(h, bytes.data(), 600, &n);
   const uint16_t first_n = n;
-  const DosError second = dos_.Write(h, "xyz", 3, &n);
+  const DosError second = dos_.Write(h, bytes.data(), 600, &n);
   const uint16_t second_n = n;
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, old_handler);
@@ -538,7 +550,494 @@ TEST_F(DosFsTest, AShortWriteReportsTheBytesThatFit) {
   EXPECT_EQ(second, 0);
   EXPECT_EQ(second_n, 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(Get(c_.Sub("full")), "0123456789");
+  EXPECT_EQ(Get(c_.Sub("full")), bytes.substr(0, 10));
+}
+
+// One step of a file's life, made alike on a DOS handle and on a plain host
+// descriptor: the handle's buffers must never show.
+struct Step {
+  enum Kind { kWrite, kRead, kSeekStart, kSeekCurrent, kSeekEnd, kCommit } kind;
+  int32_t n;  // bytes to write or read, or the seek offset
+};
+
+struct Outcome {
+  DosError err = 0;
+  int64_t value = 0;  // bytes moved, or the position
+  std::string bytes;  // what a read gave
+};
+
+Outcome OnHost(int fd, const Step& s, const std::string& data) {
+  Outcome o;
+  switch (s.kind) {
+    case Step::kWrite: {
+      size_t done = 0;
+      while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      o.value = static_cast<int64_t>(done);
+      break;
+    }
+    case Step::kRead: {
+      std::string buf(static_cast<size_t>(s.n), '\0');
+      const ssize_t n = read(fd, buf.data(), buf.size());
+      if (n < 0) o.err = DosFileSystem::MapErrno(errno);
+      o.value = n < 0 ? 0 : n;
+      o.bytes = buf.substr(0, static_cast<size_t>(o.value));
+      break;
+    }
+    case Step::kSeekStart:
+    case Step::kSeekCurrent:
+    case Step::kSeekEnd: {
+      const int whence = s.kind == Step::kSeekStart     ? SEEK_SET
+                         : s.kind == Step::kSeekCurrent ? SEEK_CUR
+                                                        : SEEK_END;
+      const off_t at = lseek(fd, s.n, whence);
+      if (at < 0) o.err = DosFileSystem::MapErrno(errno);
+      o.value = at < 0 ? -1 : at;
+      break;
+    }
+    case Step::kCommit:
+      if (fsync(fd) != 0) o.err = DosFileSystem::MapErrno(errno);
+      break;
+  }
+  return o;
+}
+
+Outcome OnDos(DosFileSystem* dos, FileHandle h, const Step& s, const std::string& data) {
+  Outcome o;
+  uint16_t n = 0;
+  switch (s.kind) {
+    case Step::kWrite:
+      o.err = dos->Write(h, data.data(), static_cast<uint16_t>(data.size()), &n);
+      o.value = n;
+      break;
+    case Step::kRead: {
+      std::string buf(static_cast<size_t>(s.n), '\0');
+      o.err = dos->Read(h, buf.data(), static_cast<uint16_t>(s.n), &n);
+      o.value = n;
+      o.bytes = buf.substr(0, n);
+      break;
+    }
+    case Step::kSeekStart:
+    case Step::kSeekCurrent:
+    case Step::kSeekEnd: {
+      const SeekFrom from = s.kind == Step::kSeekStart     ? SeekFrom::kStart
+                            : s.kind == Step::kSeekCurrent ? SeekFrom::kCurrent
+                                                           : SeekFrom::kEnd;
+      int32_t at = -1;
+      o.err = dos->Seek(h, from, s.n, &at);
+      o.value = o.err == 0 ? at : -1;
+      break;
+    }
+    case Step::kCommit:
+      o.err = dos->Commit(h);
+      break;
+  }
+  return o;
+}
+
+class DosFsBuffers : public DosFsTest {
+ protected:
+  // Runs the steps on DOS.BIN through the view and on HOST.BIN directly,
+  // both starting as `initial`; every answer and the final bytes must agree.
+  ::testing::AssertionResult SameAsHost(const std::vector<Step>& steps,
+                                        const std::string& initial) {
+    Put(c_.Sub("DOS.BIN"), initial);
+    Put(c_.Sub("HOST.BIN"), initial);
+    dos_.ForgetListings();
+    FileHandle h = platform::kNoHandle;
+    if (dos_.Open(S("DOS.BIN"), Access::kReadWrite, &h) != 0) {
+      return ::testing::AssertionFailure() << "cannot open DOS.BIN";
+    }
+    const int fd = open(c_.Sub("HOST.BIN").c_str(), O_RDWR);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const std::string data =
+          steps[i].kind == Step::kWrite
+              ? Pattern(static_cast<size_t>(steps[i].n), static_cast<unsigned>(i))
+              : std::string();
+      const Outcome want = OnHost(fd, steps[i], data);
+      const Outcome got = OnDos(&dos_, h, steps[i], data);
+      if (got.err != want.err || got.value != want.value || got.bytes != want.bytes) {
+        close(fd);
+        dos_.Close(h);
+        return ::testing::AssertionFailure()
+               << "step " << i << " (kind " << steps[i].kind << ", " << steps[i].n << "): error "
+               << got.err << " value " << got.value << ", the host: error " << want.err << " value "
+               << want.value << (got.bytes != want.bytes ? ", other bytes" : "");
+      }
+    }
+    close(fd);
+    if (const DosError err = dos_.Close(h)) {
+      return ::testing::AssertionFailure() << "close: " << err;
+    }
+    if (Get(c_.Sub("DOS.BIN")) != Get(c_.Sub("HOST.BIN"))) {
+      return ::testing::AssertionFailure() << "the files differ";
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(DosFsBuffers, SmallAndLargeTransfersAnswerAsTheHostDoes) {
+  using K = Step::Kind;
+  std::vector<Step> index_twice = {{K::kWrite, 1}, {K::kWrite, 37}, {K::kWrite, 37}};
+  for (int i = 0; i < 255; ++i) {
+    index_twice.insert(index_twice.end(), {{K::kWrite, 13}, {K::kWrite, 4}, {K::kWrite, 2}});
+  }
+  index_twice.insert(index_twice.end(),
+                     {{K::kSeekCurrent, 0}, {K::kWrite, 3000}, {K::kSeekCurrent, 0}});
+  const std::vector<Step> first_pass = index_twice;
+  index_twice.push_back({K::kSeekStart, 0});
+  index_twice.insert(index_twice.end(), first_pass.begin(), first_pass.end() - 3);
+  index_twice.push_back({K::kCommit, 0});
+
+  std::vector<Step> many_small;
+  for (int i = 0; i < 300; ++i) many_small.push_back({K::kWrite, 40});  // past one buffer
+  many_small.insert(many_small.end(), {{K::kSeekCurrent, 0},
+                                       {K::kSeekStart, 8180},
+                                       {K::kRead, 20},
+                                       {K::kRead, 511},
+                                       {K::kRead, 512},
+                                       {K::kSeekCurrent, 0}});
+
+  const struct {
+    const char* what;
+    std::string initial;
+    std::vector<Step> steps;
+  } kCases[] = {
+      {"the index written field by field, twice", "", index_twice},
+      {"small writes past the buffer, read back", "", many_small},
+      {"the index read field by field, then members",
+       Pattern(9000, 7),
+       {{K::kRead, 1},
+        {K::kRead, 37},
+        {K::kRead, 37},
+        {K::kRead, 13},
+        {K::kRead, 4},
+        {K::kRead, 2},
+        {K::kSeekCurrent, 0},
+        {K::kRead, 3000},  // partly from what was read ahead
+        {K::kSeekStart, 100},
+        {K::kRead, 20},
+        {K::kRead, 600},
+        {K::kSeekStart, 94},
+        {K::kRead, 5000},
+        {K::kRead, 10},
+        {K::kSeekStart, 8995},
+        {K::kRead, 10},  // the end of the file
+        {K::kRead, 10},
+        {K::kSeekCurrent, 0}}},
+      {"written bytes read back at once",
+       "",
+       {{K::kWrite, 5},
+        {K::kWrite, 5},
+        {K::kSeekStart, 0},
+        {K::kRead, 10},
+        {K::kRead, 3},
+        {K::kWrite, 4},
+        {K::kSeekEnd, 0},
+        {K::kSeekStart, 2},
+        {K::kRead, 20}}},
+      {"a small write amid small reads",
+       Pattern(2000, 3),
+       {{K::kRead, 10},
+        {K::kRead, 10},
+        {K::kWrite, 5},
+        {K::kSeekCurrent, 0},
+        {K::kRead, 10},
+        {K::kSeekStart, 0},
+        {K::kRead, 30},
+        {K::kWrite, 700},
+        {K::kRead, 8},
+        {K::kSeekCurrent, -8},
+        {K::kRead, 8}}},
+      {"a seek past the end, then a write",
+       "abc",
+       {{K::kWrite, 2},
+        {K::kSeekStart, 10000},
+        {K::kWrite, 3},
+        {K::kSeekEnd, 0},
+        {K::kSeekEnd, -5},
+        {K::kRead, 10},
+        {K::kSeekStart, 1},
+        {K::kRead, 4}}},
+      {"a seek before the start fails and moves nothing",
+       "",
+       {{K::kWrite, 10},
+        {K::kSeekCurrent, -20},
+        {K::kSeekCurrent, 0},
+        {K::kSeekEnd, -11},
+        {K::kSeekStart, -1},
+        {K::kRead, 5},
+        {K::kWrite, 1},
+        {K::kSeekCurrent, 0}}},
+      {"sizes around the threshold",
+       Pattern(3000, 5),
+       {{K::kWrite, 511},
+        {K::kWrite, 512},
+        {K::kWrite, 511},
+        {K::kSeekCurrent, 0},
+        {K::kSeekStart, 0},
+        {K::kRead, 511},
+        {K::kRead, 512},
+        {K::kRead, 511},
+        {K::kRead, 511},
+        {K::kSeekCurrent, 0}}},
+      {"nothing at all", "kept", {}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_TRUE(SameAsHost(c.steps, c.initial)) << c.what;
+  }
+}
+
+TEST_F(DosFsBuffers, RandomStepsAnswerAsTheHostDoes) {
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto size = [&]() {
+      const int kind = pick(0, 9);
+      return kind < 6 ? pick(1, 64) : kind < 8 ? pick(500, 530) : pick(600, 12000);
+    };
+    std::vector<Step> steps;
+    for (int i = 0; i < 60; ++i) {
+      const int what = pick(0, 19);
+      if (what < 8) {
+        steps.push_back({Step::kWrite, size()});
+      } else if (what < 14) {
+        steps.push_back({Step::kRead, size()});
+      } else if (what < 16) {
+        steps.push_back({Step::kSeekStart, pick(-5, 15000)});
+      } else if (what < 18) {
+        steps.push_back({Step::kSeekCurrent, pick(-3000, 3000)});
+      } else if (what < 19) {
+        steps.push_back({Step::kSeekEnd, pick(-3000, 100)});
+      } else {
+        steps.push_back({Step::kCommit, 0});
+      }
+    }
+    ASSERT_TRUE(SameAsHost(steps, Pattern(static_cast<size_t>(pick(0, 10000)), seed)))
+        << "seed " << seed;
+  }
+}
+
+TEST_F(DosFsTest, GatheredBytesReachTheHostBeforeTheFileIsUsedAgain) {
+  const struct {
+    const char* what;
+    // Done while "abc" waits in the handle; gives what DATA holds then.
+    std::function<std::string(DosFileSystem*, FileHandle)> then;
+  } kCases[] = {
+      {"opened again",
+       [](DosFileSystem* dos, FileHandle) {
+         FileHandle r;
+         char buf[8] = {};
+         uint16_t n = 0;
+         EXPECT_EQ(dos->Open(S("DATA"), Access::kRead, &r), 0);
+         EXPECT_EQ(dos->Read(r, buf, sizeof buf, &n), 0);
+         EXPECT_EQ(dos->Close(r), 0);
+         return std::string(buf, n);
+       }},
+      {"listed",
+       [](DosFileSystem* dos, FileHandle) {
+         FindEntry e;
+         EXPECT_EQ(dos->FindFirst(S("DATA"), 0, &e), 0);
+         return std::to_string(e.size);
+       }},
+      {"replaced into another name",
+       [this](DosFileSystem* dos, FileHandle) {
+         EXPECT_EQ(dos->Replace(S("DATA"), S("MOVED")), 0);
+         return Get(c_.Sub("MOVED"));
+       }},
+      {"deleted",
+       [this](DosFileSystem* dos, FileHandle) {
+         EXPECT_EQ(dos->Delete(S("DATA")), 0);
+         return std::string(Exists(c_.Sub("DATA")) ? "there" : "gone");
+       }},
+      {"asked for its position",
+       [this](DosFileSystem* dos, FileHandle h) {
+         int32_t at = 0;
+         EXPECT_EQ(dos->Seek(h, SeekFrom::kCurrent, 0, &at), 0);
+         EXPECT_EQ(at, 3);
+         return Get(c_.Sub("DATA"));
+       }},
+      {"committed",
+       [this](DosFileSystem* dos, FileHandle h) {
+         EXPECT_EQ(dos->Commit(h), 0);
+         return Get(c_.Sub("DATA"));
+       }},
+      {"created over (last: it is checked after the loop)",
+       [this](DosFileSystem* dos, FileHandle) {
+         FileHandle again;
+         EXPECT_EQ(dos->Create(S("DATA"), &again), 0);
+         EXPECT_EQ(dos->Close(again), 0);
+         return "truncated:" + Get(c_.Sub("DATA"));
+       }},
+  };
+  const std::string kWant[] = {"abc", "3", "abc", "gone", "abc", "abc", "truncated:"};
+  size_t i = 0;
+  for (const auto& c : kCases) {
+    fs::remove(c_.Sub("DATA"));
+    fs::remove(c_.Sub("MOVED"));
+    dos_.ForgetListings();
+    FileHandle h;
+    ASSERT_EQ(dos_.Create(S("DATA"), &h), 0);
+    uint16_t n = 0;
+    ASSERT_EQ(dos_.Write(h, "abc", 3, &n), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(Get(c_.Sub("DATA")), "") << c.what << ": small writes are gathered";
+    EXPECT_EQ(c.then(&dos_, h), kWant[i++]) << c.what;
+    EXPECT_EQ(dos_.Close(h), 0) << c.what;
+  }
+  EXPECT_EQ(Get(c_.Sub("DATA")), "");  // the old handle's bytes went before the truncation
+
+  // The view's end closes what is still open, its bytes written.
+  {
+    DosFileSystem scoped({{'C', c_.path(), {}}});
+    FileHandle h;
+    ASSERT_EQ(scoped.Create(S("LEFT"), &h), 0);
+    uint16_t n = 0;
+    ASSERT_EQ(scoped.Write(h, "open", 4, &n), 0);
+  }
+  EXPECT_EQ(Get(c_.Sub("LEFT")), "open");
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += e.is_directory() ? 0 : 1;
+  return n;
+}
+
+// A file size limit stands in for a full disk: the gathered bytes were
+// taken without complaint, so the call that sends them must fail, whatever
+// call that is, and a close must give the handle back all the same.
+TEST(DosFsDeferred, AFailedDeferredWriteIsReportedByTheCallThatSendsIt) {
+  using Then = std::function<DosError(DosFileSystem*, FileHandle)>;
+  uint16_t n = 0;
+  char buf[600] = {};
+  const struct {
+    const char* what;
+    Then then;
+    DosError report;  // what `then` gives
+    DosError close;   // what the close after it gives
+  } kCases[] = {
+      {"seek, current",
+       [](DosFileSystem* d, FileHandle h) {
+         int32_t p;
+         return d->Seek(h, SeekFrom::kCurrent, 0, &p);
+       },
+       platform::kDiskFull, 0},
+      {"seek, start",
+       [](DosFileSystem* d, FileHandle h) {
+         int32_t p;
+         return d->Seek(h, SeekFrom::kStart, 0, &p);
+       },
+       platform::kDiskFull, 0},
+      {"seek, end",
+       [](DosFileSystem* d, FileHandle h) {
+         int32_t p;
+         return d->Seek(h, SeekFrom::kEnd, 0, &p);
+       },
+       platform::kDiskFull, 0},
+      {"commit", [](DosFileSystem* d, FileHandle h) { return d->Commit(h); }, platform::kDiskFull,
+       0},
+      {"close", [](DosFileSystem* d, FileHandle h) { return d->Close(h); }, platform::kDiskFull,
+       platform::kInvalidHandle},
+      {"small read", [&](DosFileSystem* d, FileHandle h) { return d->Read(h, buf, 1, &n); },
+       platform::kDiskFull, 0},
+      {"large read", [&](DosFileSystem* d, FileHandle h) { return d->Read(h, buf, 600, &n); },
+       platform::kDiskFull, 0},
+      {"large write", [&](DosFileSystem* d, FileHandle h) { return d->Write(h, buf, 600, &n); },
+       platform::kDiskFull, 0},
+      {"small writes past the buffer",
+       [&](DosFileSystem* d, FileHandle h) {
+         for (int i = 0; i < 1000; ++i) {
+           if (const DosError err = d->Write(h, buf, 16, &n)) return err;
+         }
+         return DosError{0};
+       },
+       platform::kDiskFull, 0},
+      // The file is short of its last bytes: it takes no other's place, and
+      // its own close still tells.
+      {"replace", [](DosFileSystem* d, FileHandle) { return d->Replace(S("F"), S("G")); },
+       platform::kDiskFull, platform::kDiskFull},
+      // Opened elsewhere, the bytes are sent first; the handle's next call
+      // tells that they did not fit.
+      {"opened again, then a seek",
+       [](DosFileSystem* d, FileHandle h) {
+         FileHandle r;
+         if (d->Open(S("F"), Access::kRead, &r) != 0) return DosError{99};
+         d->Close(r);
+         int32_t p;
+         return d->Seek(h, SeekFrom::kCurrent, 0, &p);
+       },
+       platform::kDiskFull, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Folder dir;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(pipe_fds[0]);
+      signal(SIGXFSZ, SIG_IGN);
+      DosFileSystem dos({{'C', dir.path(), {}}});
+      FileHandle h;
+      int32_t r[6] = {-1, -1, -1, -1, -1, -1};
+      if (dos.Create(S("F"), &h) == 0) {
+        const int before = OpenDescriptors();
+        const rlimit small{10, 10};
+        setrlimit(RLIMIT_FSIZE, &small);
+        uint16_t written = 0;
+        r[0] = dos.Write(h, "0123456789abcdef", 16, &written);
+        r[1] = written;
+        r[2] = c.then(&dos, h);
+        r[3] = dos.Close(h);
+        r[4] = dos.OpenHandleCount();
+        r[5] = before - OpenDescriptors();  // the host descriptor is closed
+        struct stat st;
+        if (stat((dir.path() + "/G").c_str(), &st) == 0) r[5] = -100;
+      }
+      if (write(pipe_fds[1], r, sizeof r) != sizeof r) _exit(2);
+      _exit(0);
+    }
+    close(pipe_fds[1]);
+    int32_t r[6] = {};
+    const ssize_t got = read(pipe_fds[0], r, sizeof r);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof r));
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(r[1], 16);  // taken, as far as the caller can tell
+    EXPECT_EQ(r[2], c.report);
+    EXPECT_EQ(r[3], c.close);
+    EXPECT_EQ(r[4], 0);
+    EXPECT_EQ(r[5], 1);
+  }
+}
+
+TEST_F(DosFsTest, SearchLooksAtEachEntryWhenItsTurnComes) {
+  Put(c_.Sub("a.txt"), "1");
+  Put(c_.Sub("b.txt"), "22");
+  Put(c_.Sub("c.txt"), "333");
+  Put(c_.Sub("d.txt"), "4444");
+  FindEntry e;
+  ASSERT_EQ(dos_.FindFirst(S("*.*"), 0, &e), 0);
+  EXPECT_EQ(Text(e.name), "A.TXT");
+  EXPECT_EQ(e.size, 1u);
+  // Changed after the names were read, before they were returned.
+  fs::remove(c_.Sub("b.txt"));
+  Put(c_.Sub("c.txt"), "55555");
+  fs::remove(c_.Sub("d.txt"));
+  fs::create_directory(c_.Sub("d.txt"));
+  Put(c_.Sub("e.txt"), "new");
+  ASSERT_EQ(dos_.FindNext(&e), 0);
+  EXPECT_EQ(Text(e.name), "C.TXT");
+  EXPECT_EQ(e.size, 5u);
+  // D.TXT is now a directory, which was not asked for; E.TXT came too late.
+  EXPECT_EQ(dos_.FindNext(&e), platform::kNoMoreFiles);
 }
 
 TEST(DosFsErrno, MapsHostFailuresThroughOneTable) {
