@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ class CorruptLibraryTest : public ::testing::Test {
     root_ = access("/dev/shm", W_OK) == 0 && mkdtemp(templ) != nullptr ? templ : tmp_.path();
   }
   void TearDown() override {
-    if (root_ != tmp_.path()) rmdir(root_.c_str());
+    std::error_code ec;
+    if (root_ != tmp_.path()) std::filesystem::remove_all(root_, ec);
   }
 
   // Every promise of a run over `bytes`; returns its exit code.
