@@ -6,6 +6,7 @@
 #include "tool/driver.h"
 #include "tool/io_guard.h"
 #include "tool/library_format.h"
+#include "tool/progress.h"
 #include "tool/member_names.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -44,11 +45,6 @@ void GuardResult(platform::DosError err, uint16_t site) {
   Guard(site);
 }
 
-void ClearProgressLine() {
-  GotoXY(1, WhereY());
-  ClearToEol();
-}
-
 [[noreturn]] void Refuse(const char* what, const Str255& path) {
   ClearProgressLine();
   Str255 line;
@@ -64,13 +60,7 @@ void ChooseHeader() {
   if (reuse) {
     WriteLine("Previous library existed; header information loaded (-r command not specified)");
     WriteLine("");
-    Str255 line;
-    line.Assign("Library description: ");
-    line.Append(Header.description);
-    WriteLine(line);
-    line.Assign("     Library author: ");
-    line.Append(Header.author);
-    WriteLine(line);
+    WriteHeaderLines();
     return;
   }
   // Assigning keeps the bytes behind the new text, as the field always has.
@@ -146,9 +136,7 @@ void AddMembers() {
     Str255 progress;
     progress.Assign("Adding: ");
     progress.Append(path);
-    WriteStr(progress);
-    ClearToEol();
-    GotoXY(1, WhereY());
+    ShowProgress(progress);
 
     e.offset = FilePos(&LibFile);
     Guard(kSiteMemberPos);

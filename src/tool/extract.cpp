@@ -4,6 +4,7 @@
 #include "tool/driver.h"
 #include "tool/io_guard.h"
 #include "tool/library_format.h"
+#include "tool/progress.h"
 #include "tool/member_names.h"
 #include "util/strings.h"
 
@@ -15,11 +16,6 @@ namespace {
 constexpr uint16_t kSiteSeekMember = 0x0401;
 constexpr uint16_t kSiteCloseMember = 0x0402;
 constexpr uint16_t kSiteMemberPath = 0x0403;
-
-void ClearProgressLine() {
-  GotoXY(1, WhereY());
-  ClearToEol();
-}
 
 char HexDigit(uint8_t v) { return "0123456789ABCDEF"[v & 15]; }
 
@@ -100,12 +96,7 @@ void ExtractLibrary() {
   ClearProgressLine();
   if (Header.count == 0) return;
 
-  line.Assign("Library description: ");
-  line.Append(Header.description);
-  WriteLine(line);
-  line.Assign("     Library author: ");
-  line.Append(Header.author);
-  WriteLine(line);
+  WriteHeaderLines();
   WriteLine("");
 
   WriteStr("Loading library index ...");
@@ -122,9 +113,7 @@ void ExtractLibrary() {
 
     line.Assign("Extracting: ");
     line.Append(path);
-    WriteStr(line);
-    ClearToEol();
-    GotoXY(1, WhereY());
+    ShowProgress(line);
 
     FileSeek(&LibFile, e.offset);
     Guard(kSiteSeekMember);

@@ -1,0 +1,16 @@
+// The progress line that creation and extraction share: transient texts that
+// overwrite one another in place, and the lines that show a library's header.
+#ifndef MORVANE_TOOL_PROGRESS_H
+#define MORVANE_TOOL_PROGRESS_H
+
+#include "util/short_string.h"
+
+// Leaves the cursor at column 1 of a blank progress row.
+void ClearProgressLine();
+// Writes a transient text that the next one overwrites; what a longer earlier
+// text left on the row is erased.
+void ShowProgress(const Str255& text);
+// "Library description: ..." and "     Library author: ..." of the header.
+void WriteHeaderLines();
+
+#endif  // MORVANE_TOOL_PROGRESS_H
