@@ -2,33 +2,42 @@
 // files over an existing library: whatever the moment, the library on disk
 // is whole, the old one or the new one, never a mix; and the next run that
 // completes leaves no stray temporary behind.
+//
+// The kill points are system calls, not delays: strace kills the program on
+// entering the Nth call of one kind, so every point is the same on a loaded
+// machine as on an idle one.
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The calls that move the program from one state on disk to the next: the
+// temporary's writes, the member loop's opens and reads, the flushes, the
+// rename over the library, and any delete.
+constexpr char kTracedCalls[] =
+    "write,pwrite64,writev,pwritev,lseek,read,pread64,open,openat,close,fsync,fdatasync,"
+    "ftruncate,rename,renameat,renameat2,unlink,unlinkat";
+// Kill points per call kind at most; kinds with fewer calls are killed at each.
+constexpr int kPointsPerCall = 40;
+constexpr auto kTimeBudget = std::chrono::seconds(60);
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,18 +64,87 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+// The executable `name` on PATH; empty when there is none.
+std::string FindOnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// How often each system call appears in an strace log ("PID name(...").
+std::map<std::string, int> CountCalls(const std::string& log) {
+  std::map<std::string, int> counts;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    size_t i = line.find_first_not_of("0123456789");
+    if (i == std::string::npos) continue;
+    i = line.find_first_not_of(' ', i);
+    if (i == std::string::npos) continue;
+    const size_t open = line.find('(', i);
+    if (open == std::string::npos || open == i) continue;
+    const std::string name = line.substr(i, open - i);
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos) {
+      ++counts[name];
+    }
+  }
+  return counts;
+}
+
+// Call numbers 1..count: all when there are few, else `most` evenly spaced
+// ones plus the first and last three. The first and last three come first,
+// the rest coarse to fine (each prefix spreads over the whole run), so a
+// sweep cut short by the time budget still covers the run and its end.
+std::vector<int> Sample(int count, int most) {
+  std::set<int> picked;
+  if (count <= most) {
+    for (int n = 1; n <= count; ++n) picked.insert(n);
+  } else {
+    const int gaps = most - 5;
+    for (int i = 0; i <= gaps; ++i) {
+      const long long step = static_cast<long long>(i) * (count - 1);
+      picked.insert(1 + static_cast<int>((step + gaps / 2) / gaps));
+    }
+    for (int n : {2, 3, count - 2, count - 1}) picked.insert(n);
+  }
+  const std::vector<int> sorted(picked.begin(), picked.end());
+  int bits = 0;
+  while ((size_t{1} << bits) < sorted.size()) ++bits;
+  std::vector<int> ordered;
+  for (size_t k = 0; k < (size_t{1} << bits); ++k) {
+    size_t reversed = 0;
+    for (int b = 0; b < bits; ++b) reversed |= ((k >> b) & 1) << (bits - 1 - b);
+    if (reversed < sorted.size()) ordered.push_back(sorted[reversed]);
+  }
+  std::stable_partition(ordered.begin(), ordered.end(),
+                        [count](int n) { return n <= 3 || n > count - 3; });
+  return ordered;
+}
+
+struct KillPoint {
+  std::string call;
+  int n = 0;
+};
+
+std::string Describe(const KillPoint& p) { return p.call + " #" + std::to_string(p.n); }
+
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char templ[] = "/tmp/morvane-crash_XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
+    log_ = dir_ + ".strace";
     std::filesystem::create_directory(dir_ + "/TEXTS");
     for (int i = 0; i < 254; ++i) AddText(i);
   }
   void TearDown() override {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove(log_, ec);
   }
 
   void AddText(int i) {
@@ -79,112 +157,144 @@ class CrashTest : public ::testing::Test {
     WriteAll(dir_ + "/TEXTS/" + name, text);
   }
 
-  support::Result Create(const std::string& keys = "") {
+  // A creation of LIB from TEXTS, run directly or under strace with
+  // `strace_args` before the program.
+  support::Result Create(const std::string& keys = "",
+                         const std::vector<std::string>& strace_args = {}) {
     support::RunOptions options;
-    options.args = {"LIB", "TEXTS"};
+    if (!strace_args.empty()) {
+      options.program = strace_;
+      options.args = strace_args;
+      options.args.push_back(MORVANE_BINARY);
+    }
+    options.args.push_back("LIB");
+    options.args.push_back("TEXTS");
     options.cwd = dir_;
-    options.stdin_bytes = keys;
+    if (!keys.empty()) options.stdin_bytes = keys;
     options.timeout_seconds = 60;
     return support::RunProgram(options);
   }
 
-  // Starts the program, kills it after `delay`, and tells whether it was
-  // still running then.
-  bool KillAfter(std::chrono::microseconds delay) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    std::string program = MORVANE_BINARY, lib = "LIB", texts = "TEXTS";
-    char* argv[] = {program.data(), lib.data(), texts.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "posix_spawn failed: " << rc;
-      return false;
-    }
-    const timespec ts{static_cast<time_t>(delay.count() / 1000000),
-                      static_cast<long>(delay.count() % 1000000) * 1000};
-    nanosleep(&ts, nullptr);
-    kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "a run that was not killed failed";
-    }
-    return WIFSIGNALED(status);
+  support::Result CreateKilledAt(const KillPoint& p) {
+    return Create("", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + p.call, "-e",
+                       "inject=" + p.call + ":signal=SIGKILL:when=" + std::to_string(p.n)});
   }
 
-  std::string dir_;
+  std::string dir_, log_, strace_;
 };
 
-TEST_F(CrashTest, KilledAnywhereTheLibraryIsWholeAndTheNextRunLeavesNoTemporary) {
+TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoTemporary) {
+  strace_ = FindOnPath("strace");
+  if (strace_.empty()) GTEST_SKIP() << "strace is not on PATH";
+  support::RunOptions probe;
+  probe.program = strace_;
+  probe.args = {"-o", "/dev/null", "true"};
+  if (support::RunProgram(probe).exit_code != 0) GTEST_SKIP() << "ptrace is not permitted here";
+
   // The old library: 254 files, its header typed once.
   const support::Result first = Create("Crash test\nTester\n");
   ASSERT_EQ(first.exit_code, 0) << first.out;
   const std::string lib = dir_ + "/LIB.TFL";
+  const std::string temporary = dir_ + "/LIB.$$$";
   const std::string old_library = ReadAll(lib);
   ASSERT_GT(old_library.size(), 1000000u);
 
-  // The new one holds a 255th file; its header is the old one, reused.
+  // The new one holds a 255th file; its header is the old one, reused. This
+  // run, traced, counts the calls to kill at.
   AddText(254);
-  auto t0 = Clock::now();
-  ASSERT_EQ(Create().exit_code, 0);
-  const auto full_run = Clock::now() - t0;
+  const support::Result counted = Create("", {"-f", "-qq", "-o", log_, "-e", kTracedCalls});
+  ASSERT_EQ(counted.exit_code, 0) << counted.out << counted.err;
   const std::string new_library = ReadAll(lib);
   ASSERT_NE(new_library, old_library);
-  t0 = Clock::now();
-  support::RunProgram(support::RunOptions{});  // the usage screen: start-up alone
-  const auto start_up = Clock::now() - t0;
-  WriteAll(lib, old_library);
+  const std::map<std::string, int> counts = CountCalls(ReadAll(log_));
+  ASSERT_GT(counts.count("rename") + counts.count("renameat") + counts.count("renameat2"), 0u)
+      << "the new library is not put in place by a rename";
 
-  // Kill points spread from the end of start-up to past the end of a whole
-  // run, bounded in number and in time so that a slow machine stays quick.
-  using std::chrono::duration_cast;
-  using std::chrono::microseconds;
-  const auto from = duration_cast<microseconds>(start_up) * 8 / 10;
-  const auto to = duration_cast<microseconds>(full_run) * 11 / 10;
-  std::mt19937 rng(20240611);
-  std::uniform_int_distribution<long long> pick(from.count(),
-                                                std::max(to, from + microseconds(1)).count());
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  const std::string temporary = dir_ + "/LIB.$$$";
-  int tries = 0, killed = 0, strays = 0, completed = 0;
-  for (; tries < 200 && Clock::now() < deadline; ++tries) {
-    const bool stray_before = std::filesystem::exists(temporary);
-    const bool was_killed = KillAfter(microseconds(pick(rng)));
-    const std::string now = ReadAll(lib);
-    if (now == new_library) {
-      ++completed;
-      WriteAll(lib, old_library);
+  // Calls with few invocations (flushes, rename) first, all of them; then the
+  // samples of the rest, taken in turn so that each prefix covers every kind.
+  std::vector<KillPoint> points;
+  std::vector<std::vector<int>> samples;
+  std::vector<std::string> sampled_calls;
+  for (const auto& [call, count] : counts) {
+    if (count <= 4) {
+      for (int n = 1; n <= count; ++n) points.push_back({call, n});
     } else {
-      ASSERT_EQ(now.size(), old_library.size()) << "try " << tries << ": the library is not whole";
-      ASSERT_TRUE(now == old_library) << "try " << tries << ": the library is not whole";
+      sampled_calls.push_back(call);
+      samples.push_back(Sample(count, kPointsPerCall));
     }
-    killed += was_killed ? 1 : 0;
-    strays += !stray_before && std::filesystem::exists(temporary) ? 1 : 0;
-    const std::vector<std::string> entries = Entries(dir_);
-    for (const std::string& e : entries) {
-      EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == "LIB.$$$") << "stray file " << e;
+  }
+  for (size_t round = 0;; ++round) {
+    bool any = false;
+    for (size_t c = 0; c < samples.size(); ++c) {
+      if (round < samples[c].size()) {
+        points.push_back({sampled_calls[c], samples[c][round]});
+        any = true;
+      }
     }
+    if (!any) break;
+  }
+
+  WriteAll(lib, old_library);
+  const auto start = Clock::now();
+  std::map<std::string, int> tried;
+  int old_left = 0, new_left = 0, ran_through = 0, strays = 0;
+  KillPoint leaves_temporary;
+  size_t done = 0;
+  for (; done < points.size() && Clock::now() - start < kTimeBudget; ++done) {
+    const KillPoint& p = points[done];
+    ++tried[p.call];
+    const support::Result r = CreateKilledAt(p);
+    ASSERT_FALSE(r.timed_out) << Describe(p);
+    ASSERT_TRUE(r.exit_code == 128 + SIGKILL || r.exit_code == 0)
+        << Describe(p) << ": exit code " << r.exit_code << "\n"
+        << r.out << r.err;
+    const std::string now = ReadAll(lib);
+    ASSERT_TRUE(now == old_library || now == new_library)
+        << Describe(p) << ": the library is not whole (" << now.size() << " bytes)";
+    for (const std::string& e : Entries(dir_)) {
+      EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == "LIB.$$$")
+          << Describe(p) << ": stray file " << e;
+    }
+    const bool stray = std::filesystem::exists(temporary);
+    if (r.exit_code == 0) {
+      ++ran_through;
+      EXPECT_EQ(now, new_library) << Describe(p) << ": a completed run";
+      EXPECT_FALSE(stray) << Describe(p) << ": a completed run left its temporary";
+    } else {
+      (now == old_library ? old_left : new_left) += 1;
+    }
+    if (stray) {
+      ++strays;
+      leaves_temporary = p;
+    }
+    // Each kill point starts from the same state, so its number means the
+    // same place in the run as in the counted one.
+    std::filesystem::remove(temporary);
+    WriteAll(lib, old_library);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::string per_call;
+  for (const auto& [call, n] : tried) {
+    per_call += (per_call.empty() ? "" : ", ") + call + " " + std::to_string(n);
   }
   printf(
-      "crash test: %d kill points tried over %lld..%lld us, %d killed mid-run, %d after the new "
-      "library was in place, %d left a stray temporary; the library was whole every time\n",
-      tries, static_cast<long long>(from.count()), static_cast<long long>(to.count()), killed,
-      completed, strays);
-  EXPECT_GT(killed, tries / 2) << "most kills must land inside the run";
-
-  // Make sure a stray temporary is there for the last run to deal with.
-  for (int i = 0; i < 50 && !std::filesystem::exists(temporary); ++i) {
-    KillAfter((from + to) / 2);
+      "crash test: %zu kill points (%s) in %.0f s: %d left the old library, %d the new one, "
+      "%d ran to the end; %d left a stray temporary; the library was whole every time\n",
+      done, per_call.c_str(), seconds, old_left, new_left, ran_through, strays);
+  if (done < points.size()) {
+    printf("crash test: stopped after the %lld s time budget, %zu of %zu kill points tried\n",
+           static_cast<long long>(kTimeBudget.count()), done, points.size());
   }
-  WriteAll(lib, old_library);
-  EXPECT_TRUE(std::filesystem::exists(temporary)) << "no kill left a temporary";
+  EXPECT_GT(old_left, 0) << "no kill came before the new library was in place";
+  EXPECT_GT(new_left, 0) << "no kill came after the new library was in place";
+
+  // The last run meets a temporary an earlier kill left behind.
+  ASSERT_GT(strays, 0) << "no kill left a temporary";
+  const support::Result again = CreateKilledAt(leaves_temporary);
+  ASSERT_EQ(again.exit_code, 128 + SIGKILL) << Describe(leaves_temporary);
+  ASSERT_TRUE(std::filesystem::exists(temporary)) << Describe(leaves_temporary);
+  EXPECT_EQ(ReadAll(lib), old_library);
   const support::Result last = Create();
   ASSERT_EQ(last.exit_code, 0) << last.out;
   EXPECT_EQ(ReadAll(lib), new_library);
