@@ -315,6 +315,29 @@ TEST_F(FullDiskTest, CreationKeepsTheOldLibrary) {
   EXPECT_EQ(left.size(), 1u) << "a temporary was left on the full disk";
 }
 
+// A disk with no byte left: the header and index, gathered by the backend,
+// fail when they are sent; the run reports it as the short write it is.
+TEST_F(FullDiskTest, NoRoomForTheIndexIsAShortWrite) {
+  const std::string old = LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
+  Write(disk_ + "/LIB.TFL", old);
+  {
+    FILE* filler = fopen((disk_ + "/FILLER").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(4096, 'f');
+    while (fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    fclose(filler);
+  }
+  fs::create_directory(dir_ + "/IN");
+  for (char c = 'A'; c <= 'C'; ++c) Write(dir_ + "/IN/" + c + ".TXT", Text(10, c));
+  const support::Result r = Run({"DISK/LIB", "IN"});
+  EXPECT_EQ(r.exit_code, 101) << Screen(r);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back().rfind("Runtime error 101 at ", 0), 0u) << Screen(r);
+  EXPECT_EQ(Slurp(disk_ + "/LIB.TFL"), old);
+  EXPECT_EQ(fake::Snapshot(disk_).size(), 2u) << "a temporary was left on the full disk";
+}
+
 TEST_F(FullDiskTest, ExtractionStopsWithCompleteMembersBefore) {
   std::vector<Member> members;
   for (char c = 'A'; c <= 'E'; ++c) members.push_back({std::string(1, c) + ".TXT", Text(19000, c)});

@@ -27,7 +27,11 @@ constexpr DosError kNotSameDevice = 17;
 constexpr DosError kNoMoreFiles = 18;
 constexpr DosError kWriteProtect = 19;
 constexpr DosError kGeneralFailure = 31;
-constexpr DosError kDiskFull = 39;  // reported by backends only as a short write
+constexpr DosError kDiskFull = 39;  // a host call that found no room (not a write's count)
+// Bytes a backend gathered from earlier small writes and could not store
+// when it sent them: reported with the code a short write has, so that a full
+// disk shows the same whether the bytes went out at once or later.
+constexpr DosError kGatheredWriteShort = 101;
 constexpr DosError kFileExists = 80;
 
 using FileHandle = int16_t;

@@ -106,7 +106,7 @@ DosError Flush(OpenFile* f) {
   const int err = WriteAt(f, f->buffer.get(), f->pending, f->pending_at, &done);
   f->pending = 0;
   if (err == 0) return platform::kOk;
-  if (DiskFull(err)) return platform::kDiskFull;
+  if (DiskFull(err)) return platform::kGatheredWriteShort;
   return err == EBADF ? platform::kAccessDenied : DosFileSystem::MapErrno(err);
 }
 

@@ -925,29 +925,29 @@ TEST(DosFsDeferred, AFailedDeferredWriteIsReportedByTheCallThatSendsIt) {
          int32_t p;
          return d->Seek(h, SeekFrom::kCurrent, 0, &p);
        },
-       platform::kDiskFull, 0},
+       platform::kGatheredWriteShort, 0},
       {"seek, start",
        [](DosFileSystem* d, FileHandle h) {
          int32_t p;
          return d->Seek(h, SeekFrom::kStart, 0, &p);
        },
-       platform::kDiskFull, 0},
+       platform::kGatheredWriteShort, 0},
       {"seek, end",
        [](DosFileSystem* d, FileHandle h) {
          int32_t p;
          return d->Seek(h, SeekFrom::kEnd, 0, &p);
        },
-       platform::kDiskFull, 0},
-      {"commit", [](DosFileSystem* d, FileHandle h) { return d->Commit(h); }, platform::kDiskFull,
+       platform::kGatheredWriteShort, 0},
+      {"commit", [](DosFileSystem* d, FileHandle h) { return d->Commit(h); }, platform::kGatheredWriteShort,
        0},
-      {"close", [](DosFileSystem* d, FileHandle h) { return d->Close(h); }, platform::kDiskFull,
+      {"close", [](DosFileSystem* d, FileHandle h) { return d->Close(h); }, platform::kGatheredWriteShort,
        platform::kInvalidHandle},
       {"small read", [&](DosFileSystem* d, FileHandle h) { return d->Read(h, buf, 1, &n); },
-       platform::kDiskFull, 0},
+       platform::kGatheredWriteShort, 0},
       {"large read", [&](DosFileSystem* d, FileHandle h) { return d->Read(h, buf, 600, &n); },
-       platform::kDiskFull, 0},
+       platform::kGatheredWriteShort, 0},
       {"large write", [&](DosFileSystem* d, FileHandle h) { return d->Write(h, buf, 600, &n); },
-       platform::kDiskFull, 0},
+       platform::kGatheredWriteShort, 0},
       {"small writes past the buffer",
        [&](DosFileSystem* d, FileHandle h) {
          for (int i = 0; i < 1000; ++i) {
@@ -955,11 +955,11 @@ TEST(DosFsDeferred, AFailedDeferredWriteIsReportedByTheCallThatSendsIt) {
          }
          return DosError{0};
        },
-       platform::kDiskFull, 0},
+       platform::kGatheredWriteShort, 0},
       // The file is short of its last bytes: it takes no other's place, and
       // its own close still tells.
       {"replace", [](DosFileSystem* d, FileHandle) { return d->Replace(S("F"), S("G")); },
-       platform::kDiskFull, platform::kDiskFull},
+       platform::kGatheredWriteShort, platform::kGatheredWriteShort},
       // Opened elsewhere, the bytes are sent first; the handle's next call
       // tells that they did not fit.
       {"opened again, then a seek",
@@ -970,7 +970,7 @@ TEST(DosFsDeferred, AFailedDeferredWriteIsReportedByTheCallThatSendsIt) {
          int32_t p;
          return d->Seek(h, SeekFrom::kCurrent, 0, &p);
        },
-       platform::kDiskFull, 0},
+       platform::kGatheredWriteShort, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
