@@ -47,9 +47,7 @@ void LineFeed() {
 
 }  // namespace
 
-void ChooseVideoSegment() {
-  Console.video_segment = Sys().BiosModeByte() == 7 ? 0xB000 : 0xB800;
-}
+void ChooseVideoSegment() { Console.video_segment = Sys().BiosModeByte() == 7 ? 0xB000 : 0xB800; }
 
 void InitConsole() {
   Console.startup_mode = Sys().GetVideoMode();
@@ -91,8 +89,8 @@ void ClearToEol() {
 void ScrollUp() {
   const platform::TextWindow w = Sys().GetTextWindow();
   for (uint8_t y = w.top; y < w.bottom; ++y) {
-    Sys().MoveCells(Console.video_segment, CellOffset(0, y), CellOffset(0, static_cast<uint8_t>(y + 1)),
-                    80);
+    Sys().MoveCells(Console.video_segment, CellOffset(0, y),
+                    CellOffset(0, static_cast<uint8_t>(y + 1)), 80);
   }
   FillCells(CellOffset(0, w.bottom), 80, kBlankCell);
 }
@@ -163,6 +161,4 @@ void WriteLine(const Str255& text) {
 
 void WriteLine(const char* text) { WriteLine(Str255::From(text)); }
 
-void ResetConsoleState() {
-  Console = ConsoleState{};
-}
+void ResetConsoleState() { Console = ConsoleState{}; }

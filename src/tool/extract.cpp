@@ -4,8 +4,8 @@
 #include "tool/driver.h"
 #include "tool/io_guard.h"
 #include "tool/library_format.h"
-#include "tool/progress.h"
 #include "tool/member_names.h"
+#include "tool/progress.h"
 #include "util/strings.h"
 
 using platform::Sys;

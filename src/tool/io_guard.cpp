@@ -48,7 +48,8 @@ void Opened(File* f, platform::DosError err, platform::FileHandle h) {
 char HexDigit(uint16_t v) { return "0123456789ABCDEF"[v & 15]; }
 
 void AppendHex4(Str255* s, uint16_t v) {
-  for (int shift = 12; shift >= 0; shift -= 4) s->Append(HexDigit(static_cast<uint16_t>(v >> shift)));
+  for (int shift = 12; shift >= 0; shift -= 4)
+    s->Append(HexDigit(static_cast<uint16_t>(v >> shift)));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "util/strings.h"
 
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 Str255 Replicate(char c, uint8_t count) {
   Str255 s;

@@ -29,9 +29,9 @@ bool FakePlatform::Faulted(DosError* err) {
   return false;
 }
 
-#define MORVANE_FAULT_POINT \
-  do {                      \
-    DosError e = 0;         \
+#define MORVANE_FAULT_POINT    \
+  do {                         \
+    DosError e = 0;            \
     if (Faulted(&e)) return e; \
   } while (0)
 

@@ -43,7 +43,7 @@ class FakePlatform final : public platform::Platform {
 
   // --- What the test sets up.
   std::vector<std::string> args{"C:\\MORVANE.COM"};  // args[0]: own path
-  std::deque<Key> keys;  // when empty, the input has ended
+  std::deque<Key> keys;                              // when empty, the input has ended
   bool slash_separates = true;
   bool allocation_fails = false;
   Fault fault;
@@ -53,7 +53,7 @@ class FakePlatform final : public platform::Platform {
   std::vector<std::string> scrolled_rows;  // rows pushed off the top, as CP437 text
   std::string stdout_text;
   std::string teletype_text;
-  uint32_t file_ops = 0;  // file and directory operations so far
+  uint32_t file_ops = 0;          // file and directory operations so far
   uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
   int exit_code = -1;
 
@@ -126,7 +126,8 @@ class FakePlatform final : public platform::Platform {
   // empty rows dropped.
   std::vector<std::string> Transcript() const;
   uint8_t Attr(int col, int row) const {
-    return static_cast<uint8_t>(video.Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(row)) >> 8);
+    return static_cast<uint8_t>(
+        video.Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(row)) >> 8);
   }
 
  private:

@@ -49,9 +49,7 @@ platform::DosError PosixPlatform::Seek(platform::FileHandle handle, platform::Se
   return fs_.Seek(handle, from, offset, position);
 }
 platform::DosError PosixPlatform::Close(platform::FileHandle handle) { return fs_.Close(handle); }
-platform::DosError PosixPlatform::Commit(platform::FileHandle handle) {
-  return fs_.Commit(handle);
-}
+platform::DosError PosixPlatform::Commit(platform::FileHandle handle) { return fs_.Commit(handle); }
 platform::DosError PosixPlatform::Delete(const Str255& path) { return fs_.Delete(path); }
 platform::DosError PosixPlatform::Replace(const Str255& from, const Str255& to) {
   return fs_.Replace(from, to);
