@@ -386,6 +386,13 @@ const RefusalCase kRefusalCases[] = {
        Write(s.Sub("texts/my file.txt"), "m");
      },
      "Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT", true},
+    {"NameWithControlCodes",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Write(s.Sub("texts/a\a\r\nb.txt"), "c");
+     },
+     // Shown as codes, so that the refusal stays one readable line.
+     "Not a DOS 8.3 file name: TEXTS\\A<07><0D><0A>B.TXT", true},
     {"TwoFilesOneDosName",
      [](const Scratch& s) {
        OldLibrary(s);

@@ -49,7 +49,8 @@ void GuardResult(platform::DosError err, uint16_t site) {
   ClearProgressLine();
   Str255 line;
   line.Assign(what);
-  line.Append(path);
+  // A host name may hold any byte; the line must still be one line.
+  line.Append(ShownName(path));
   WriteLine(line);
   Abort();
 }

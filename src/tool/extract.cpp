@@ -17,27 +17,6 @@ constexpr uint16_t kSiteSeekMember = 0x0401;
 constexpr uint16_t kSiteCloseMember = 0x0402;
 constexpr uint16_t kSiteMemberPath = 0x0403;
 
-char HexDigit(uint8_t v) { return "0123456789ABCDEF"[v & 15]; }
-
-// A name read from a library may hold anything; control codes would move the
-// cursor or ring the bell instead of showing, so they appear as <XX>.
-Str255 Printable(const Str12& name) {
-  Str255 s;
-  s.Clear();
-  for (uint8_t i = 0; i < name.Length(); ++i) {
-    const uint8_t c = name.Byte(i);
-    if (c < 32 || c == 127) {
-      s.Append('<');
-      s.Append(HexDigit(static_cast<uint8_t>(c >> 4)));
-      s.Append(HexDigit(c));
-      s.Append('>');
-    } else {
-      s.Append(static_cast<char>(c));
-    }
-  }
-  return s;
-}
-
 // One line naming the entry, then the stop; the members before it are done.
 [[noreturn]] void RefuseEntry(uint16_t i, const char* why) {
   ClearProgressLine();
@@ -46,7 +25,7 @@ Str255 Printable(const Str12& name) {
   line.Append(IntToStr(i));
   line.Append(why);
   line.Append(": \"");
-  line.Append(Printable(Index[i].name));
+  line.Append(ShownName(Str255::From(Index[i].name)));
   line.Append('"');
   WriteLine(line);
   Abort();

@@ -26,6 +26,8 @@ bool IsDeviceName(const Str255& base) {
   return false;
 }
 
+char HexDigit(uint8_t v) { return "0123456789ABCDEF"[v & 15]; }
+
 }  // namespace
 
 bool IsPlainDosName(const Str255& name) {
@@ -51,4 +53,21 @@ bool IsPlainDosName(const Str255& name) {
   Str255 base;
   base.Assign(name.Chars(), base_len);
   return !IsDeviceName(base);
+}
+
+Str255 ShownName(const Str255& name) {
+  Str255 s;
+  s.Clear();
+  for (uint8_t i = 0; i < name.Length(); ++i) {
+    const uint8_t c = name.Byte(i);
+    if (c < 32 || c == 127) {
+      s.Append('<');
+      s.Append(HexDigit(static_cast<uint8_t>(c >> 4)));
+      s.Append(HexDigit(c));
+      s.Append('>');
+    } else {
+      s.Append(static_cast<char>(c));
+    }
+  }
+  return s;
 }

@@ -7,4 +7,8 @@
 // optional dot with 1 to 3 more, no character DOS forbids, no device name.
 bool IsPlainDosName(const Str255& name);
 
+// A name as a message line shows it: control codes would move the cursor or
+// ring the bell instead of showing, so they appear as <XX>.
+Str255 ShownName(const Str255& name);
+
 #endif  // MORVANE_TOOL_MEMBER_NAMES_H
