@@ -475,24 +475,30 @@ KeyStatus PosixKeyboard::ReadTerminalKey(uint8_t* code) {
       return KeyStatus::kKey;
     }
     if (b >= 0x80) {
-      Got more;
-      uint32_t cp = 0;
-      uint16_t length = 0;
-      if (DecodeUtf8(&more, kSequenceWaitMs, &cp, &length)) {
-        Consume(length);
-        const uint8_t mapped = UnicodeToCp437(cp);
-        if (mapped == 0) continue;
-        *code = mapped;
-        return KeyStatus::kKey;
-      }
-      if (more == Got::kBreak) return Break();
-      Consume(1);
+      const Wide wide = ReadWideKey(kSequenceWaitMs, code);
+      if (wide == Wide::kKey) return KeyStatus::kKey;
+      if (wide == Wide::kBreak) return Break();
+      if (wide == Wide::kNotUtf8) Consume(1);
       continue;
     }
     Consume(1);
     *code = b;
     return KeyStatus::kKey;
   }
+}
+
+PosixKeyboard::Wide PosixKeyboard::ReadWideKey(int timeout_ms, uint8_t* code) {
+  Got more;
+  uint32_t cp = 0;
+  uint16_t length = 0;
+  if (!DecodeUtf8(&more, timeout_ms, &cp, &length)) {
+    return more == Got::kBreak ? Wide::kBreak : Wide::kNotUtf8;
+  }
+  Consume(length);
+  const uint8_t mapped = UnicodeToCp437(cp);
+  if (mapped == 0) return Wide::kDropped;
+  *code = mapped;
+  return Wide::kKey;
 }
 
 KeyStatus PosixKeyboard::ReadStreamKey(uint8_t* code) {
@@ -520,17 +526,11 @@ KeyStatus PosixKeyboard::ReadStreamKey(uint8_t* code) {
       return Extended(kScanCtrlAt, code);
     }
     if (b >= 0x80) {
-      Got more;
-      uint32_t cp = 0;
-      uint16_t length = 0;
-      if (DecodeUtf8(&more, -1, &cp, &length)) {
-        Consume(length);
-        const uint8_t mapped = UnicodeToCp437(cp);
-        if (mapped == 0) continue;
-        *code = mapped;
-        return KeyStatus::kKey;
-      }
-      if (more == Got::kBreak) return Break();
+      // A byte that starts no UTF-8 character is a key of its own here.
+      const Wide wide = ReadWideKey(-1, code);
+      if (wide == Wide::kKey) return KeyStatus::kKey;
+      if (wide == Wide::kBreak) return Break();
+      if (wide == Wide::kDropped) continue;
     }
     Consume(1);
     *code = b;

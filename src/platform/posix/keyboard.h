@@ -64,6 +64,11 @@ class PosixKeyboard {
   // Reads a UTF-8 character whose first byte is buffered; false when it is
   // not one, with nothing consumed.
   bool DecodeUtf8(Got* got, int timeout_ms, uint32_t* cp, uint16_t* length);
+  // What a buffered byte of 0x80 or more starts: a key of code page 437,
+  // nothing (a character the code page lacks), the break, or no UTF-8 at all
+  // (then nothing is consumed).
+  enum class Wide : uint8_t { kKey, kDropped, kBreak, kNotUtf8 };
+  Wide ReadWideKey(int timeout_ms, uint8_t* code);
   platform::KeyStatus Extended(uint8_t scan, uint8_t* code);
 
   void EnterRaw();
