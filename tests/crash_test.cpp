@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -134,16 +135,14 @@ std::string Describe(const KillPoint& p) { return p.call + " #" + std::to_string
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/morvane-crash_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(dir_.empty());
     log_ = dir_ + ".strace";
     std::filesystem::create_directory(dir_ + "/TEXTS");
     for (int i = 0; i < 254; ++i) AddText(i);
   }
+  // The log lies beside the folder, not in it.
   void TearDown() override {
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
     std::filesystem::remove(log_, ec);
   }
 
@@ -180,7 +179,9 @@ class CrashTest : public ::testing::Test {
                        "inject=" + p.call + ":signal=SIGKILL:when=" + std::to_string(p.n)});
   }
 
-  std::string dir_, log_, strace_;
+  const support::Scratch scratch_{"/tmp/morvane-crash_"};
+  const std::string dir_ = scratch_.path();
+  std::string log_, strace_;
 };
 
 TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoTemporary) {

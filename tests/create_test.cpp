@@ -18,6 +18,7 @@
 
 #include "platform/fake/library_image.h"
 #include "support/run_program.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -25,30 +26,10 @@ namespace fs = std::filesystem;
 
 using Files = std::map<std::string, std::string>;  // DOS name -> bytes
 
-class Scratch {
+// A case's working folder.
+class Scratch : public support::Scratch {
  public:
-  Scratch() {
-    char templ[] = "/tmp/morvane-create_XXXXXX";
-    path_ = mkdtemp(templ) != nullptr ? templ : "";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (!it->is_symlink(ec)) chmod(it->path().c_str(), it->is_directory(ec) ? 0755 : 0644);
-    }
-    fs::remove_all(path_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string Sub(const std::string& rel) const { return path_ + "/" + rel; }
-  // The folder as the program shows it.
-  std::string Dos() const { return support::DosFormOf(path_); }
-
- private:
-  std::string path_;
+  Scratch() : support::Scratch("/tmp/morvane-create_") {}
 };
 
 void Write(const std::string& path, const std::string& bytes) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -143,21 +144,9 @@ std::string LastRow(const support::Result& r) {
 
 class ExtractProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/mvx_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir_, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      chmod(it->path().c_str(), it->is_directory(ec) ? 0755 : 0644);
-    }
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
-  std::string Host(const std::string& rel) const { return dir_ + "/" + rel; }
+  std::string Host(const std::string& rel) const { return scratch_.Sub(rel); }
   std::string Dos(const std::string& rel) const { return support::DosFormOf(Host(rel)); }
 
   void Write(const std::string& rel, const std::string& bytes) const {
@@ -229,7 +218,8 @@ class ExtractProgramTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir_;
+  const support::Scratch scratch_{"/tmp/mvx_"};
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(ExtractProgramTest, OneMemberIntoANewDirectory) {

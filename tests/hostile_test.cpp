@@ -16,6 +16,7 @@
 
 #include "platform/fake/library_image.h"
 #include "support/run_program.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -53,14 +54,9 @@ std::string Screen(const support::Result& r) {
 
 class HostileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/morvane-hostile_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   void TearDown() override {
     std::error_code ec;
-    fs::remove_all(dir_, ec);
     // The DOS view matches names case-insensitively; a lookup that fails
     // must never make an upper-case twin of the real path (/TMP/... beside
     // /tmp/...), which no one named.
@@ -82,7 +78,8 @@ class HostileTest : public ::testing::Test {
     return support::RunProgram(options);
   }
 
-  std::string dir_;
+  const support::Scratch scratch_{"/tmp/morvane-hostile_"};
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(HostileTest, TenThousandFilesTakesTheFirst255Quickly) {

@@ -23,6 +23,7 @@
 #endif
 
 #include "support/run_program.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -49,11 +50,9 @@ std::string ReadFile(const std::string& path) {
 
 // A working directory with three texts and two libraries; the file that
 // takes a run's output lies beside it, not in it.
-struct Scratch {
-  Scratch() {
-    char templ[] = "/tmp/morvane-modes_XXXXXX";
-    if (mkdtemp(templ) == nullptr) return;
-    root = templ;
+struct Workspace {
+  Workspace() {
+    if (root.empty()) return;
     work = root + "/work";
     mkdir(work.c_str(), 0755);
     mkdir((work + "/texts").c_str(), 0755);
@@ -65,14 +64,8 @@ struct Scratch {
     WriteFile(work + "/LIB.TFL", std::string(1, '\0') + Field("Modes", 36) + Field("Test", 36));
     WriteFile(work + "/SHORT.TFL", std::string(10, '\0'));
   }
-  ~Scratch() {
-    if (root.empty()) return;
-    support::RunOptions o;
-    o.program = "/bin/rm";
-    o.args = {"-rf", root};
-    support::RunProgram(o);
-  }
-  std::string root;
+  const support::Scratch scratch{"/tmp/morvane-modes_"};
+  const std::string root = scratch.path();
   std::string work;
 };
 
@@ -81,7 +74,7 @@ struct Outcome {
   std::string text;
 };
 
-Outcome ToPipe(const Scratch& s, const std::vector<std::string>& args) {
+Outcome ToPipe(const Workspace& s, const std::vector<std::string>& args) {
   support::RunOptions o;
   o.args = args;
   o.cwd = s.work;
@@ -89,7 +82,7 @@ Outcome ToPipe(const Scratch& s, const std::vector<std::string>& args) {
   return {r.exit_code, r.out};
 }
 
-Outcome ToFile(const Scratch& s, const std::vector<std::string>& args) {
+Outcome ToFile(const Workspace& s, const std::vector<std::string>& args) {
   support::RunOptions o;
   o.program = "/bin/sh";
   o.args = {"-c", "exec \"$0\" \"$@\" >../screen.txt", MORVANE_BINARY};
@@ -101,7 +94,7 @@ Outcome ToFile(const Scratch& s, const std::vector<std::string>& args) {
 
 // The child's standard output and error on an 80x25 pseudo-terminal; its
 // input stays /dev/null. Returns every byte the terminal received.
-Outcome ToTerminal(const Scratch& s, const std::vector<std::string>& args) {
+Outcome ToTerminal(const Workspace& s, const std::vector<std::string>& args) {
   Outcome out;
   winsize ws{};
   ws.ws_row = kRows;
@@ -216,7 +209,7 @@ class OutputModesTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(OutputModesTest, PipeFileAndTerminalAgree) {
   const ModeCase& c = GetParam();
-  Scratch s;
+  Workspace s;
   ASSERT_FALSE(s.root.empty());
   if (c.exit_code == 0 && c.args.size() == 3) {
     // Extraction needs the members: pack them first.

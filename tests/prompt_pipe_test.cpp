@@ -13,23 +13,17 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch.h"
 
 namespace {
 
-class Scratch {
+class Workspace {
  public:
-  Scratch() {
-    char dir[] = "/tmp/morvane-pipe_XXXXXX";
-    EXPECT_NE(mkdtemp(dir), nullptr);
-    path_ = dir;
+  Workspace() {
+    EXPECT_FALSE(path_.empty());
+    if (path_.empty()) return;
     mkdir((path_ + "/texts").c_str(), 0755);
     std::ofstream(path_ + "/texts/A.TXT") << "alpha";
-  }
-  ~Scratch() {
-    support::RunOptions rm;
-    rm.program = "/bin/rm";
-    rm.args = {"-rf", path_};
-    support::RunProgram(rm);
   }
   const std::string& Path() const { return path_; }
 
@@ -54,10 +48,11 @@ class Scratch {
   }
 
  private:
-  std::string path_;
+  const support::Scratch scratch_{"/tmp/morvane-pipe_"};
+  const std::string path_ = scratch_.path();
 };
 
-support::Result Create(const Scratch& s, std::optional<std::string> input) {
+support::Result Create(const Workspace& s, std::optional<std::string> input) {
   support::RunOptions o;
   o.args = {"lib", "texts"};
   o.cwd = s.Path();
@@ -114,7 +109,7 @@ TEST(PromptFromPipe, LinesToHeader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s;
+    Workspace s;
     const support::Result r = Create(s, c.input);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     const std::vector<std::string> lines = FromPrompt(r);
@@ -153,7 +148,7 @@ TEST(PromptFromPipe, InputEndingEarlyStopsTheRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s;
+    Workspace s;
     const support::Result r = Create(s, c.input);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 255);

@@ -4,37 +4,22 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch.h"
+#include "support/tmux.h"
 
 namespace {
 
-std::string FindInPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::string();
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using support::ShellQuote;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,64 +54,32 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
 class TmuxPromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmux_ = FindInPath("tmux");
-    stty_ = FindInPath("stty");
-    if (tmux_.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
-    char dir[] = "/tmp/morvane-prompt_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    const std::string tmux = support::FindInPath("tmux");
+    stty_ = support::FindInPath("stty");
+    if (tmux.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(dir_.empty());
+    server_ = std::make_unique<support::TmuxServer>(tmux, dir_ + "/socket");
     work_ = dir_ + "/work";
     ASSERT_EQ(mkdir(work_.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((work_ + "/texts").c_str(), 0755), 0);
     std::ofstream(work_ + "/texts/HELLO.TXT") << "Hello\r\n";
   }
 
-  void TearDown() override {
-    if (dir_.empty()) return;
-    Tmux({"kill-server"});
-    support::RunOptions rm;
-    rm.program = "/bin/rm";
-    rm.args = {"-rf", dir_};
-    support::RunProgram(rm);
-  }
-
-  support::Result Tmux(std::vector<std::string> args) {
-    support::RunOptions options;
-    options.program = tmux_;
-    options.args = {"-u", "-S", dir_ + "/socket", "-f", "/dev/null"};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    options.env = {{"LC_ALL", "C.UTF-8"}};
-    options.unset_env = {"TMUX"};
-    options.timeout_seconds = 30;
-    return support::RunProgram(options);
-  }
-
   // Starts `morvane lib texts -r` (and what `redirect` adds) in the pane.
   void Start(const std::string& redirect) {
-    const std::string script = "cd " + Quote(work_) + "; " + Quote(stty_) + " -a > ../before; " +
-                               Quote(MORVANE_BINARY) + " lib texts -r" + redirect + "; code=$?; " +
-                               Quote(stty_) + " -a > ../after; " +
+    const std::string script = "cd " + ShellQuote(work_) + "; " + ShellQuote(stty_) +
+                               " -a > ../before; " + ShellQuote(MORVANE_BINARY) + " lib texts -r" +
+                               redirect + "; code=$?; " + ShellQuote(stty_) + " -a > ../after; " +
                                "printf '\\nprompt-exit=%d\\n' \"$code\"; exec sleep 600";
-    const support::Result started =
-        Tmux({"new-session", "-d", "-s", "p", "-x", "100", "-y", "30", "sh -c " + Quote(script)});
-    ASSERT_EQ(started.exit_code, 0) << started.err;
-    tty_ = Tmux({"display-message", "-p", "-t", "p", "#{pane_tty}"}).out;
-    while (!tty_.empty() && tty_.back() == '\n') tty_.pop_back();
+    std::string error;
+    ASSERT_TRUE(server_->Start("p", 100, 30, script, &error)) << error;
+    tty_ = server_->Display("p", "#{pane_tty}");
     ASSERT_FALSE(tty_.empty());
   }
 
-  std::vector<std::string> Screen() {
-    return support::SplitLines(Tmux({"capture-pane", "-p", "-t", "p"}).out);
-  }
+  std::vector<std::string> Screen() { return server_->Screen("p"); }
 
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  static bool WaitFor(const std::function<bool()>& done) { return support::WaitFor(done, 30); }
 
   bool Shows(const std::string& line) {
     return WaitFor([&] { return HasLine(Screen(), line); });
@@ -136,19 +89,13 @@ class TmuxPromptTest : public ::testing::Test {
   // are read by the terminal's rules at the moment they arrive, so each is
   // sent only then.
   void WaitForKeyWait() {
-    support::RunOptions options;
-    options.program = stty_;
-    options.args = {"-a", "-F", tty_};
-    ASSERT_TRUE(WaitFor([&] {
-      const std::string modes = " " + support::RunProgram(options).out;
-      return modes.find(" -icanon") != std::string::npos;
-    })) << "no key was awaited";
+    ASSERT_TRUE(WaitFor([&] { return support::KeyAwaited(stty_, tty_); })) << "no key was awaited";
   }
 
   void Keys(std::vector<std::string> keys) {
     WaitForKeyWait();
     keys.insert(keys.begin(), {"send-keys", "-t", "p"});
-    ASSERT_EQ(Tmux(keys).exit_code, 0);
+    ASSERT_EQ(server_->Command(keys).exit_code, 0);
   }
   void Type(const std::string& text) { Keys({"-l", text}); }
 
@@ -167,7 +114,11 @@ class TmuxPromptTest : public ::testing::Test {
     return code;
   }
 
-  std::string tmux_, stty_, dir_, work_, tty_;
+  // The server goes before the folder that holds its socket.
+  const support::Scratch scratch_{"/tmp/morvane-prompt_"};
+  const std::string dir_ = scratch_.path();
+  std::unique_ptr<support::TmuxServer> server_;
+  std::string stty_, work_, tty_;
 };
 
 TEST_F(TmuxPromptTest, TypingWithBackspaceAnArrowAndEnter) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch.h"
 #include "support/tmux.h"
 
 namespace {
@@ -87,9 +88,7 @@ class TmuxRunTest : public ::testing::Test {
     const std::string tmux = support::FindInPath("tmux");
     stty_ = support::FindInPath("stty");
     if (tmux.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
-    char dir[] = "/tmp/morvane-tmuxrun_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    ASSERT_FALSE(dir_.empty());
     server_ = std::make_unique<support::TmuxServer>(tmux, dir_ + "/socket");
     std::filesystem::create_directory(dir_ + "/texts");
     std::string every_byte;
@@ -101,12 +100,6 @@ class TmuxRunTest : public ::testing::Test {
       std::ofstream(dir_ + "/texts/" + name, std::ios::binary) << bytes;
     }
     lib_ = support::DosFormOf(dir_) + "\\LIB.TFL";
-  }
-
-  void TearDown() override {
-    server_.reset();
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
 
   // Runs the program with `args` in the scratch folder, in a pane of its
@@ -153,12 +146,8 @@ class TmuxRunTest : public ::testing::Test {
                                         << Joined(server_->Screen(session));
     const std::string tty = server_->Display(session, "#{pane_tty}");
     ASSERT_FALSE(tty.empty());
-    support::RunOptions modes;
-    modes.program = stty_;
-    modes.args = {"-a", "-F", tty};
-    ASSERT_TRUE(support::WaitFor([&] {
-      return (" " + support::RunProgram(modes).out).find(" -icanon") != std::string::npos;
-    })) << "no key was awaited";
+    ASSERT_TRUE(support::WaitFor([&] { return support::KeyAwaited(stty_, tty); }))
+        << "no key was awaited";
     ASSERT_EQ(server_->Command({"send-keys", "-t", session, "-l", text}).exit_code, 0);
     ASSERT_TRUE(Shows(session, prompt + text)) << Joined(server_->Screen(session));
     ASSERT_EQ(server_->Command({"send-keys", "-t", session, "Enter"}).exit_code, 0);
@@ -195,8 +184,11 @@ class TmuxRunTest : public ::testing::Test {
     EXPECT_EQ(server_->Display(session, "#{cursor_x},#{cursor_y}"), cursor);
   }
 
-  std::string stty_, dir_, lib_;
+  // The server goes before the folder that holds its socket.
+  const support::Scratch scratch_{"/tmp/morvane-tmuxrun_"};
+  const std::string dir_ = scratch_.path();
   std::unique_ptr<support::TmuxServer> server_;
+  std::string stty_, lib_;
   std::vector<std::pair<std::string, std::string>> texts_;
 };
 

@@ -1,14 +1,13 @@
 // A missing argument: the banner, one message, the usage screen, exit 255.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -53,12 +52,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class UsageTest : public ::testing::TestWithParam<UsageCase> {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/morvane-usage_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { rmdir(dir_.c_str()); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   // Names in the working directory, so that a refusal is seen to make nothing.
   std::vector<std::string> Entries() const {
@@ -73,7 +67,8 @@ class UsageTest : public ::testing::TestWithParam<UsageCase> {
     return names;
   }
 
-  std::string dir_;
+  const support::Scratch scratch_{"/tmp/morvane-usage_"};
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_P(UsageTest, PrintsBannerMessageAndUsageAndExits255) {

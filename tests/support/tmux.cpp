@@ -98,6 +98,13 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
+bool KeyAwaited(const std::string& stty, const std::string& tty) {
+  RunOptions options;
+  options.program = stty;
+  options.args = {"-a", "-F", tty};
+  return (" " + RunProgram(options).out).find(" -icanon") != std::string::npos;
+}
+
 std::vector<CellRow> DecodeCapture(const std::string& text) {
   std::vector<CellRow> rows(1);
   Cell pen;
@@ -169,16 +176,20 @@ std::string TmuxServer::Display(const std::string& session, const std::string& f
   return out;
 }
 
-std::vector<std::string> TmuxServer::Screen(const std::string& session) const {
-  std::vector<std::string> lines = SplitLines(Command({"capture-pane", "-p", "-t", session}).out);
+std::vector<std::string> TmuxServer::Screen(const std::string& session, bool joined) const {
+  std::vector<std::string> args = {"capture-pane", "-p", "-t", session};
+  if (joined) args.push_back("-J");
+  std::vector<std::string> lines = SplitLines(Command(args).out);
   for (std::string& line : lines) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
   }
   return lines;
 }
 
-std::vector<CellRow> TmuxServer::Cells(const std::string& session) const {
-  return DecodeCapture(Command({"capture-pane", "-p", "-e", "-N", "-t", session}).out);
+std::vector<CellRow> TmuxServer::Cells(const std::string& session, bool joined) const {
+  std::vector<std::string> args = {"capture-pane", "-p", "-e", "-N", "-t", session};
+  if (joined) args.push_back("-J");
+  return DecodeCapture(Command(args).out);
 }
 
 }  // namespace support

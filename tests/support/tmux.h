@@ -20,6 +20,11 @@ std::string ShellQuote(const std::string& text);
 // Polls `done` every 20 ms until it holds (true) or `seconds` have passed.
 bool WaitFor(const std::function<bool()>& done, int seconds = 60);
 
+// The terminal `tty` is out of canonical mode, as `stty` reports it: a
+// program on it waits for single keys, which the terminal passes on by the
+// modes of the moment they arrive.
+bool KeyAwaited(const std::string& stty, const std::string& tty);
+
 // One cell of a pane. Colours are palette indices (0-7 normal, 8-15 bright,
 // 16-255 the extended palette), -1 for the terminal's default, 1000 for a
 // direct RGB colour. `attrs` has bit n set for SGR attribute n (1 bold,
@@ -59,11 +64,12 @@ class TmuxServer {
   // A format such as "#{cursor_x}" expanded for the session's pane.
   std::string Display(const std::string& session, const std::string& format) const;
 
-  // The pane's rows as plain text, blanks at their ends removed.
-  std::vector<std::string> Screen(const std::string& session) const;
+  // The pane's rows as plain text, blanks at their ends removed; with
+  // `joined`, a line the terminal wrapped comes back as one row.
+  std::vector<std::string> Screen(const std::string& session, bool joined = false) const;
 
-  // The pane's rows with their colours.
-  std::vector<CellRow> Cells(const std::string& session) const;
+  // The pane's rows with their colours; `joined` as for Screen().
+  std::vector<CellRow> Cells(const std::string& session, bool joined = false) const;
 
  private:
   std::string tmux_, socket_;
