@@ -96,14 +96,7 @@ void ExpectLibrary(const std::string& lib, const std::string& description_field,
   EXPECT_EQ(lib, Image(description_field, author_field, members));
 }
 
-support::Result RunIn(const Scratch& s, std::vector<std::string> args,
-                      std::optional<std::string> input = std::nullopt) {
-  support::RunOptions o;
-  o.args = std::move(args);
-  o.cwd = s.path();
-  o.stdin_bytes = std::move(input);
-  return support::RunProgram(o);
-}
+using support::RunIn;
 
 // The screen below the banner and its rule.
 std::vector<std::string> Screen(const support::Result& r) {

@@ -37,14 +37,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-support::Result RunIn(const Scratch& s, std::vector<std::string> args,
-                      std::optional<std::string> input = std::nullopt) {
-  support::RunOptions o;
-  o.args = std::move(args);
-  o.cwd = s.path();
-  o.stdin_bytes = std::move(input);
-  return support::RunProgram(o);
-}
+using support::RunIn;
 
 struct RoundTripCase {
   const char* name;

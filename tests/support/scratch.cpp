@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "support/run_program.h"
@@ -33,5 +34,13 @@ Scratch::~Scratch() {
 }
 
 std::string Scratch::Dos() const { return DosFormOf(path_); }
+
+Result RunIn(const Scratch& s, std::vector<std::string> args, std::optional<std::string> input) {
+  RunOptions o;
+  o.args = std::move(args);
+  o.cwd = s.path();
+  o.stdin_bytes = std::move(input);
+  return RunProgram(o);
+}
 
 }  // namespace support

@@ -3,7 +3,11 @@
 #ifndef MORVANE_TESTS_SUPPORT_SCRATCH_H
 #define MORVANE_TESTS_SUPPORT_SCRATCH_H
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "support/run_program.h"
 
 namespace support {
 
@@ -27,6 +31,11 @@ class Scratch {
  private:
   std::string path_;
 };
+
+// Runs the program with `s` as its working directory and `input` (if any)
+// as its standard input.
+Result RunIn(const Scratch& s, std::vector<std::string> args,
+             std::optional<std::string> input = std::nullopt);
 
 }  // namespace support
 
