@@ -2,7 +2,6 @@
 
 #include "console/video_console.h"
 #include "platform/platform.h"
-#include "tool/io_guard.h"
 #include "util/strings.h"
 
 using platform::KeyStatus;
@@ -26,7 +25,8 @@ void AddChar(EditLine* line, char ch) {
 }
 
 // One key code. The break key and the end of the input do not come back:
-// both end the run, through Halt so that a library being written is removed.
+// both end the run through the platform's stop, so that the program's stop
+// hook removes a library being written.
 uint8_t NextKey() {
   uint8_t code = 0;
   switch (Sys().GetKey(&code)) {
@@ -35,13 +35,13 @@ uint8_t NextKey() {
     case KeyStatus::kBreak:
       // Echoed by the BIOS at the hardware cursor, not through the console.
       Sys().Teletype("^C\r\n", 4);
-      Halt(255);
+      platform::Stop(255);
     case KeyStatus::kEndOfInput:
       break;
   }
   if (Console.cursor_col != 1) WriteLine("");
   WriteLine("Input ended before the line was entered.");
-  Halt(255);
+  platform::Stop(255);
 }
 
 }  // namespace

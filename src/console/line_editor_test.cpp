@@ -264,7 +264,7 @@ TEST_F(LineEditorTest, EnterOnTheLastRowScrolls) {
   EXPECT_EQ(fake_.video.CursorRow(), 24);
 }
 
-TEST_F(LineEditorTest, StopsEndTheRunThroughHalt) {
+TEST_F(LineEditorTest, StopsRunTheProgramsStopHook) {
   const struct {
     const char* name;
     std::vector<int> keys;

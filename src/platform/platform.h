@@ -152,6 +152,14 @@ extern Platform* g_platform;
 
 inline Platform& Sys() { return *g_platform; }
 
+// What the program does before any stop (close its files, drop a library it
+// is writing). Set by the program; the console, which stops on a break, knows
+// nothing of files.
+using StopHook = void (*)();
+void SetStopHook(StopHook hook);
+// Ends the run: the stop hook, then the backend's exit with `code`.
+[[noreturn]] void Stop(uint8_t code);
+
 }  // namespace platform
 
 #endif  // MORVANE_PLATFORM_PLATFORM_H

@@ -33,7 +33,7 @@ void Populate(const std::string& root) {
 
 std::unique_ptr<fake::FakePlatform> Fake(const fake::TempDir& c,
                                          std::vector<std::string> args = {}) {
-  auto f = std::make_unique<fake::FakePlatform>(std::vector<posix::Drive>{{'C', c.path(), {}}});
+  auto f = std::make_unique<fake::FakePlatform>(std::vector<hostview::Drive>{{'C', c.path(), {}}});
   f->args = {"C:\\MORVANE.COM", "C:\\LIB.TFL", "C:\\TEXTS"};
   for (auto& a : args) f->args.push_back(std::move(a));
   return f;

@@ -174,7 +174,11 @@ void DiscardOnStop(const Str255& path) {
 
 void KeepOnStop() { discard_pending = false; }
 
-void Halt(uint8_t code) {
+namespace {
+
+// The program's part of every stop, whoever stops the run (a guard, a
+// refusal, the line editor's break).
+void ReleaseOnStop() {
   for (File*& slot : open_files) {
     if (slot != nullptr) {
       if (slot->open) Sys().Close(slot->handle);
@@ -187,9 +191,11 @@ void Halt(uint8_t code) {
     discard_pending = false;
     Sys().Delete(discard_path);
   }
-  Sys().Exit(code);
-  __builtin_unreachable();  // a backend's exit never comes back
 }
+
+}  // namespace
+
+void Halt(uint8_t code) { platform::Stop(code); }
 
 void Abort() { Halt(255); }
 
@@ -199,4 +205,5 @@ void ResetIoState() {
   for (File*& slot : open_files) slot = nullptr;
   discard_pending = false;
   discard_path.Clear();
+  platform::SetStopHook(&ReleaseOnStop);
 }

@@ -25,7 +25,7 @@ class PathsTest : public ::testing::Test {
   void SetUp() override {
     fake::MakeDirs(c_.Sub("WORK"));
     fake_ = std::make_unique<fake::FakePlatform>(
-        std::vector<posix::Drive>{{'C', c_.path(), {"WORK"}}, {'D', d_.path(), {}}});
+        std::vector<hostview::Drive>{{'C', c_.path(), {"WORK"}}, {'D', d_.path(), {}}});
     previous_ = platform::g_platform;
     platform::g_platform = fake_.get();
     ResetPathsState();

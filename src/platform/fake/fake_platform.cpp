@@ -17,7 +17,7 @@ namespace fake {
 
 using platform::DosError;
 
-FakePlatform::FakePlatform(std::vector<posix::Drive> drives) : fs_(std::move(drives)) {}
+FakePlatform::FakePlatform(std::vector<hostview::Drive> drives) : fs_(std::move(drives)) {}
 
 bool FakePlatform::Faulted(DosError* err) {
   ++file_ops;
@@ -189,7 +189,7 @@ int FakePlatform::Run() {
 
 std::string FakePlatform::Row(int row) const {
   std::string line;
-  for (uint16_t col = 0; col < posix::VideoBuffer::kColumns; ++col) {
+  for (uint16_t col = 0; col < hostview::VideoBuffer::kColumns; ++col) {
     line += static_cast<char>(video.Cell(col, static_cast<uint16_t>(row)) & 0xFF);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -198,7 +198,7 @@ std::string FakePlatform::Row(int row) const {
 
 std::vector<std::string> FakePlatform::Transcript() const {
   std::vector<std::string> rows = scrolled_rows;
-  for (int r = 0; r < posix::VideoBuffer::kRows; ++r) rows.push_back(Row(r));
+  for (int r = 0; r < hostview::VideoBuffer::kRows; ++r) rows.push_back(Row(r));
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/dos_fs.h"
-#include "platform/posix/video_buffer.h"
+#include "platform/hostview/dos_fs.h"
+#include "platform/hostview/video_buffer.h"
 
 namespace fake {
 
@@ -38,7 +38,7 @@ struct Fault {
 
 class FakePlatform final : public platform::Platform {
  public:
-  explicit FakePlatform(std::vector<posix::Drive> drives);
+  explicit FakePlatform(std::vector<hostview::Drive> drives);
   ~FakePlatform() = default;
 
   // --- What the test sets up.
@@ -49,7 +49,7 @@ class FakePlatform final : public platform::Platform {
   Fault fault;
 
   // --- What the test reads back.
-  posix::VideoBuffer video;
+  hostview::VideoBuffer video;
   std::vector<std::string> scrolled_rows;  // rows pushed off the top, as CP437 text
   std::string stdout_text;
   std::string teletype_text;
@@ -57,7 +57,7 @@ class FakePlatform final : public platform::Platform {
   uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
   int exit_code = -1;
 
-  posix::DosFileSystem& Fs() { return fs_; }
+  hostview::DosFileSystem& Fs() { return fs_; }
 
   // Queues typed text as keys, "\r" for Enter.
   void Type(const std::string& text);
@@ -134,7 +134,7 @@ class FakePlatform final : public platform::Platform {
   // Counts one file or directory operation and tells whether it must fail.
   bool Faulted(platform::DosError* err);
 
-  posix::DosFileSystem fs_;
+  hostview::DosFileSystem fs_;
   void* exit_jump_ = nullptr;
   int allocations_ = 0;
 };

@@ -21,7 +21,7 @@ std::string OwnPathInDosForm() {
 }
 
 PosixPlatform::PosixPlatform(int argc, char** argv)
-    : fs_(DosFileSystem::HostDrives()),
+    : fs_(hostview::DosFileSystem::HostDrives()),
       video_(TerminalVideo::ForStdout()),
       keyboard_(STDIN_FILENO, &video_) {
   args_.push_back(OwnPathInDosForm());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/dos_fs.h"
+#include "platform/hostview/dos_fs.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/terminal_video.h"
 
@@ -76,7 +76,7 @@ class PosixPlatform final : public platform::Platform {
 
  private:
   std::vector<std::string> args_;  // args_[0]: own path in DOS form
-  DosFileSystem fs_;
+  hostview::DosFileSystem fs_;
   TerminalVideo video_;
   PosixKeyboard keyboard_;
 };

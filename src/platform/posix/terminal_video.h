@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/video_buffer.h"
+#include "platform/hostview/video_buffer.h"
 
 namespace posix {
 
@@ -31,7 +31,7 @@ class TerminalVideo {
   // Chooses by whether fd is a terminal (large enough for 80x25) and NO_COLOR.
   static TerminalVideo ForStdout();
 
-  VideoBuffer& Buffer() { return buffer_; }
+  hostview::VideoBuffer& Buffer() { return buffer_; }
 
   uint8_t BiosModeByte();
   uint8_t GetVideoMode();
@@ -56,8 +56,8 @@ class TerminalVideo {
   void Finish();
 
  private:
-  static constexpr uint16_t kCols = VideoBuffer::kColumns;
-  static constexpr uint16_t kRows = VideoBuffer::kRows;
+  static constexpr uint16_t kCols = hostview::VideoBuffer::kColumns;
+  static constexpr uint16_t kRows = hostview::VideoBuffer::kRows;
   // A shadow value no cell can have: the terminal's content there is unknown.
   static constexpr uint32_t kUnknown = 0x10000;
 
@@ -76,7 +76,7 @@ class TerminalVideo {
   void PrintRest();
   uint16_t PageBase() const { return static_cast<uint16_t>(buffer_.DisplayPage() * 4096); }
 
-  VideoBuffer buffer_;
+  hostview::VideoBuffer buffer_;
   Sink sink_;
   Output output_;
   bool colour_;

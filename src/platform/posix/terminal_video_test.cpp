@@ -98,7 +98,7 @@ TEST(RowTextTest, GlyphsInUtf8WithTrailingBlanksTrimmed) {
 TEST(TeletypeTest, WritesAtTheCursorWithTheCellsAttribute) {
   Capture capture;
   TerminalVideo video = MakeVideo(&capture, Output::kPlain);
-  VideoBuffer& buffer = video.Buffer();
+  hostview::VideoBuffer& buffer = video.Buffer();
   buffer.Fill(At(0, 3), kCols, 0x1E20);
   video.SetCursor(0, 5, 3);
   video.Teletype("^C\r\n", 4);
@@ -119,7 +119,7 @@ TEST(TeletypeTest, WritesAtTheCursorWithTheCellsAttribute) {
 TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
   Capture capture;
   TerminalVideo video = MakeVideo(&capture, Output::kPlain);
-  VideoBuffer& buffer = video.Buffer();
+  hostview::VideoBuffer& buffer = video.Buffer();
   for (uint16_t row = 0; row < kRows; ++row) buffer.Store(At(0, row), 0x0741 + row);
   buffer.Store(At(3, 24), 0x4F58);
   video.SetCursor(0, 3, 24);
@@ -343,7 +343,7 @@ class Emulator {
 
   // Compares every cell of the grid with the displayed page; describes the
   // first difference, empty when there is none.
-  std::string Mismatch(const VideoBuffer& buffer, bool colour) const {
+  std::string Mismatch(const hostview::VideoBuffer& buffer, bool colour) const {
     for (int row = 0; row < kRows; ++row) {
       for (int col = 0; col < kCols; ++col) {
         const uint16_t want = buffer.Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(row));
@@ -392,7 +392,7 @@ class Emulator {
 void RandomRun(uint32_t seed, bool colour) {
   Capture capture;
   TerminalVideo video = MakeVideo(&capture, Output::kTerminal, colour);
-  VideoBuffer& buffer = video.Buffer();
+  hostview::VideoBuffer& buffer = video.Buffer();
   Emulator term(kRows, kCols);
   std::mt19937 rng(seed);
   const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };

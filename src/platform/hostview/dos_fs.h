@@ -3,8 +3,8 @@
 // case-insensitive matching, per-drive current directories kept here (the
 // process's own working directory is never changed), DOS attributes derived
 // from host entries, and host failures mapped to DOS error numbers.
-#ifndef MORVANE_PLATFORM_POSIX_DOS_FS_H
-#define MORVANE_PLATFORM_POSIX_DOS_FS_H
+#ifndef MORVANE_PLATFORM_HOSTVIEW_DOS_FS_H
+#define MORVANE_PLATFORM_HOSTVIEW_DOS_FS_H
 
 #include <stdint.h>
 
@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 
-namespace posix {
+namespace hostview {
 
 struct Drive {
   char letter;            // 'C'
@@ -72,6 +72,6 @@ class DosFileSystem {
   Impl* impl_;
 };
 
-}  // namespace posix
+}  // namespace hostview
 
-#endif  // MORVANE_PLATFORM_POSIX_DOS_FS_H
+#endif  // MORVANE_PLATFORM_HOSTVIEW_DOS_FS_H

@@ -1,4 +1,4 @@
-#include "platform/posix/dos_fs.h"
+#include "platform/hostview/dos_fs.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 
 #include "gtest/gtest.h"
 
-namespace posix {
+namespace hostview {
 namespace {
 
 using platform::Access;
@@ -1056,9 +1056,9 @@ TEST(DosFsErrno, MapsHostFailuresThroughOneTable) {
 }
 
 }  // namespace
-}  // namespace posix
+}  // namespace hostview
 
-namespace posix {
+namespace hostview {
 namespace {
 
 // Out of file handles, a directory on the way cannot be listed. The walk must
@@ -1088,4 +1088,4 @@ TEST(DosFsNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
 }
 
 }  // namespace
-}  // namespace posix
+}  // namespace hostview

@@ -1,4 +1,4 @@
-#include "platform/posix/dos_fs.h"
+#include "platform/hostview/dos_fs.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace posix {
+namespace hostview {
 
 using platform::DosError;
 using platform::FileHandle;
@@ -1003,4 +1003,4 @@ int DosFileSystem::OpenHandleCount() const {
 
 void DosFileSystem::ForgetListings() { impl_->listings.clear(); }
 
-}  // namespace posix
+}  // namespace hostview
