@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/hostview/dos_fs.h"
 #include "platform/hostview/video_buffer.h"
+#include "platform/platform.h"
 
 namespace fake {
 

@@ -103,7 +103,8 @@ int64_t NowMs() {
 bool ScreenDrawnOnStdout() {
   struct winsize size {};
   return isatty(STDOUT_FILENO) == 1 && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
-         size.ws_col >= hostview::VideoBuffer::kColumns && size.ws_row >= hostview::VideoBuffer::kRows;
+         size.ws_col >= hostview::VideoBuffer::kColumns &&
+         size.ws_row >= hostview::VideoBuffer::kRows;
 }
 
 void WriteAll(int fd, const std::string& text) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/hostview/dos_fs.h"
+#include "platform/platform.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/terminal_video.h"
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/hostview/video_buffer.h"
+#include "platform/platform.h"
 
 namespace posix {
 
