@@ -81,7 +81,7 @@ class StopCatcher final : public platform::Platform {
   }
   bool SlashSeparates() override { return f_->SlashSeparates(); }
   uint8_t ArgCount() override { return f_->ArgCount(); }
-  void Arg(uint8_t i, Str255* text) override { f_->Arg(i, text); }
+  bool Arg(uint8_t i, Str255* text) override { return f_->Arg(i, text); }
   void* Allocate(uint16_t size) override { return f_->Allocate(size); }
   void Free(void* block) override { f_->Free(block); }
   void StdOut(const char* text, uint16_t n) override { f_->StdOut(text, n); }

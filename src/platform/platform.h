@@ -108,7 +108,10 @@ class Platform {
   // --- Process.
   virtual uint8_t ArgCount() = 0;
   // Argument 0 is the program's own path, empty when it cannot be had.
-  virtual void Arg(uint8_t index, Str255* text) = 0;
+  // False when the argument cannot be held whole as DOS text (a host
+  // argument longer than 255 characters): `text` then holds only what fit,
+  // which names something else and must not be used.
+  virtual bool Arg(uint8_t index, Str255* text) = 0;
   // The one heap block of the run; null when it cannot be had.
   virtual void* Allocate(uint16_t size) = 0;
   virtual void Free(void* block) = 0;

@@ -124,12 +124,12 @@ DosError FakePlatform::FullPath(const Str255& path, Str255* full) {
 
 uint8_t FakePlatform::ArgCount() { return static_cast<uint8_t>(args.size() - 1); }
 
-void FakePlatform::Arg(uint8_t index, Str255* text) {
+bool FakePlatform::Arg(uint8_t index, Str255* text) {
   text->Clear();
-  if (index < args.size()) {
-    const std::string& a = args[index];
-    text->Assign(a.data(), static_cast<uint16_t>(a.size() > 255 ? 255 : a.size()));
-  }
+  if (index >= args.size()) return true;
+  const std::string& a = args[index];
+  text->Assign(a.data(), static_cast<uint16_t>(a.size() > 255 ? 255 : a.size()));
+  return a.size() <= 255;
 }
 
 void* FakePlatform::Allocate(uint16_t size) {

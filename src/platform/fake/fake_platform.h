@@ -86,7 +86,7 @@ class FakePlatform final : public platform::Platform {
   bool SlashSeparates() override { return slash_separates; }
 
   uint8_t ArgCount() override;
-  void Arg(uint8_t index, Str255* text) override;
+  bool Arg(uint8_t index, Str255* text) override;
   void* Allocate(uint16_t size) override;
   void Free(void* block) override;
   void StdOut(const char* text, uint16_t count) override;

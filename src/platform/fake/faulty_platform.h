@@ -117,7 +117,7 @@ class FaultyPlatform final : public platform::Platform {
   bool SlashSeparates() override { return inner_->SlashSeparates(); }
 
   uint8_t ArgCount() override { return inner_->ArgCount(); }
-  void Arg(uint8_t index, Str255* text) override { inner_->Arg(index, text); }
+  bool Arg(uint8_t index, Str255* text) override { return inner_->Arg(index, text); }
   void* Allocate(uint16_t size) override { return inner_->Allocate(size); }
   void Free(void* block) override { inner_->Free(block); }
   void StdOut(const char* text, uint16_t count) override { inner_->StdOut(text, count); }

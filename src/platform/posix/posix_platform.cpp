@@ -76,12 +76,12 @@ uint8_t PosixPlatform::ArgCount() {
   return static_cast<uint8_t>(n > 255 ? 255 : n);
 }
 
-void PosixPlatform::Arg(uint8_t index, Str255* text) {
+bool PosixPlatform::Arg(uint8_t index, Str255* text) {
   text->Clear();
-  if (index < args_.size()) {
-    const std::string& a = args_[index];
-    text->Assign(a.data(), static_cast<uint16_t>(a.size() > 255 ? 255 : a.size()));
-  }
+  if (index >= args_.size()) return true;
+  const std::string& a = args_[index];
+  text->Assign(a.data(), static_cast<uint16_t>(a.size() > 255 ? 255 : a.size()));
+  return a.size() <= 255;
 }
 
 void* PosixPlatform::Allocate(uint16_t size) { return malloc(size); }

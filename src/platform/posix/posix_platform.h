@@ -42,7 +42,7 @@ class PosixPlatform final : public platform::Platform {
   bool SlashSeparates() override { return true; }
 
   uint8_t ArgCount() override;
-  void Arg(uint8_t index, Str255* text) override;
+  bool Arg(uint8_t index, Str255* text) override;
   void* Allocate(uint16_t size) override;
   void Free(void* block) override;
   void StdOut(const char* text, uint16_t count) override;

@@ -168,7 +168,10 @@ class ConsoleHost final : public platform::Platform {
   DosError FullPath(const Str255&, Str255*) override { return 15; }
   bool SlashSeparates() override { return true; }
   uint8_t ArgCount() override { return 0; }
-  void Arg(uint8_t, Str255* text) override { text->Clear(); }
+  bool Arg(uint8_t, Str255* text) override {
+    text->Clear();
+    return true;
+  }
   void* Allocate(uint16_t) override { return nullptr; }
   void Free(void*) override {}
   void StdOut(const char* text, uint16_t count) override { video_->StdOut(text, count); }
