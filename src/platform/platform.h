@@ -49,8 +49,9 @@ enum class Access : uint8_t { kRead, kReadWrite };
 enum class SeekFrom : uint8_t { kStart, kCurrent, kEnd };
 
 // One directory entry as find first/next reports it. The name is the host's
-// whole name in upper case, however long; deciding whether it fits a DOS 8.3
-// name is the caller's business.
+// whole name in DOS characters and upper case, however long; deciding
+// whether it fits a DOS 8.3 name is the caller's business. A host name with
+// no DOS form shows the bytes that have none as <XX>, which no DOS name holds.
 struct FindEntry {
   Str255 name;
   uint32_t size;
@@ -109,8 +110,9 @@ class Platform {
   virtual uint8_t ArgCount() = 0;
   // Argument 0 is the program's own path, empty when it cannot be had.
   // False when the argument cannot be held whole as DOS text (a host
-  // argument longer than 255 characters): `text` then holds only what fit,
-  // which names something else and must not be used.
+  // argument longer than 255 characters, or one with a character DOS lacks):
+  // `text` then holds only what fit, which names something else and must not
+  // be used.
   virtual bool Arg(uint8_t index, Str255* text) = 0;
   // The one heap block of the run; null when it cannot be had.
   virtual void* Allocate(uint16_t size) = 0;

@@ -166,9 +166,16 @@ void MorvaneMain() {
     ShowUsage = true;
   } else {
     Str255 arg;
-    Sys().Arg(1, &arg);
+    // An argument held only in part would name something else.
+    if (!Sys().Arg(1, &arg)) {
+      WriteLine("Invalid library filename.");
+      Abort();
+    }
     LibName = UpperStr(arg);
-    Sys().Arg(2, &arg);
+    if (!Sys().Arg(2, &arg)) {
+      WriteLine("Invalid directory name.");
+      Abort();
+    }
     DirName = UpperStr(arg);
     if (!HasDot(LibName)) LibName.Append(".TFL");
     LibName = UpperStr(LibName);

@@ -1,14 +1,16 @@
-// Every byte value the host allows in a file name, in a file to pack and in
-// a name stored in a library to unpack, through the DOS view of a real
-// folder: either the name goes through whole and comes back the same, or the
-// run refuses with exit code 255; nothing else is ever written.
+// Every DOS character in a file name, in a file to pack and in a name stored
+// in a library to unpack, through the DOS view of a real folder: either the
+// name goes through whole and comes back the same, or the run refuses with
+// exit code 255; nothing else is ever written.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/library_image.h"
+#include "platform/hostview/cp437.h"
 
 namespace {
 
@@ -40,7 +42,10 @@ TEST_F(HostileNamesTest, EveryByteValueInAFileNameAndAStoredName) {
   for (int b = 1; b < 256; ++b) {
     if (b == '/') continue;
     SCOPED_TRACE("byte " + std::to_string(b));
-    const std::string name = std::string("A") + static_cast<char>(b) + "B.TXT";
+    // The DOS name and the host name of the same file: codes from 128 up
+    // are UTF-8 on the host.
+    const std::string dos = std::string("A") + static_cast<char>(b) + "B.TXT";
+    const std::string name = hostview::DosNameToHost(dos);
     const std::string root = tmp_.Sub(std::to_string(b));
     fake::MakeDirs(root + "/IN");
     fake::WriteFile(root + "/IN/" + name, "text\r\n");
@@ -48,6 +53,10 @@ TEST_F(HostileNamesTest, EveryByteValueInAFileNameAndAStoredName) {
 
     const int pack = Run(root, {"LIB", "IN"});
     ASSERT_TRUE(pack == 0 || pack == 255) << "exit " << pack << "\n" << screen_;
+    // The upper half of the page is made of name characters.
+    if (b >= 128) {
+      EXPECT_EQ(pack, 0) << screen_;
+    }
     for (const std::string& c : fake::Changed(before, fake::Snapshot(root))) {
       EXPECT_TRUE(pack == 0 && c == "+LIB.TFL") << "wrote " << c << "\n" << screen_;
     }
@@ -55,18 +64,42 @@ TEST_F(HostileNamesTest, EveryByteValueInAFileNameAndAStoredName) {
       fake::LibraryView view;
       ASSERT_TRUE(fake::ReadLibraryImage(fake::ReadFile(root + "/LIB.TFL"), &view));
       ASSERT_EQ(view.members.size(), 1u);
-      EXPECT_EQ(view.members[0].name, Upper(name));
+      EXPECT_EQ(view.members[0].name, Upper(dos));
       ASSERT_EQ(Run(root, {"LIB", "OUT", "-x"}), 0) << screen_;
-      EXPECT_EQ(fake::ReadFile(root + "/OUT/" + Upper(name)), "text\r\n");
+      EXPECT_EQ(fake::ReadFile(root + "/OUT/" + hostview::DosNameToHost(Upper(dos))), "text\r\n");
     }
 
-    fake::WriteFile(root + "/BYTE.TFL", fake::LibraryImage("D", "A", {{name, "member"}}));
+    fake::WriteFile(root + "/BYTE.TFL", fake::LibraryImage("D", "A", {{dos, "member"}}));
     before = fake::Snapshot(root);
     const int x = Run(root, {"BYTE.TFL", "X", "-x"});
     ASSERT_TRUE(x == 0 || x == 255) << "exit " << x << "\n" << screen_;
+    if (b >= 128) {
+      EXPECT_EQ(x, 0) << screen_;
+    }
     for (const std::string& c : fake::Changed(before, fake::Snapshot(root))) {
       EXPECT_TRUE(c == "+X/" || (x == 0 && c == "+X/" + name)) << "wrote " << c << "\n" << screen_;
     }
+    std::filesystem::remove_all(root);
+    if (HasFailure()) return;
+  }
+}
+
+// A byte from 128 up alone is no UTF-8, so such a host name has no DOS form:
+// refused like any name that is not a DOS name, nothing written.
+TEST_F(HostileNamesTest, EveryByteThatIsNoUtf8IsRefused) {
+  for (int b = 128; b < 256; ++b) {
+    SCOPED_TRACE("byte " + std::to_string(b));
+    const std::string root = tmp_.Sub(std::to_string(b));
+    fake::MakeDirs(root + "/IN");
+    fake::WriteFile(root + "/IN/A" + std::string(1, static_cast<char>(b)) + "B.TXT", "text");
+    const fake::Tree before = fake::Snapshot(root);
+    EXPECT_EQ(Run(root, {"LIB", "IN"}), 255) << screen_;
+    char shown[8];
+    snprintf(shown, sizeof shown, "<%02X>", b);
+    EXPECT_NE(screen_.find(std::string("Not a DOS 8.3 file name: IN\\A") + shown + "B.TXT"),
+              std::string::npos)
+        << screen_;
+    EXPECT_EQ(fake::Changed(before, fake::Snapshot(root)), std::vector<std::string>{});
     std::filesystem::remove_all(root);
     if (HasFailure()) return;
   }

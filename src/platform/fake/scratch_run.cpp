@@ -7,6 +7,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/library_image.h"
+#include "platform/hostview/cp437.h"
 
 namespace fake {
 
@@ -47,14 +48,15 @@ Run RunProgram(const std::string& root, const std::vector<std::string>& args,
   return r;
 }
 
-// The regular files of a folder by upper-cased name (the DOS view matches
-// names case-insensitively, so two of them never share a DOS name).
+// The regular files of a folder by DOS name in upper case (the DOS view
+// matches names case-insensitively, so two of them never share a DOS name).
 std::map<std::string, std::string> Files(const std::string& dir) {
   std::map<std::string, std::string> files;
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
-    files[Upper(it->path().filename().string())] =
-        it->is_regular_file(ec) ? Slurp(it->path().string()) : "<not a file>";
+    std::string dos;
+    hostview::HostNameToDos(it->path().filename().string(), &dos);
+    files[Upper(dos)] = it->is_regular_file(ec) ? Slurp(it->path().string()) : "<not a file>";
   }
   return files;
 }

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/hostview/cp437.h"
+
 namespace hostview {
 
 using platform::DosError;
@@ -134,6 +136,14 @@ std::string UpperString(std::string_view s) {
   return out;
 }
 
+// The key a host name is matched by: its DOS spelling in upper case. False
+// for a name with no DOS spelling, which no DOS path can reach.
+bool FoldedDosName(const std::string& host, std::string* key) {
+  if (!HostNameToDos(host, key)) return false;
+  *key = UpperString(*key);
+  return true;
+}
+
 // The DOS path as the host sees it: DOS strings are ASCIIZ, so a NUL ends
 // the path; the bytes behind it never reach a host call.
 std::string PathText(const Str255& path) {
@@ -215,8 +225,9 @@ bool HostAttributes(const std::string& host, bool hidden, uint8_t* attr, uint32_
 }  // namespace
 
 struct DosFileSystem::Impl {
-  // Names of one host directory, grouped by their upper-cased form; within a
-  // group in byte order, so the first is the case-insensitive match.
+  // Names of one host directory, grouped by their DOS spelling in upper case;
+  // within a group in byte order, so the first is the case-insensitive
+  // match. Names with no DOS spelling are left out.
   struct Listing {
     // False for a directory that exists but cannot be read: its names are
     // taken as spelled.
@@ -224,10 +235,13 @@ struct DosFileSystem::Impl {
     std::unordered_map<std::string, std::map<std::string, unsigned char>> by_fold;
 
     void Add(const std::string& name, unsigned char type) {
-      by_fold[UpperString(name)][name] = type;
+      std::string key;
+      if (FoldedDosName(name, &key)) by_fold[key][name] = type;
     }
     void Remove(const std::string& name) {
-      auto it = by_fold.find(UpperString(name));
+      std::string key;
+      if (!FoldedDosName(name, &key)) return;
+      auto it = by_fold.find(key);
       if (it == by_fold.end()) return;
       it->second.erase(name);
       if (it->second.empty()) by_fold.erase(it);
@@ -339,10 +353,10 @@ struct DosFileSystem::Impl {
     return true;
   }
 
-  // Resolves `text` component by component. With `match` each component is
-  // looked up in its host directory (exact name first, else the first
-  // case-insensitive match in byte order, else the spelling as given);
-  // without it the walk is purely textual.
+  // Resolves DOS `text` component by component into host names. With `match`
+  // each component is looked up in its host directory (exact name first,
+  // else the first case-insensitive match in byte order, else the spelling
+  // as given, in UTF-8); without it the walk is purely textual.
   bool Resolve(std::string_view text, bool match, Resolved* out) {
     *out = Resolved();
     if (!SplitDrive(&text, &out->drive)) return false;
@@ -364,7 +378,7 @@ struct DosFileSystem::Impl {
         host_known = match;
         continue;
       }
-      std::string name(comp);
+      std::string name = DosNameToHost(comp);
       out->last_found = false;
       out->last_type = DT_UNKNOWN;
       if (host_known) {
@@ -382,7 +396,7 @@ struct DosFileSystem::Impl {
         if (listing == nullptr) {
           host_known = false;
         } else if (listing->readable) {
-          auto group = listing->by_fold.find(UpperString(name));
+          auto group = listing->by_fold.find(UpperString(comp));
           if (group == listing->by_fold.end()) {
             // Nothing below a missing name can exist.
             host_known = false;
@@ -490,15 +504,19 @@ struct DosFileSystem::Impl {
     return MapErrno(err);
   }
 
-  std::string FullText(const Resolved& r) const {
-    std::string full;
-    full += Upper(drives[r.drive].letter);
-    full += ":\\";
+  // The DOS form of a resolved path; false when a directory on the way has
+  // no DOS spelling (a working directory named on the host side), since no
+  // DOS path could name it again.
+  bool FullText(const Resolved& r, std::string* full) const {
+    *full += Upper(drives[r.drive].letter);
+    *full += ":\\";
     for (size_t i = 0; i < r.comps.size(); ++i) {
-      if (i > 0) full += '\\';
-      full += UpperString(r.comps[i]);
+      if (i > 0) *full += '\\';
+      std::string dos;
+      if (!HostNameToDos(r.comps[i], &dos)) return false;
+      *full += UpperString(dos);
     }
-    return full;
+    return true;
   }
 };
 
@@ -832,10 +850,11 @@ DosError DosFileSystem::GetCurrentDir(Str255* path) {
   Impl::Resolved r;
   r.drive = impl_->current;
   r.comps = impl_->drives[impl_->current].cwd;
-  const std::string full = impl_->FullText(r);
+  std::string full;
+  const bool named = impl_->FullText(r, &full);
   AssignStr(path, full);
   // A cut-off path would name another directory.
-  return full.size() > 255 ? platform::kPathNotFound : platform::kOk;
+  return !named || full.size() > 255 ? platform::kPathNotFound : platform::kOk;
 }
 
 DosError DosFileSystem::ChangeDir(const Str255& path) {
@@ -927,7 +946,11 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
     listing.Add(name, e->d_type);
     const bool hidden = name[0] == '.';
     if (hidden && (excluded & platform::kAttrHidden) != 0) continue;
-    std::string upper = UpperString(name);
+    // A name with no DOS form is still listed, with its odd bytes as <XX>:
+    // never a DOS name, so the caller refuses it rather than miss it.
+    std::string upper;
+    HostNameToDos(name, &upper);
+    upper = UpperString(upper);
     if (pattern.empty() || !MatchMask(pattern, upper)) continue;
     if (e->d_type == DT_DIR && (excluded & platform::kAttrDirectory) != 0) continue;
     const bool special =
@@ -983,8 +1006,8 @@ DosError DosFileSystem::FindNext(platform::FindEntry* entry) {
 DosError DosFileSystem::FullPath(const Str255& path, Str255* full) {
   Impl::Resolved r;
   if (!impl_->Resolve(PathText(path), false, &r)) return platform::kInvalidDrive;
-  const std::string text = impl_->FullText(r);
-  if (text.size() > 255) return platform::kPathNotFound;
+  std::string text;
+  if (!impl_->FullText(r, &text) || text.size() > 255) return platform::kPathNotFound;
   AssignStr(full, text);
   return platform::kOk;
 }

@@ -2,7 +2,8 @@
 // backslash (and slash) separated paths resolved component by component with
 // case-insensitive matching, per-drive current directories kept here (the
 // process's own working directory is never changed), DOS attributes derived
-// from host entries, and host failures mapped to DOS error numbers.
+// from host entries, and host failures mapped to DOS error numbers. Names
+// are code page 437 on this side and UTF-8 on the host's (cp437.h).
 #ifndef MORVANE_PLATFORM_HOSTVIEW_DOS_FS_H
 #define MORVANE_PLATFORM_HOSTVIEW_DOS_FS_H
 

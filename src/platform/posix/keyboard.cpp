@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <string>
-#include <unordered_map>
 
+#include "platform/hostview/cp437.h"
 #include "platform/posix/terminal_video.h"
 
 namespace posix {
@@ -53,44 +53,6 @@ constexpr int kBreakKey = -2;
 volatile sig_atomic_t g_break_noted = 0;
 int g_wake[2] = {-1, -1};  // the SIGINT handler writes here to end a wait at once
 PosixKeyboard* volatile g_keyboard = nullptr;
-
-// Look-alikes that keyboards and input methods give for glyphs of the page.
-constexpr struct {
-  uint16_t cp;
-  uint8_t code;
-} kCp437Aliases[] = {
-    {0x03B2, 0xE1},  // Greek beta for the sharp s
-    {0x03BC, 0xE6},  // Greek mu for the micro sign
-    {0x2126, 0xEA},  // ohm sign
-    {0x03D5, 0xED},  // phi symbol
-    {0x2205, 0xED},  // empty set
-    {0x2208, 0xEE},  // element of
-    {0x03F5, 0xEE},  // lunate epsilon
-    {0x2211, 0xE4},  // n-ary summation
-    {0x00A0, 0xFF},  // no-break space, which the screen shows as a blank
-};
-
-// The screen's own table read backwards, so that what is shown and what can
-// be typed agree.
-std::unordered_map<uint32_t, uint8_t> BuildCp437Map() {
-  std::unordered_map<uint32_t, uint8_t> map;
-  for (int code = 1; code < 256; ++code) {
-    const uint8_t* s = reinterpret_cast<const uint8_t*>(Cp437ToUtf8(static_cast<uint8_t>(code)));
-    uint32_t cp;
-    if (s[0] < 0x80) {
-      cp = s[0];
-    } else if (s[0] < 0xE0) {
-      cp = (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
-    } else {
-      cp = (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
-    }
-    // Codes shown as a blank are not typed as one.
-    if (cp == ' ' && code != ' ') continue;
-    map.emplace(cp, static_cast<uint8_t>(code));
-  }
-  for (const auto& alias : kCp437Aliases) map.emplace(alias.cp, alias.code);
-  return map;
-}
 
 int64_t NowMs() {
   struct timespec ts;
@@ -193,12 +155,6 @@ void OnEndingSignal(int sig) {
 }
 
 }  // namespace
-
-uint8_t UnicodeToCp437(uint32_t cp) {
-  static const std::unordered_map<uint32_t, uint8_t> map = BuildCp437Map();
-  const auto it = map.find(cp);
-  return it == map.end() ? 0 : it->second;
-}
 
 PosixKeyboard::PosixKeyboard(int fd, TerminalVideo* video)
     : fd_(fd), video_(video), terminal_(isatty(fd) == 1) {
@@ -496,7 +452,7 @@ PosixKeyboard::Wide PosixKeyboard::ReadWideKey(int timeout_ms, uint8_t* code) {
     return more == Got::kBreak ? Wide::kBreak : Wide::kNotUtf8;
   }
   Consume(length);
-  const uint8_t mapped = UnicodeToCp437(cp);
+  const uint8_t mapped = hostview::UnicodeToCp437(cp);
   if (mapped == 0) return Wide::kDropped;
   *code = mapped;
   return Wide::kKey;

@@ -95,9 +95,6 @@ class PosixKeyboard {
   int shown_row_ = -1;
 };
 
-// Unicode code point to code page 437; 0 when the page has no such glyph.
-uint8_t UnicodeToCp437(uint32_t cp);
-
 // Installs the handlers that give the terminal back on SIGTERM, SIGHUP and
 // SIGQUIT and note SIGINT as the break key.
 void InstallSignalHandlers(PosixKeyboard* keyboard);

@@ -4,28 +4,42 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string_view>
+#include <utility>
+
+#include "platform/hostview/cp437.h"
+
 namespace posix {
 
-std::string OwnPathInDosForm() {
+bool OwnPathInDosForm(std::string* dos) {
+  dos->clear();
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  std::string dos = "C:";
-  for (ssize_t i = 0; i < n; ++i) {
-    char c = buf[i];
+  if (n <= 0) return true;
+  std::string path;
+  const bool whole = hostview::HostNameToDos(std::string_view(buf, static_cast<size_t>(n)), &path);
+  *dos = "C:";
+  for (char c : path) {
     if (c == '/') c = '\\';
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    dos += c;
+    *dos += c;
   }
-  return dos;
+  return whole;
 }
 
 PosixPlatform::PosixPlatform(int argc, char** argv)
     : fs_(hostview::DosFileSystem::HostDrives()),
       video_(TerminalVideo::ForStdout()),
       keyboard_(STDIN_FILENO, &video_) {
-  args_.push_back(OwnPathInDosForm());
-  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  DosArg own;
+  own.whole = OwnPathInDosForm(&own.text);
+  args_.push_back(std::move(own));
+  // Arguments reach the program in the DOS character set, as on DOS.
+  for (int i = 1; i < argc; ++i) {
+    DosArg arg;
+    arg.whole = hostview::HostNameToDos(argv[i], &arg.text);
+    args_.push_back(std::move(arg));
+  }
   InstallSignalHandlers(&keyboard_);
 }
 
@@ -79,9 +93,9 @@ uint8_t PosixPlatform::ArgCount() {
 bool PosixPlatform::Arg(uint8_t index, Str255* text) {
   text->Clear();
   if (index >= args_.size()) return true;
-  const std::string& a = args_[index];
-  text->Assign(a.data(), static_cast<uint16_t>(a.size() > 255 ? 255 : a.size()));
-  return a.size() <= 255;
+  const DosArg& a = args_[index];
+  text->Assign(a.text.data(), static_cast<uint16_t>(a.text.size() > 255 ? 255 : a.text.size()));
+  return a.whole && a.text.size() <= 255;
 }
 
 void* PosixPlatform::Allocate(uint16_t size) { return malloc(size); }

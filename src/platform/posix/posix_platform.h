@@ -75,15 +75,21 @@ class PosixPlatform final : public platform::Platform {
   void Teletype(const char* text, uint16_t count) override { video_.Teletype(text, count); }
 
  private:
-  std::vector<std::string> args_;  // args_[0]: own path in DOS form
+  // An argument in the DOS character set; not whole when the host text has
+  // no DOS form (shown with <XX> for the bytes that have none).
+  struct DosArg {
+    std::string text;
+    bool whole = true;
+  };
+  std::vector<DosArg> args_;  // args_[0]: own path in DOS form
   hostview::DosFileSystem fs_;
   TerminalVideo video_;
   PosixKeyboard keyboard_;
 };
 
 // The running executable's path in DOS form (C:\USR\BIN\MORVANE), empty when
-// it cannot be had.
-std::string OwnPathInDosForm();
+// it cannot be had; false when the host path has no DOS form.
+bool OwnPathInDosForm(std::string* dos);
 
 }  // namespace posix
 

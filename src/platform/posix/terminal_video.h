@@ -92,9 +92,6 @@ class TerminalVideo {
   uint16_t printed_ = 0;
 };
 
-// Code page 437 glyph of a byte, as UTF-8.
-const char* Cp437ToUtf8(uint8_t code);
-
 }  // namespace posix
 
 #endif  // MORVANE_PLATFORM_POSIX_TERMINAL_VIDEO_H

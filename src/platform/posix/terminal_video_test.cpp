@@ -5,11 +5,11 @@
 #include <string.h>
 
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "console/video_console.h"
+#include "platform/hostview/cp437.h"
 #include "platform/platform.h"
 #include "util/strings.h"
 
@@ -55,33 +55,6 @@ uint32_t DecodeOne(const std::string& s) {
     return cp >= 0x800 ? cp : 0;
   }
   return 0;
-}
-
-TEST(Cp437Test, KnownGlyphs) {
-  const struct {
-    uint8_t code;
-    const char* glyph;
-  } cases[] = {
-      {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x07, "•"}, {0x08, "◘"}, {0x09, "○"},
-      {0x0A, "◙"}, {0x0D, "♪"}, {0x1A, "→"}, {0x1B, "←"}, {0x1F, "▼"}, {0x20, " "},
-      {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"}, {0xA9, "⌐"},
-      {0xB0, "░"}, {0xB3, "│"}, {0xC4, "─"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
-      {0xE6, "µ"}, {0xF9, "∙"}, {0xFA, "·"}, {0xFE, "■"}, {0xFF, " "},
-  };
-  for (const auto& c : cases) EXPECT_STREQ(Cp437ToUtf8(c.code), c.glyph) << "code " << +c.code;
-}
-
-TEST(Cp437Test, EveryCodeIsOnePrintableGlyph) {
-  std::set<std::string> glyphs;
-  for (int code = 0; code < 256; ++code) {
-    const std::string glyph = Cp437ToUtf8(static_cast<uint8_t>(code));
-    const uint32_t cp = DecodeOne(glyph);
-    EXPECT_NE(cp, 0u) << "code " << code;
-    EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) << "control glyph for code " << code;
-    glyphs.insert(glyph);
-  }
-  // 0x00, 0x20 and 0xFF all show as a space; every other code has its own.
-  EXPECT_EQ(glyphs.size(), 254u);
 }
 
 TEST(RowTextTest, GlyphsInUtf8WithTrailingBlanksTrimmed) {
@@ -355,7 +328,7 @@ class Emulator {
           return "at col " + std::to_string(col) + " row " + std::to_string(row) + ", cell " +
                  std::to_string(want);
         };
-        uint32_t glyph = DecodeOne(Cp437ToUtf8(want & 0xFF));
+        uint32_t glyph = DecodeOne(hostview::Cp437ToUtf8(want & 0xFF));
         uint32_t shown = got.chars[0] == 0 ? 0x20 : got.chars[0];
         if (shown != glyph) return "glyph " + std::to_string(shown) + " " + where();
         if (got.width != 1) return "width " + std::to_string(got.width) + " " + where();

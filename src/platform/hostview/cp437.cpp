@@ -1,0 +1,210 @@
+#include "platform/hostview/cp437.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace hostview {
+
+namespace {
+
+// Unicode code points of code page 437. The control range shows the PC's
+// graphic glyphs; 0x00 and 0xFF show as a plain space.
+constexpr char16_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 78
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // F8
+};
+
+// Look-alikes that keyboards and input methods give for glyphs of the page.
+// Typed text only: a name maps one to one, or it would not come back the same.
+constexpr struct {
+  uint16_t cp;
+  uint8_t code;
+} kTypedAliases[] = {
+    {0x03B2, 0xE1},  // Greek beta for the sharp s
+    {0x03BC, 0xE6},  // Greek mu for the micro sign
+    {0x2126, 0xEA},  // ohm sign
+    {0x03D5, 0xED},  // phi symbol
+    {0x2205, 0xED},  // empty set
+    {0x2208, 0xEE},  // element of
+    {0x03F5, 0xEE},  // lunate epsilon
+    {0x2211, 0xE4},  // n-ary summation
+    {0x00A0, 0xFF},  // no-break space, which the screen shows as a blank
+};
+
+// The character a code stands for in a name.
+char32_t NameChar(uint8_t code) {
+  if (code < 0x80) return code;
+  if (code == 0xFF) return 0x00A0;
+  return kCp437[code];
+}
+
+void AppendUtf8(std::string* out, char32_t cp) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | cp >> 6);
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xE0 | cp >> 12);
+    *out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+using GlyphTable = std::array<std::array<char, 4>, 256>;
+
+GlyphTable BuildGlyphTable() {
+  GlyphTable table{};
+  for (int code = 0; code < 256; ++code) {
+    std::string utf8;
+    AppendUtf8(&utf8, kCp437[code]);
+    utf8.copy(table[code].data(), utf8.size());
+  }
+  return table;
+}
+
+// The screen's glyphs read backwards, so that what is shown and what can be
+// typed agree.
+std::unordered_map<uint32_t, uint8_t> BuildTypedMap() {
+  std::unordered_map<uint32_t, uint8_t> map;
+  for (int code = 1; code < 256; ++code) {
+    // Codes shown as a blank are not typed as one.
+    if (kCp437[code] == ' ' && code != ' ') continue;
+    map.emplace(kCp437[code], static_cast<uint8_t>(code));
+  }
+  for (const auto& alias : kTypedAliases) map.emplace(alias.cp, alias.code);
+  return map;
+}
+
+std::unordered_map<uint32_t, uint8_t> BuildNameMap() {
+  std::unordered_map<uint32_t, uint8_t> map;
+  for (int code = 0x80; code < 256; ++code) {
+    map.emplace(NameChar(static_cast<uint8_t>(code)), static_cast<uint8_t>(code));
+  }
+  return map;
+}
+
+bool Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at `s`, and its character; 0
+// for a byte that starts none (a stray continuation, an overlong form, a
+// surrogate, past U+10FFFF, cut short).
+size_t DecodeUtf8(std::string_view s, char32_t* cp) {
+  const auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  const uint8_t lead = b(0);
+  if (lead < 0x80) {
+    *cp = lead;
+    return 1;
+  }
+  size_t len = 0;
+  uint8_t low = 0x80;  // bounds of the second byte
+  uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < len || b(1) < low || b(1) > high) return 0;
+  char32_t value = lead & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) {
+    if (!Continuation(b(i))) return 0;
+    value = value << 6 | (b(i) & 0x3F);
+  }
+  *cp = value;
+  return len;
+}
+
+void AppendShownByte(std::string* out, uint8_t b) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *out += '<';
+  *out += kHex[b >> 4];
+  *out += kHex[b & 15];
+  *out += '>';
+}
+
+}  // namespace
+
+const char* Cp437ToUtf8(uint8_t code) {
+  static const GlyphTable table = BuildGlyphTable();
+  return table[code].data();
+}
+
+uint8_t UnicodeToCp437(uint32_t cp) {
+  static const std::unordered_map<uint32_t, uint8_t> map = BuildTypedMap();
+  const auto it = map.find(cp);
+  return it == map.end() ? 0 : it->second;
+}
+
+std::string DosNameToHost(std::string_view dos) {
+  std::string host;
+  host.reserve(dos.size());
+  for (const char c : dos) AppendUtf8(&host, NameChar(static_cast<uint8_t>(c)));
+  return host;
+}
+
+bool HostNameToDos(std::string_view host, std::string* dos) {
+  static const std::unordered_map<uint32_t, uint8_t> map = BuildNameMap();
+  dos->clear();
+  bool whole = true;
+  size_t i = 0;
+  while (i < host.size()) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(host.substr(i), &cp);
+    if (len == 1) {
+      *dos += host[i];
+    } else if (len > 1) {
+      const auto it = map.find(cp);
+      if (it != map.end()) {
+        *dos += static_cast<char>(it->second);
+      } else {
+        whole = false;
+        for (size_t k = 0; k < len; ++k) AppendShownByte(dos, static_cast<uint8_t>(host[i + k]));
+      }
+    } else {
+      whole = false;
+      AppendShownByte(dos, static_cast<uint8_t>(host[i]));
+    }
+    i += len > 0 ? len : 1;
+  }
+  return whole;
+}
+
+}  // namespace hostview

@@ -1,0 +1,41 @@
+// Code page 437, the PC's character set, and the Unicode characters of its
+// codes: one table for what the screen shows, what a key types and how a
+// name crosses between DOS and the host, so that the three never disagree.
+#ifndef MORVANE_PLATFORM_HOSTVIEW_CP437_H
+#define MORVANE_PLATFORM_HOSTVIEW_CP437_H
+
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+namespace hostview {
+
+// The glyph a code shows on the screen, as UTF-8: the PC's pictures for the
+// control codes (1 is ☺, 127 is ⌂), a blank for 0 and 255.
+const char* Cp437ToUtf8(uint8_t code);
+
+// The code whose glyph a typed character is (a few look-alikes included);
+// 0 when the page has no such glyph.
+uint8_t UnicodeToCp437(uint32_t cp);
+
+// Names, paths and arguments between the DOS character set and the host's
+// UTF-8. Codes 0 to 127 are ASCII on both sides, control codes included:
+// a control code in a name is a byte a name must not hold, never the
+// picture the screen draws for it, so it stays refusable wherever it
+// appears. Codes 128 to 254 are the characters of the page, and 255 is the
+// no-break space it shows as a blank. Each code has one host form and each
+// host form one code, so a name comes back the same both ways.
+
+// The host spelling of DOS text; every code has one.
+std::string DosNameToHost(std::string_view dos);
+
+// The DOS spelling of host text. False when it has none (a character the
+// page lacks, bytes that are not UTF-8): `dos` then shows every byte that
+// has no DOS form as <XX>, and '<' is no character of a DOS name, so that
+// text can never pass for the name of anything.
+bool HostNameToDos(std::string_view host, std::string* dos);
+
+}  // namespace hostview
+
+#endif  // MORVANE_PLATFORM_HOSTVIEW_CP437_H
