@@ -4,6 +4,7 @@
 #include "tool/create.h"
 #include "tool/extract.h"
 #include "tool/library_format.h"
+#include "tool/list.h"
 #include "util/paths.h"
 #include "util/strings.h"
 #include "util/switches.h"
@@ -20,6 +21,7 @@ namespace {
 // Call sites of the guarded operations of this file (see Guard).
 constexpr uint16_t kSitePreloadClose = 0x0502;
 constexpr uint16_t kSiteExtractClose = 0x0503;
+constexpr uint16_t kSiteListClose = 0x0504;
 
 const char* const kUsageLines[] = {
     "",
@@ -137,6 +139,47 @@ void RunCreation() {
   FinishNewLibrary();
 }
 
+// The library argument as a path: upper case, ".TFL" when it has no dot,
+// then in full form. An argument held only in part would name another file.
+Str255 LibraryArg(uint8_t index) {
+  Str255 arg;
+  if (!Sys().Arg(index, &arg)) {
+    WriteLine("Invalid library filename.");
+    Abort();
+  }
+  Str255 name = UpperStr(arg);
+  if (!HasDot(name)) name.Append(".TFL");
+  name = UpperStr(name);
+  Str255 full;
+  if (Sys().FullPath(name, &full) == platform::kOk) name = full;
+  return name;
+}
+
+// "--list LIB.TFL", exactly two arguments. Decided before the commands are
+// looked up, so a library named with "-x" in it is listed, never unpacked.
+// DOS users type commands in any case; elsewhere the word is exact.
+bool ListAsked() {
+  if (Sys().ArgCount() != 2) return false;
+  Str255 first;
+  Sys().Arg(1, &first);
+  const Str255 word = Str255::From("--list");
+  return Sys().SlashSeparates() ? first == word : SameText(first, word);
+}
+
+// Shows the library's members and checks them; exit 255 when any is damaged.
+void RunListing() {
+  LibName = LibraryArg(2);
+  FileOpen(&LibFile, LibName);
+  if (TakeIoError() != 0) {
+    WriteLine("Specified library file does not exist.");
+    Abort();
+  }
+  const uint16_t damaged = ListLibrary();
+  FileClose(&LibFile);
+  Guard(kSiteListClose);
+  if (damaged != 0) Abort();
+}
+
 }  // namespace
 
 void RunOperation() {
@@ -164,23 +207,17 @@ void MorvaneMain() {
   } else if (args == 1) {
     WriteLine("Filespec or directory name required");
     ShowUsage = true;
+  } else if (ListAsked()) {
+    RunListing();
   } else {
     Str255 arg;
+    LibName = LibraryArg(1);
     // An argument held only in part would name something else.
-    if (!Sys().Arg(1, &arg)) {
-      WriteLine("Invalid library filename.");
-      Abort();
-    }
-    LibName = UpperStr(arg);
     if (!Sys().Arg(2, &arg)) {
       WriteLine("Invalid directory name.");
       Abort();
     }
     DirName = UpperStr(arg);
-    if (!HasDot(LibName)) LibName.Append(".TFL");
-    LibName = UpperStr(LibName);
-    Str255 full;
-    if (Sys().FullPath(LibName, &full) == platform::kOk) LibName = full;
     RunOperation();
   }
 

@@ -129,6 +129,16 @@ int32_t FilePos(File* f) {
   return now;
 }
 
+int32_t FileLength(File* f) {
+  const int32_t here = FilePos(f);
+  if (!f->open) return 0;
+  int32_t end = 0;
+  SetError(Sys().Seek(f->handle, platform::SeekFrom::kEnd, 0, &end));
+  int32_t back = 0;
+  SetError(Sys().Seek(f->handle, platform::SeekFrom::kStart, here, &back));
+  return end;
+}
+
 void FileCommit(File* f) {
   if (!f->open) {
     SetError(kErrFileNotOpen);

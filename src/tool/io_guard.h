@@ -40,6 +40,8 @@ void FileReadExact(File* f, void* buffer, uint16_t count);
 void FileWriteExact(File* f, const void* buffer, uint16_t count);
 void FileSeek(File* f, int32_t position);
 int32_t FilePos(File* f);
+// The file's length; the position stays where it was.
+int32_t FileLength(File* f);
 void FileCommit(File* f);
 void FileClose(File* f);
 

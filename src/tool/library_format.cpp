@@ -59,9 +59,11 @@ void WriteHeader(File* f) {
   WriteText(f, Header.author, kSiteWriteAuthor);
 }
 
-void ReadIndex(File* f) {
+void ReadIndex(File* f) { ReadIndexEntries(f, Header.count); }
+
+void ReadIndexEntries(File* f, uint8_t count) {
   const uint16_t outer_member = IoMember;
-  for (uint16_t i = 1; i <= Header.count; ++i) {
+  for (uint16_t i = 1; i <= count; ++i) {
     IndexEntry& e = Index[i];
     IoMember = i;
     ReadText(f, &e.name, kSiteReadName);

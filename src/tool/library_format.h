@@ -37,6 +37,8 @@ extern uint8_t* CopyBuffer;
 void ReadHeader(File* f);
 void WriteHeader(File* f);
 void ReadIndex(File* f);
+// Entries 1 to `count` only, for a reader that knows the file holds no more.
+void ReadIndexEntries(File* f, uint8_t count);
 void WriteIndex(File* f);
 
 // Takes and gives back the copy buffer; failure 203 when it cannot be had.

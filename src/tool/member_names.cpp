@@ -50,9 +50,15 @@ bool IsPlainDosName(const Str255& name) {
   }
   if (base_len < 1 || base_len > 8 || ext_len > 3) return false;
   if (dot && ext_len == 0) return false;
+  return !NamesDevice(name);
+}
+
+bool NamesDevice(const Str255& name) {
+  uint8_t base_len = 0;
+  while (base_len < name.Length() && name.At(base_len) != '.') ++base_len;
   Str255 base;
   base.Assign(name.Chars(), base_len);
-  return !IsDeviceName(base);
+  return IsDeviceName(base);
 }
 
 Str255 ShownName(const Str255& name) {

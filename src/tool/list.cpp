@@ -1,0 +1,146 @@
+#include "tool/list.h"
+
+#include "console/video_console.h"
+#include "tool/driver.h"
+#include "tool/io_guard.h"
+#include "tool/library_format.h"
+#include "tool/member_names.h"
+#include "tool/progress.h"
+#include "util/strings.h"
+
+namespace {
+
+// Call sites of the guarded operations of this file (see Guard).
+constexpr uint16_t kSiteLength = 0x0601;
+
+// Columns of a member's row: number, name, size, offset, then why it is
+// damaged. Scripts read them, so they stay put.
+constexpr uint8_t kNumberWidth = 4;
+constexpr uint8_t kNameWidth = 12;
+constexpr uint8_t kSizeWidth = 7;
+constexpr uint8_t kOffsetWidth = 11;
+// A row written whole must leave the cursor on its own line's end, not wrap.
+constexpr uint8_t kRowMax = 79;
+
+void PadTo(Str255* s, uint16_t width) {
+  while (s->Length() < width) s->Append(' ');
+}
+
+void AppendRight(Str255* s, const Str255& text, uint8_t width) {
+  for (uint8_t i = text.Length(); i < width; ++i) s->Append(' ');
+  s->Append(text);
+}
+
+// The start of a member's row: its number and the gap before the name.
+Str255 RowStart(uint16_t i) {
+  Str255 row;
+  row.Clear();
+  AppendRight(&row, IntToStr(i), kNumberWidth);
+  row.Append("  ");
+  return row;
+}
+
+// Why extraction would not give entry `e` back as it describes it: a name
+// it refuses, data it cannot find where the entry says, or more than the
+// copy buffer holds. Null for a whole member.
+const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
+  const Str255 name = Str255::From(e.name);
+  if (!IsPlainDosName(name)) return NamesDevice(name) ? "device name" : "invalid file name";
+  if (e.offset < 0) return "offset before the start of the file";
+  if (e.size == 0) return nullptr;
+  if (e.offset < index_end) return "data inside the header and index";
+  if (e.size > kCopyBufferSize) return "larger than 20000 bytes";
+  if (e.offset > length - static_cast<int32_t>(e.size)) return "data past the end of the file";
+  return nullptr;
+}
+
+void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage) {
+  Str255 row = RowStart(i);
+  row.Append(ShownName(Str255::From(e.name)));
+  PadTo(&row, kNumberWidth + 2 + kNameWidth);
+  AppendRight(&row, IntToStr(e.size), kSizeWidth);
+  AppendRight(&row, IntToStr(e.offset), kOffsetWidth);
+  if (damage == nullptr) {
+    WriteLine(row);
+    return;
+  }
+  Str255 why;
+  why.Assign("  ");
+  why.Append(damage);
+  if (row.Length() + why.Length() <= kRowMax) {
+    row.Append(why);
+    WriteLine(row);
+    return;
+  }
+  // A name shown with many <XX> codes leaves no room: the reason goes on
+  // the next row, under the name.
+  WriteLine(row);
+  row.Clear();
+  PadTo(&row, kNumberWidth);
+  row.Append(why);
+  WriteLine(row);
+}
+
+}  // namespace
+
+uint16_t ListLibrary() {
+  Header.description.ClearAll();
+  Header.author.ClearAll();
+  Header.count = 0;
+
+  Str255 line;
+  line.Assign("Library filename: ");
+  line.Append(LibName);
+  WriteLine(line);
+  WriteLine("");
+
+  ReadHeader(&LibFile);
+  const int32_t length = FileLength(&LibFile);
+  Guard(kSiteLength);
+  WriteHeaderLines();
+  WriteLine("");
+
+  // Entries the file holds whole; the rest of the count is missing.
+  const int32_t room = (length - kHeaderSize) / kEntrySize;
+  const uint8_t readable = room < Header.count ? static_cast<uint8_t>(room) : Header.count;
+  ReadIndexEntries(&LibFile, readable);
+  const int32_t index_end = kHeaderSize + static_cast<int32_t>(kEntrySize) * Header.count;
+
+  line.Clear();
+  AppendRight(&line, Str255::From("No"), kNumberWidth);
+  line.Append("  ");
+  line.Append("Name");
+  PadTo(&line, kNumberWidth + 2 + kNameWidth);
+  AppendRight(&line, Str255::From("Size"), kSizeWidth);
+  AppendRight(&line, Str255::From("Offset"), kOffsetWidth);
+  WriteLine(line);
+
+  uint16_t damaged = 0;
+  uint32_t bytes = 0;
+  for (uint16_t i = 1; i <= Header.count; ++i) {
+    if (i > readable) {
+      line = RowStart(i);
+      line.Append("index entry past the end of the file");
+      WriteLine(line);
+      ++damaged;
+      continue;
+    }
+    const IndexEntry& e = Index[i];
+    const char* damage = Damage(e, index_end, length);
+    if (damage != nullptr) ++damaged;
+    bytes += e.size;
+    WriteMemberRow(i, e, damage);
+  }
+
+  line.Assign(IntToStr(Header.count));
+  line.Append(" members, ");
+  line.Append(IntToStr(static_cast<int32_t>(bytes)));
+  line.Append(" bytes");
+  WriteLine(line);
+  if (damaged != 0) {
+    line.Assign(IntToStr(damaged));
+    line.Append(" members damaged");
+    WriteLine(line);
+  }
+  return damaged;
+}
