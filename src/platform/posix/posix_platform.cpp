@@ -27,6 +27,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   args_.push_back(OwnPathInDosForm());
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
   InstallSignalHandlers(&keyboard_);
+  WatchTerminalSize();
 }
 
 platform::DosError PosixPlatform::Open(const Str255& path, platform::Access access,
