@@ -520,21 +520,29 @@ KeyStatus PosixKeyboard::ReadStreamKey(uint8_t* code) {
 }
 
 void PosixKeyboard::EnterRaw() {
-  if (tcgetattr(fd_, &saved_) != 0) return;
+  // The modes to give back are those found before the first key.
+  if (!raw_ && tcgetattr(fd_, &saved_) != 0) return;
   struct termios raw = saved_;
   // Ctrl-C must arrive as a byte, and Enter as CR; output is left alone.
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  const bool was_raw = raw_ != 0;
   raw_ = 1;
-  if (tcsetattr(fd_, TCSANOW, &raw) != 0) raw_ = 0;
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0 && !was_raw) raw_ = 0;
 }
 
 void PosixKeyboard::LeaveRaw() {
   if (!raw_) return;
-  tcsetattr(fd_, TCSANOW, &saved_);
-  raw_ = 0;
+  // Between two keys the terminal neither echoes nor gathers lines: a key
+  // typed while the program shows the last one must not appear twice, or
+  // wait for a line end. Ctrl-C is a signal again.
+  struct termios between = saved_;
+  between.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+  between.c_cc[VMIN] = 1;
+  between.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSANOW, &between);
 }
 
 void PosixKeyboard::RestoreFromSignal() {
@@ -542,7 +550,10 @@ void PosixKeyboard::RestoreFromSignal() {
   raw_ = 0;
 }
 
-void PosixKeyboard::Restore() { LeaveRaw(); }
+void PosixKeyboard::Restore() {
+  if (raw_) tcsetattr(fd_, TCSANOW, &saved_);
+  raw_ = 0;
+}
 
 void InstallSignalHandlers(PosixKeyboard* keyboard) {
   g_keyboard = keyboard;

@@ -74,6 +74,7 @@ class PosixKeyboard {
   TerminalVideo* video_;
   bool terminal_;
   struct termios saved_;
+  // The terminal is in modes of ours (raw, or quiet between two keys).
   volatile sig_atomic_t raw_ = 0;
   int held_scan_ = -1;
   bool after_cr_ = false;

@@ -300,11 +300,26 @@ TEST(TerminalKeys, BytesToKeys) {
     typist.join();
     EXPECT_EQ(keys, c.keys) << Show(keys);
     EXPECT_FALSE(ended);
+    keyboard.Restore();
     EXPECT_TRUE(SameModes(pty.Now(), pty.Initial()));
   }
 }
 
-TEST(TerminalKeys, RawModeOnlyWhileAKeyIsAwaited) {
+// What a pty's master reads back (the terminal's echo), without waiting.
+std::string Echoed(const Pty& pty) {
+  std::string out;
+  char buf[256];
+  for (;;) {
+    pollfd p = {pty.Master(), POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) break;
+    const ssize_t n = read(pty.Master(), buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+TEST(TerminalKeys, RawWhileAKeyIsAwaitedQuietBetweenKeysGivenBackAtTheEnd) {
   Pty pty;
   PosixKeyboard keyboard(pty.Slave(), nullptr);
   termios seen{};
@@ -320,7 +335,20 @@ TEST(TerminalKeys, RawModeOnlyWhileAKeyIsAwaited) {
   EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), 0u);
   EXPECT_EQ(seen.c_iflag & (ICRNL | INLCR | IGNCR), 0u);
   EXPECT_EQ(seen.c_oflag, pty.Initial().c_oflag);  // output is left as it was
-  EXPECT_TRUE(SameModes(pty.Now(), pty.Initial()));
+
+  // Between two keys: a key typed now is not echoed by the terminal (the
+  // program shows it), nor kept back for a line end; Ctrl-C is a signal.
+  const termios between = pty.Now();
+  EXPECT_EQ(between.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_NE(between.c_lflag & ISIG, 0u);
+  EXPECT_EQ(between.c_iflag, pty.Initial().c_iflag);
+  EXPECT_EQ(between.c_oflag, pty.Initial().c_oflag);
+  Echoed(pty);
+  WriteAll(pty.Master(), "y");
+  EXPECT_EQ(Echoed(pty), "");
+  ASSERT_EQ(keyboard.GetKey(&code), KeyStatus::kKey);
+  EXPECT_EQ(code, 'y');
+
   keyboard.Restore();
   keyboard.Restore();
   EXPECT_TRUE(SameModes(pty.Now(), pty.Initial()));
@@ -351,6 +379,7 @@ TEST(TerminalKeys, KeysTypedAheadEndTheirLinesAsTheTerminalGaveThem) {
   bool ended = false;
   const std::vector<int> keys = KeysUntilSentinel(&keyboard, &ended);
   EXPECT_EQ(keys, (std::vector<int>{'D', 'e', 's', 'c', 13, 'A', 'u', 't', 'h', 13})) << Show(keys);
+  keyboard.Restore();
   EXPECT_TRUE(SameModes(pty.Now(), pty.Initial()));
 }
 
