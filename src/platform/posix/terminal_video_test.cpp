@@ -169,6 +169,7 @@ class ConsoleHost final : public platform::Platform {
   DosError FindNext(platform::FindEntry*) override { return 18; }
   DosError FullPath(const Str255&, Str255*) override { return 15; }
   bool SlashSeparates() override { return true; }
+  bool HostOptions() override { return true; }
   uint8_t ArgCount() override { return 0; }
   bool Arg(uint8_t, Str255* text) override {
     text->Clear();
