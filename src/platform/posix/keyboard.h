@@ -1,5 +1,7 @@
-// PC keystrokes from the host's standard input: a terminal in raw mode only
-// while a key is awaited, or a pipe or file read as key bytes.
+// PC keystrokes from the host's standard input: a terminal in raw mode while
+// a key is awaited (quiet between two keys, given back as it was at the end),
+// or a pipe or file read as key bytes. A terminal is untouched by a run that
+// asks for no key.
 //
 // From a terminal: DEL and Ctrl-H give Backspace (8), Enter and Ctrl-J 13 (so
 // do keys typed ahead, which the terminal turned into line feeds), a lone
