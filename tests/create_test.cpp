@@ -329,9 +329,11 @@ struct RefusalCase {
   const char* name;
   std::function<void(const Scratch& s)> make;
   std::string message;
-  // Refused while listing, after the old header was shown; otherwise before
-  // anything of the creation is shown.
-  bool while_listing;
+  enum When {
+    kAtStart,  // before anything of the creation is shown
+    kListing,  // after the names, before the header is shown or asked for
+    kCopying,  // after the header, in the place of the progress line
+  } when;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -347,33 +349,33 @@ const RefusalCase kRefusalCases[] = {
        Write(s.Sub("texts/A.TXT"), "a");
        Write(s.Sub("texts/BIG.TXT"), Pattern(20001, 1));
      },
-     "File larger than 20000 bytes: TEXTS\\BIG.TXT", true},
+     "File larger than 20000 bytes: TEXTS\\BIG.TXT", RefusalCase::kListing},
     {"NameLongerThanDos",
      [](const Scratch& s) {
        OldLibrary(s);
        Write(s.Sub("texts/longfilename.txt"), "l");
      },
-     "Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT", true},
+     "Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT", RefusalCase::kListing},
     {"NameWithABlank",
      [](const Scratch& s) {
        OldLibrary(s);
        Write(s.Sub("texts/my file.txt"), "m");
      },
-     "Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT", true},
+     "Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT", RefusalCase::kListing},
     {"NameWithControlCodes",
      [](const Scratch& s) {
        OldLibrary(s);
        Write(s.Sub("texts/a\a\r\nb.txt"), "c");
      },
      // Shown as codes, so that the refusal stays one readable line.
-     "Not a DOS 8.3 file name: TEXTS\\A<07><0D><0A>B.TXT", true},
+     "Not a DOS 8.3 file name: TEXTS\\A<07><0D><0A>B.TXT", RefusalCase::kListing},
     {"TwoFilesOneDosName",
      [](const Scratch& s) {
        OldLibrary(s);
        Write(s.Sub("texts/README.TXT"), "upper");
        Write(s.Sub("texts/readme.txt"), "lower");
      },
-     "Two files with the same DOS name: TEXTS\\README.TXT", true},
+     "Two files with the same DOS name: TEXTS\\README.TXT", RefusalCase::kListing},
     {"FileChangedSinceTheListing",
      [](const Scratch& s) {
        OldLibrary(s);
@@ -381,20 +383,20 @@ const RefusalCase kRefusalCases[] = {
        // The listing sees 0 bytes; the read finds the kernel's text.
        symlink("/proc/version", s.Sub("texts/PROC.TXT").c_str());
      },
-     "File changed while it was packed: TEXTS\\PROC.TXT", true},
+     "File changed while it was packed: TEXTS\\PROC.TXT", RefusalCase::kCopying},
     {"LibraryNamesADirectory",
      [](const Scratch& s) {
        fs::create_directories(s.Sub("LIB.TFL"));
        Write(s.Sub("texts/A.TXT"), "a");
      },
-     "Invalid library filename.", false},
+     "Invalid library filename.", RefusalCase::kAtStart},
     {"LibraryReadOnly",
      [](const Scratch& s) {
        OldLibrary(s);
        chmod(s.Sub("LIB.TFL").c_str(), 0444);
        Write(s.Sub("texts/A.TXT"), "a");
      },
-     "Invalid library filename.", false},
+     "Invalid library filename.", RefusalCase::kAtStart},
 };
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
@@ -407,20 +409,26 @@ TEST_P(RefusalTest, RefusesWithOneLineAndChangesNothing) {
   const support::Result r = RunIn(s, {"lib", "texts"});
   EXPECT_EQ(r.exit_code, 255) << r.out;
   std::vector<std::string> expected;
-  if (c.while_listing) {
-    // The message takes the place of "Generating library header ...".
-    expected = {"Library filename: " + s.Dos() + "\\LIB.TFL",
-                "        filespec: TEXTS\\*.*",
-                "",
-                kReuseLine,
-                "",
-                "Library description: Old",
-                "     Library author: Me",
-                ""};
+  if (c.when != RefusalCase::kAtStart) {
+    expected = {"Library filename: " + s.Dos() + "\\LIB.TFL", "        filespec: TEXTS\\*.*", ""};
+  }
+  if (c.when == RefusalCase::kCopying) {
+    // The message takes the place of the progress line.
+    expected.insert(expected.end(),
+                    {kReuseLine, "", "Library description: Old", "     Library author: Me", ""});
   }
   expected.push_back(c.message);
   EXPECT_EQ(Screen(r), expected);
   EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+
+  if (c.when == RefusalCase::kListing) {
+    // Asked for a new header, with nothing to type it from: the refusal
+    // comes first, and nobody is asked.
+    const support::Result asked = RunIn(s, {"lib", "texts", "-r"}, "");
+    EXPECT_EQ(asked.exit_code, 255) << asked.out;
+    EXPECT_EQ(Screen(asked), expected);
+    EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Create, RefusalTest, ::testing::ValuesIn(kRefusalCases),
@@ -479,9 +487,10 @@ TEST(CreateProgress, LongDirectoryPathWraps) {
   const support::Result r = RunIn(s, {"lib", rel}, "D\nA\n");
   ASSERT_EQ(r.exit_code, 0) << r.out;
 
-  // The directory is shown as typed, upper-cased, with one backslash added.
+  // The directory is shown upper-cased, its slashes as backslashes, with one
+  // backslash added.
   std::string dir = "TEXTS";
-  for (int i = 0; i < 7; ++i) dir += "/D123456789";
+  for (int i = 0; i < 7; ++i) dir += "\\D123456789";
   dir += "\\";
   const std::string lib = fake::Slurp(s.Sub("LIB.TFL"));
   ExpectLibrary(lib, fake::TextField("D", 36), fake::TextField("A", 36),

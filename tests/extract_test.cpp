@@ -491,7 +491,9 @@ TEST_F(ExtractProgramTest, AMemberThatCannotBeCreatedStopsWith103AtItsClose) {
   }
 }
 
-TEST_F(ExtractProgramTest, DirectoriesAreMadeWithTheirParentsAndShownAsTyped) {
+// Shown in DOS form: upper case, one backslash at the end, and a slash
+// typed on Linux shown as the backslash it stands for.
+TEST_F(ExtractProgramTest, DirectoriesAreMadeWithTheirParentsAndShownInDosForm) {
   const std::string lib = Pack("", "", {{"A.TXT", "deep"}});
   Write("lib.tfl", lib);
   struct Case {
@@ -499,6 +501,9 @@ TEST_F(ExtractProgramTest, DirectoriesAreMadeWithTheirParentsAndShownAsTyped) {
   } cases[] = {
       {"new\\sub\\out", "NEW\\SUB\\OUT\\", "NEW/SUB/OUT"},
       {"rel\\\\", "REL\\", "REL"},
+      {"out/a/b", "OUT\\A\\B\\", "OUT/A/B"},
+      {"./o5/", ".\\O5\\", "O5"},
+      {"mix/ed\\", "MIX\\ED\\", "MIX/ED"},
       {Host("abs/inner"), "", "ABS/INNER"},
   };
   for (const Case& c : cases) {

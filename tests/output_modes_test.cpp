@@ -203,6 +203,8 @@ const ModeCase kCases[] = {
     {"Extraction", {"LIB.TFL", "texts", "-x"}, 0, "3 files extracted successfully"},
     {"Refusal", {"LIB.TFL", "texts/A.TXT", "-x"}, 255, "Invalid directory name."},
     {"IoErrorReport", {"SHORT.TFL", "texts", "-x"}, 100, "Runtime error 100 at "},
+    {"Help", {"--help"}, 0, "Usage:  "},
+    {"Version", {"--version"}, 0, "Morvane v1.00a26r4"},
 };
 
 class OutputModesTest : public ::testing::TestWithParam<ModeCase> {};
@@ -226,6 +228,13 @@ TEST_P(OutputModesTest, PipeFileAndTerminalAgree) {
 
   const Outcome tty = ToTerminal(s, c.args);
   EXPECT_EQ(tty.exit_code, c.exit_code);
+  // The screen is cleared once, as it is taken; the version leaves it alone.
+  size_t clears = 0;
+  for (size_t at = tty.text.find("\x1b[2J"); at != std::string::npos;
+       at = tty.text.find("\x1b[2J", at + 1)) {
+    ++clears;
+  }
+  EXPECT_EQ(clears, c.args == std::vector<std::string>{"--version"} ? 0u : 1u);
 #ifdef MORVANE_HAVE_VTERM
   std::vector<std::string> expected;
   for (std::string line : support::SplitLines(pipe.text)) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, unpacks it into a scratch root
-# (as a clean machine would get it) and runs the program from there: the usage
-# screen, the manual page, and a library packed and unpacked again.
+# Builds the Debian package from a build tree, checks it with lintian (Debian's
+# package checker: no error and no warning), unpacks it into a scratch root
+# (as a clean machine would get it) and runs the program from there: its
+# version against the package's, the usage screen, the manual page, and a
+# library packed and unpacked again. Without lintian the other checks run and
+# the test ends as skipped (exit code 77); scripts/test.sh installs it.
 # Usage: tests/package_test.sh <build-dir>
 set -euo pipefail
 
@@ -24,7 +27,8 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Package)" = morvane ] || fail "package name"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "Depends lacks libc6: $(dpkg-deb -f "$deb" Depends)"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/morvane ./usr/share/man/man1/morvane.1.gz; do
+doc=./usr/share/doc/morvane
+for path in ./usr/bin/morvane ./usr/share/man/man1/morvane.1.gz "$doc/copyright" "$doc/changelog.gz"; do
   grep -qx "$path" <<<"$contents" || fail "$path missing from the package:"$'\n'"$contents"
 done
 
@@ -32,6 +36,24 @@ root=$scratch/root
 dpkg -x "$deb" "$root"
 bin=$root/usr/bin/morvane
 [ -x "$bin" ] || fail "no executable at /usr/bin/morvane"
+
+# The package's version is the program's, as a Debian version that sorts a
+# pre-release (letters after the number) before its release: v1.00a26r4 is
+# 1.00~a26r4, older than 1.00. The changelog's newest entry is that version.
+version=$(dpkg-deb -f "$deb" Version)
+shown=$("$bin" --version) || fail "--version: exit code $?"
+[[ $shown =~ ^Morvane\ v([0-9.]+)([a-z].*)?$ ]] || fail "--version printed: $shown"
+wanted=${BASH_REMATCH[1]}${BASH_REMATCH[2]:+~${BASH_REMATCH[2]}}
+[ "$version" = "$wanted" ] || fail "package version $version, program version $shown"
+if [ -n "${BASH_REMATCH[2]}" ]; then
+  dpkg --compare-versions "$version" lt "${BASH_REMATCH[1]}" || fail "$version does not sort before ${BASH_REMATCH[1]}"
+fi
+gzip -dc "$root/usr/share/doc/morvane/changelog.gz" >"$scratch/changelog"
+head -n 1 "$scratch/changelog" | grep -q "^morvane ($version) " ||
+  fail "changelog does not begin with $version: $(head -n 1 "$scratch/changelog")"
+head -n 1 "$root/usr/share/doc/morvane/copyright" |
+  grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  fail "copyright is not in the machine-readable format"
 
 # The manual page renders without a warning.
 if command -v man >/dev/null; then
@@ -49,6 +71,8 @@ set -e
 [ $rc -eq 255 ] || fail "no argument: exit code $rc, expected 255"$'\n'"$out"
 grep -qx -- "-- Morvane v1.00a26r4" <<<"$out" || fail "no banner:"$'\n'"$out"
 grep -qx "No command line parameters specified" <<<"$out" || fail "no message:"$'\n'"$out"
+out=$("$bin" --help </dev/null 2>&1) || fail "--help: exit code $?"$'\n'"$out"
+grep -q "^Usage:  .* <libfile> <dirname> \[-x|r\]$" <<<"$out" || fail "--help:"$'\n'"$out"
 
 # The main job from the installed program: pack the sample texts (answering the
 # prompts on standard input), unpack them elsewhere, compare.
@@ -63,4 +87,12 @@ grep -q "successfully created \[$(ls "$job" | wc -l) files\]" <<<"$out" || fail 
 out=$("$bin" PKG.TFL unpacked -x </dev/null 2>&1) || fail "extraction: exit code $?"$'\n'"$out"
 diff -r "$job" "$scratch/UNPACKED" >/dev/null || fail "unpacked files differ from the samples"
 
-echo "package_test: $(basename "$deb") builds, unpacks and runs"
+if ! command -v lintian >/dev/null; then
+  echo "package_test: lintian is not installed (bash scripts/test.sh installs it); skipped"
+  exit 77
+fi
+# Root is what CI and a fresh machine run as; lintian only advises against it.
+lintian --fail-on error,warning "$deb" 2> >(grep -v "running with root privileges" >&2) ||
+  fail "lintian found errors or warnings (above)"
+
+echo "package_test: $(basename "$deb") passes lintian, unpacks and runs"

@@ -132,7 +132,8 @@ TEST_F(TmuxPromptTest, TypingWithBackspaceAnArrowAndEnter) {
   // No cursor movement in the line: the arrow is ignored.
   Keys({"Left", "o caf\u00e9"});
   ASSERT_TRUE(Shows("Enter library description: Hello caf\u00e9"));
-  Keys({"Enter"});
+  // Ctrl-J, a line feed, ends the line as Enter does.
+  Keys({"C-j"});
   ASSERT_TRUE(Shows("     Enter library author:"));
   // Enter on an empty line is ignored.
   Keys({"Enter", "Zo\u00eb"});
@@ -186,9 +187,25 @@ TEST_F(TmuxPromptTest, PromptShownOnTheTerminalWhenOutputIsAFile) {
   ASSERT_TRUE(Shows("     Enter library author: Ann"));
   Keys({"Enter"});
   EXPECT_EQ(ExitCode(), 0);
-  const std::vector<std::string> screen = Screen();
-  EXPECT_TRUE(HasLine(screen, "Enter library description: Notes"));
-  EXPECT_TRUE(HasLine(screen, "     Enter library author: Ann"));
+  // The terminal shows the screen down to the prompts: which library and
+  // which folder the answers are for.
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "\u2500";
+  const std::string lib = support::DosFormOf(work_) + "\\LIB.TFL";
+  const std::vector<std::string> wanted = {"-- Morvane v1.00a26r4",
+                                           "-- Textfile library creation & extraction utility",
+                                           rule,
+                                           "Library filename: " + lib,
+                                           "        filespec: TEXTS\\*.*",
+                                           "",
+                                           "Enter library description: Notes",
+                                           "     Enter library author: Ann",
+                                           "",
+                                           "prompt-exit=0"};
+  std::vector<std::string> screen = Screen();
+  ASSERT_GE(screen.size(), wanted.size());
+  screen.resize(wanted.size());
+  EXPECT_EQ(screen, wanted);
   // The screen itself went to the file, as plain text.
   const std::vector<std::string> out = support::SplitLines(Slurp(dir_ + "/out"));
   EXPECT_TRUE(HasLine(out, "Enter library description: Notes"));

@@ -1,4 +1,6 @@
 // A missing argument: the banner, one message, the usage screen, exit 255.
+// Asked for with --help: the banner and the usage screen, exit 0; --version
+// prints the program's name and version alone.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -17,12 +19,15 @@ std::string Rule() {
   return rule;
 }
 
-std::vector<std::string> ExpectedScreen(const std::string& message) {
-  return {
+// `message` null: the usage screen asked for, with no message line.
+std::vector<std::string> ExpectedScreen(const char* message) {
+  std::vector<std::string> screen = {
       "-- Morvane v1.00a26r4",
       "-- Textfile library creation & extraction utility",
       Rule(),
-      message,
+  };
+  if (message != nullptr) screen.emplace_back(message);
+  const std::vector<std::string> usage = {
       "",
       "Usage:  " + support::DosFormOf(MORVANE_BINARY) + " <libfile> <dirname> [-x|r]",
       "",
@@ -40,12 +45,25 @@ std::vector<std::string> ExpectedScreen(const std::string& message) {
       "      information.  Morvane will not import original header information when",
       "      this command is specified [only used in TFL creation]",
   };
+  screen.insert(screen.end(), usage.begin(), usage.end());
+  if (message == nullptr) {
+    // Help names the listing, which the usage screen leaves out.
+    const std::vector<std::string> listing = {
+        "",
+        "Or, to see what a TFL file holds and check it, without writing anything:",
+        "",
+        "Usage:  " + support::DosFormOf(MORVANE_BINARY) + " --list <libfile>",
+    };
+    screen.insert(screen.end(), listing.begin(), listing.end());
+  }
+  return screen;
 }
 
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
   const char* message;
+  int exit_code = 255;
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -71,14 +89,14 @@ class UsageTest : public ::testing::TestWithParam<UsageCase> {
   const std::string dir_ = scratch_.path();
 };
 
-TEST_P(UsageTest, PrintsBannerMessageAndUsageAndExits255) {
+TEST_P(UsageTest, PrintsBannerMessageAndUsage) {
   const UsageCase& c = GetParam();
   support::RunOptions options;
   options.args = c.args;
   options.cwd = dir_;
   const support::Result r = support::RunProgram(options);
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.exit_code, c.exit_code);
   EXPECT_EQ(r.lines, ExpectedScreen(c.message));
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(Entries().empty());
@@ -89,7 +107,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"None", {}, "No command line parameters specified"},
                       UsageCase{"OnlyLibrary", {"lib"}, "Filespec or directory name required"},
                       // A command alone is still only one argument.
-                      UsageCase{"OnlyCommand", {"-x"}, "Filespec or directory name required"}),
+                      UsageCase{"OnlyCommand", {"-x"}, "Filespec or directory name required"},
+                      UsageCase{"Help", {"--help"}, nullptr, 0},
+                      // Only --help as it is spelt, and alone.
+                      UsageCase{"ShortHelp", {"-h"}, "Filespec or directory name required"},
+                      UsageCase{
+                          "HelpInCapitals", {"--HELP"}, "Filespec or directory name required"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UsageTest, VersionIsOneLine) {
+  support::RunOptions options;
+  options.args = {"--version"};
+  options.cwd = dir_;
+  const support::Result r = support::RunProgram(options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Morvane v1.00a26r4\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Entries().empty());
+}
+
+// With a second argument --help and --version are names like any other: a
+// library to pack a folder into, which here does not exist.
+TEST_F(UsageTest, HelpOrVersionWithAnotherArgumentIsALibraryName) {
+  for (const char* first : {"--help", "--version"}) {
+    SCOPED_TRACE(first);
+    support::RunOptions options;
+    options.args = {first, "nothing"};
+    options.cwd = dir_;
+    const support::Result r = support::RunProgram(options);
+    EXPECT_EQ(r.exit_code, 255);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), "Specified path is not a directory.");
+    EXPECT_TRUE(Entries().empty());
+  }
+}
 
 }  // namespace

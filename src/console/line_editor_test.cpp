@@ -80,6 +80,7 @@ class StopCatcher final : public platform::Platform {
     return f_->FullPath(p, full);
   }
   bool SlashSeparates() override { return f_->SlashSeparates(); }
+  bool HostOptions() override { return f_->HostOptions(); }
   uint8_t ArgCount() override { return f_->ArgCount(); }
   bool Arg(uint8_t i, Str255* text) override { return f_->Arg(i, text); }
   void* Allocate(uint16_t size) override { return f_->Allocate(size); }

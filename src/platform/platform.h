@@ -105,6 +105,9 @@ class Platform {
   virtual DosError FullPath(const Str255& path, Str255* full) = 0;
   // True where "/" separates path components as "\" does (the host is not DOS).
   virtual bool SlashSeparates() = 0;
+  // True where the host's own requests, such as a lone --help or --version,
+  // come before the DOS command line (the host is not DOS).
+  virtual bool HostOptions() = 0;
 
   // --- Process.
   virtual uint8_t ArgCount() = 0;

@@ -225,10 +225,13 @@ void CreateLibrary() {
   WriteLine(line);
   WriteLine("");
 
+  // The files are listed, and refused if they cannot be stored, before
+  // anyone types a header for them. The screen is the same: the listing
+  // shows nothing unless it refuses.
+  ListDirectory();
   ChooseHeader();
   WriteLine("");
   WriteStr("Generating library header ...");
-  ListDirectory();
   if (Header.count == 0) return;
 
   WriteHeader(&LibFile);

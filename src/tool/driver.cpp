@@ -5,6 +5,7 @@
 #include "tool/extract.h"
 #include "tool/library_format.h"
 #include "tool/list.h"
+#include "tool/version.h"
 #include "util/paths.h"
 #include "util/strings.h"
 #include "util/switches.h"
@@ -57,7 +58,7 @@ void WriteBanner() {
   SetColor(8);
   WriteStr("-- ");
   SetColor(15);
-  WriteLine("Morvane v1.00a26r4");
+  WriteLine(kProgramTitle);
   SetColor(8);
   WriteStr("-- ");
   SetColor(7);
@@ -77,6 +78,55 @@ void WriteUsage() {
   line.Append(" <libfile> <dirname> [-x|r]");
   WriteLine(line);
   for (const char* text : kUsageLines) WriteLine(text);
+}
+
+// What the host's own options ask for; the DOS command line knows none.
+enum class HostRequest : uint8_t { kNone, kHelp, kVersion };
+
+struct HostOption {
+  const char* text;  // the first argument, exactly
+  uint8_t args;      // how many arguments the request has in all
+  HostRequest request;
+};
+
+constexpr HostOption kHostOptions[] = {
+    {"--help", 1, HostRequest::kHelp},
+    {"--version", 1, HostRequest::kVersion},
+};
+
+HostRequest HostRequestGiven() {
+  if (!Sys().HostOptions()) return HostRequest::kNone;
+  Str255 first;
+  if (Sys().ArgCount() == 0 || !Sys().Arg(1, &first)) return HostRequest::kNone;
+  for (const HostOption& option : kHostOptions) {
+    if (Sys().ArgCount() == option.args && first.Equals(option.text)) return option.request;
+  }
+  return HostRequest::kNone;
+}
+
+// Where "/" separates paths, it is shown and handled as the "\" it stands
+// for, so that the directory appears in the same DOS form as the library.
+Str255 InDosForm(Str255 path) {
+  if (!Sys().SlashSeparates()) return path;
+  for (uint8_t i = 0; i < path.Length(); ++i) {
+    if (path.At(i) == '/') path.Chars()[i] = '\\';
+  }
+  return path;
+}
+
+// The listing is no part of the usage screen, which stays as it always was;
+// help names it.
+void WriteListingUsage() {
+  WriteLine("");
+  WriteLine("Or, to see what a TFL file holds and check it, without writing anything:");
+  WriteLine("");
+  Str255 line;
+  line.Assign("Usage:  ");
+  Str255 own;
+  Sys().Arg(0, &own);
+  line.Append(own);
+  line.Append(" --list <libfile>");
+  WriteLine(line);
 }
 
 bool HasDot(const Str255& s) {
@@ -163,7 +213,7 @@ bool ListAsked() {
   Str255 first;
   Sys().Arg(1, &first);
   const Str255 word = Str255::From("--list");
-  return Sys().SlashSeparates() ? first == word : SameText(first, word);
+  return Sys().HostOptions() ? first == word : SameText(first, word);
 }
 
 // Shows the library's members and checks them; exit 255 when any is damaged.
@@ -193,6 +243,16 @@ void RunOperation() {
 
 void MorvaneMain() {
   ResetProgramState();
+  const HostRequest request = HostRequestGiven();
+  if (request == HostRequest::kVersion) {
+    // One line on the standard output, as the host's programs answer it;
+    // the screen is left as it is.
+    Str255 line;
+    line.Assign(kProgramTitle);
+    line.Append("\r\n");
+    Sys().StdOut(line.Chars(), line.Length());
+    Halt(0);
+  }
   ChooseVideoSegment();
   InitConsole();
   ResetTextMode();
@@ -201,6 +261,11 @@ void MorvaneMain() {
 
   ShowUsage = false;
   const uint8_t args = Sys().ArgCount();
+  if (request == HostRequest::kHelp) {
+    WriteUsage();
+    WriteListingUsage();
+    Halt(0);
+  }
   if (args == 0) {
     WriteLine("No command line parameters specified");
     ShowUsage = true;
@@ -217,7 +282,7 @@ void MorvaneMain() {
       WriteLine("Invalid directory name.");
       Abort();
     }
-    DirName = UpperStr(arg);
+    DirName = InDosForm(UpperStr(arg));
     RunOperation();
   }
 

@@ -69,6 +69,7 @@ TEST(ListCommand, WhoListsAndHowItEnds) {
     const fake::Tree before = fake::Snapshot(tmp.path());
     fake::FakePlatform f({{'C', tmp.path(), {}}});
     f.slash_separates = !c.dos;
+    f.host_options = !c.dos;
     f.args = {"C:\\MORVANE.COM"};
     f.args.insert(f.args.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(f.Run(), c.exit_code);

@@ -45,6 +45,7 @@ class FakePlatform final : public platform::Platform {
   std::vector<std::string> args{"C:\\MORVANE.COM"};  // args[0]: own path
   std::deque<Key> keys;                              // when empty, the input has ended
   bool slash_separates = true;
+  bool host_options = true;
   bool allocation_fails = false;
   Fault fault;
 
@@ -84,6 +85,7 @@ class FakePlatform final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
   bool SlashSeparates() override { return slash_separates; }
+  bool HostOptions() override { return host_options; }
 
   uint8_t ArgCount() override;
   bool Arg(uint8_t index, Str255* text) override;

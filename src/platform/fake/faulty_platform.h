@@ -115,6 +115,7 @@ class FaultyPlatform final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
   bool SlashSeparates() override { return inner_->SlashSeparates(); }
+  bool HostOptions() override { return inner_->HostOptions(); }
 
   uint8_t ArgCount() override { return inner_->ArgCount(); }
   bool Arg(uint8_t index, Str255* text) override { return inner_->Arg(index, text); }

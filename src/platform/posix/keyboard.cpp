@@ -4,11 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
 
 #include "platform/hostview/cp437.h"
 #include "platform/posix/terminal_video.h"
@@ -58,25 +56,6 @@ int64_t NowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Whether the screen is drawn as the run goes, by the rule the video uses: a
-// terminal large enough for the grid. Elsewhere the prompt would be unseen.
-bool ScreenDrawnOnStdout() {
-  struct winsize size {};
-  return isatty(STDOUT_FILENO) == 1 && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
-         size.ws_col >= hostview::VideoBuffer::kColumns &&
-         size.ws_row >= hostview::VideoBuffer::kRows;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
 }
 
 // Scan code of a CSI sequence's key (first parameter, final byte); 0 when
@@ -159,21 +138,11 @@ void OnEndingSignal(int sig) {
 PosixKeyboard::PosixKeyboard(int fd, TerminalVideo* video)
     : fd_(fd), video_(video), terminal_(isatty(fd) == 1) {
   memset(&saved_, 0, sizeof saved_);
-  prompt_wanted_ = terminal_ && video_ != nullptr && !ScreenDrawnOnStdout();
 }
 
 PosixKeyboard::~PosixKeyboard() {
   Restore();
-  if (prompt_fd_owned_) close(prompt_fd_);
   if (g_keyboard == this) g_keyboard = nullptr;
-}
-
-void PosixKeyboard::ShowPromptOn(int fd) {
-  if (prompt_fd_owned_) close(prompt_fd_);
-  prompt_fd_owned_ = false;
-  prompt_fd_ = fd;
-  prompt_wanted_ = fd >= 0;
-  shown_row_ = -1;
 }
 
 PosixKeyboard::Got PosixKeyboard::Want(uint16_t count, int timeout_ms) {
@@ -197,7 +166,11 @@ PosixKeyboard::Got PosixKeyboard::Want(uint16_t count, int timeout_ms) {
     }
     const int rc = poll(fds, nfds, wait);
     if (rc < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        // A resized terminal may need the prompt shown anew, now.
+        if (terminal_ && video_ != nullptr) video_->AwaitingKey();
+        continue;
+      }
       eof_ = true;
       continue;
     }
@@ -250,7 +223,7 @@ KeyStatus PosixKeyboard::GetKey(uint8_t* code) {
   // A break noted while no key was awaited is acted on now.
   if (g_break_noted) return Break();
   if (!terminal_) return ReadStreamKey(code);
-  ShowPromptRow();
+  if (video_ != nullptr) video_->AwaitingKey();
   EnterRaw();
   const KeyStatus status = ReadTerminalKey(code);
   LeaveRaw();
@@ -420,6 +393,13 @@ KeyStatus PosixKeyboard::ReadTerminalKey(uint8_t* code) {
       *code = 8;
       return KeyStatus::kKey;
     }
+    // Keys typed before the raw mode came in by the terminal's normal rules,
+    // Enter among them as a line feed; Ctrl-J is one too.
+    if (b == '\n') {
+      Consume(1);
+      *code = 13;
+      return KeyStatus::kKey;
+    }
     if (b == 0) {
       Consume(1);
       return Extended(kScanCtrlAt, code);
@@ -496,21 +476,29 @@ KeyStatus PosixKeyboard::ReadStreamKey(uint8_t* code) {
 }
 
 void PosixKeyboard::EnterRaw() {
-  if (tcgetattr(fd_, &saved_) != 0) return;
+  // The modes to give back are those found before the first key.
+  if (!raw_ && tcgetattr(fd_, &saved_) != 0) return;
   struct termios raw = saved_;
   // Ctrl-C must arrive as a byte, and Enter as CR; output is left alone.
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  const bool was_raw = raw_ != 0;
   raw_ = 1;
-  if (tcsetattr(fd_, TCSANOW, &raw) != 0) raw_ = 0;
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0 && !was_raw) raw_ = 0;
 }
 
 void PosixKeyboard::LeaveRaw() {
   if (!raw_) return;
-  tcsetattr(fd_, TCSANOW, &saved_);
-  raw_ = 0;
+  // Between two keys the terminal neither echoes nor gathers lines: a key
+  // typed while the program shows the last one must not appear twice, or
+  // wait for a line end. Ctrl-C is a signal again.
+  struct termios between = saved_;
+  between.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+  between.c_cc[VMIN] = 1;
+  between.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSANOW, &between);
 }
 
 void PosixKeyboard::RestoreFromSignal() {
@@ -519,38 +507,8 @@ void PosixKeyboard::RestoreFromSignal() {
 }
 
 void PosixKeyboard::Restore() {
-  LeaveRaw();
-  EndPromptRow();
-}
-
-void PosixKeyboard::ShowPromptRow() {
-  if (!prompt_wanted_ || video_ == nullptr) return;
-  if (prompt_fd_ < 0) {
-    prompt_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (prompt_fd_ < 0) {
-      prompt_wanted_ = false;
-      return;
-    }
-    prompt_fd_owned_ = true;
-  }
-  uint8_t col = 0;
-  uint8_t row = 0;
-  video_->GetCursor(&col, &row);
-  std::string out;
-  if (shown_row_ >= 0 && shown_row_ != row) {
-    // The line before has ended: leave it as it stands.
-    out += "\r" + video_->RowText(static_cast<uint8_t>(shown_row_)) + "\x1b[K\r\n";
-  }
-  out += "\r" + video_->RowText(row) + "\x1b[K\r";
-  if (col > 0) out += "\x1b[" + std::to_string(col) + "C";
-  shown_row_ = row;
-  WriteAll(prompt_fd_, out);
-}
-
-void PosixKeyboard::EndPromptRow() {
-  if (shown_row_ < 0 || prompt_fd_ < 0 || video_ == nullptr) return;
-  WriteAll(prompt_fd_, "\r" + video_->RowText(static_cast<uint8_t>(shown_row_)) + "\x1b[K\r\n");
-  shown_row_ = -1;
+  if (raw_) tcsetattr(fd_, TCSANOW, &saved_);
+  raw_ = 0;
 }
 
 void InstallSignalHandlers(PosixKeyboard* keyboard) {

@@ -1,8 +1,11 @@
-// PC keystrokes from the host's standard input: a terminal in raw mode only
-// while a key is awaited, or a pipe or file read as key bytes.
+// PC keystrokes from the host's standard input: a terminal in raw mode while
+// a key is awaited (quiet between two keys, given back as it was at the end),
+// or a pipe or file read as key bytes. A terminal is untouched by a run that
+// asks for no key.
 //
-// From a terminal: DEL and Ctrl-H give Backspace (8), Enter 13, Ctrl-J 10, a
-// lone Escape 27; cursor and editing keys and F1 to F12, in their CSI and SS3
+// From a terminal: DEL and Ctrl-H give Backspace (8), Enter and Ctrl-J 13 (so
+// do keys typed ahead, which the terminal turned into line feeds), a lone
+// Escape 27; cursor and editing keys and F1 to F12, in their CSI and SS3
 // forms, give 0 and then the PC scan code; other sequences are dropped whole;
 // UTF-8 characters that code page 437 has give their CP437 code, others are
 // dropped; Ctrl-C is the break key.
@@ -26,8 +29,8 @@ class TerminalVideo;
 
 class PosixKeyboard {
  public:
-  // video: to show the prompt's row on the controlling terminal when
-  // standard output is not one.
+  // video: told before each wait for a key from a terminal, so that the
+  // prompt is seen wherever the screen goes.
   PosixKeyboard(int fd, TerminalVideo* video);
   ~PosixKeyboard();
   PosixKeyboard(const PosixKeyboard&) = delete;
@@ -39,11 +42,6 @@ class PosixKeyboard {
   void Restore();
   // The part of Restore that a signal handler may do.
   void RestoreFromSignal();
-
-  // Where the prompt's row is shown before each key wait: -1 for nowhere.
-  // By default the controlling terminal when the keys come from a terminal
-  // and standard output is not one. The descriptor stays the caller's.
-  void ShowPromptOn(int fd);
 
  private:
   enum class Got : uint8_t { kBytes, kTimeout, kEnd, kBreak };
@@ -73,13 +71,12 @@ class PosixKeyboard {
 
   void EnterRaw();
   void LeaveRaw();
-  void ShowPromptRow();
-  void EndPromptRow();
 
   int fd_;
   TerminalVideo* video_;
   bool terminal_;
   struct termios saved_;
+  // The terminal is in modes of ours (raw, or quiet between two keys).
   volatile sig_atomic_t raw_ = 0;
   int held_scan_ = -1;
   bool after_cr_ = false;
@@ -88,11 +85,6 @@ class PosixKeyboard {
   uint8_t buffer_[512];
   uint16_t head_ = 0;
   uint16_t tail_ = 0;
-  // The prompt's row on the controlling terminal.
-  bool prompt_wanted_ = false;
-  int prompt_fd_ = -1;
-  bool prompt_fd_owned_ = false;
-  int shown_row_ = -1;
 };
 
 // Installs the handlers that give the terminal back on SIGTERM, SIGHUP and

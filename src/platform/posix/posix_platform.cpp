@@ -41,6 +41,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
     args_.push_back(std::move(arg));
   }
   InstallSignalHandlers(&keyboard_);
+  WatchTerminalSize();
 }
 
 platform::DosError PosixPlatform::Open(const Str255& path, platform::Access access,

@@ -40,6 +40,7 @@ class PosixPlatform final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
   bool SlashSeparates() override { return true; }
+  bool HostOptions() override { return true; }
 
   uint8_t ArgCount() override;
   bool Arg(uint8_t index, Str255* text) override;

@@ -37,9 +37,11 @@ struct Capture {
   }
 };
 
-TerminalVideo MakeVideo(Capture* capture, Output output, bool colour = true) {
+// cols and rows: the size of the terminal the bytes go to.
+TerminalVideo MakeVideo(Capture* capture, Output output, bool colour = true, uint16_t cols = kCols,
+                        uint16_t rows = kRows) {
   return TerminalVideo([capture](const std::string& bytes) { capture->writes.push_back(bytes); },
-                       output, colour);
+                       output, colour, cols, rows);
 }
 
 // Decodes one UTF-8 sequence; 0 when it is not exactly one valid code point.
@@ -140,6 +142,7 @@ class ConsoleHost final : public platform::Platform {
   DosError FindNext(platform::FindEntry*) override { return 18; }
   DosError FullPath(const Str255&, Str255*) override { return 15; }
   bool SlashSeparates() override { return true; }
+  bool HostOptions() override { return true; }
   uint8_t ArgCount() override { return 0; }
   bool Arg(uint8_t, Str255* text) override {
     text->Clear();
@@ -276,7 +279,7 @@ int AnsiIndex(int pc_colour) {
 
 class Emulator {
  public:
-  Emulator(int rows, int cols) {
+  Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -309,6 +312,29 @@ class Emulator {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
     return cell;
+  }
+
+  // The rows as text, trailing blanks trimmed, trailing empty rows dropped.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < rows_; ++row) {
+      std::string text;
+      for (int col = 0; col < cols_; ++col) {
+        const uint32_t c = Cell(col, row).chars[0];
+        AppendUtf8(&text, c == 0 ? ' ' : c);
+      }
+      text.erase(text.find_last_not_of(' ') + 1);
+      rows.push_back(text);
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    vterm_screen_flush_damage(screen_);
   }
 
   VTermPos Cursor() const {
@@ -358,6 +384,21 @@ class Emulator {
   bool altscreen = false;
 
  private:
+  static void AppendUtf8(std::string* s, uint32_t c) {
+    if (c < 0x80) {
+      *s += static_cast<char>(c);
+    } else if (c < 0x800) {
+      *s += static_cast<char>(0xC0 | c >> 6);
+      *s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *s += static_cast<char>(0xE0 | c >> 12);
+      *s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  int rows_;
+  int cols_;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
@@ -555,6 +596,238 @@ TEST(TerminalRenderTest, StandardOutputWritesAtTheHardwareCursor) {
   EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
   EXPECT_EQ(term.Cursor().row, 3);
   EXPECT_EQ(term.Cursor().col, 0);
+}
+
+// --- Transcripts on a terminal: fed to an emulated one of the given size.
+
+// The rows that `lines` fill on a terminal `width` columns wide.
+std::vector<std::string> Wrapped(const std::vector<std::string>& lines, size_t width) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    std::vector<std::string> glyphs;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) glyphs.emplace_back();
+      glyphs.back() += line[i];
+    }
+    size_t i = 0;
+    do {
+      std::string row;
+      for (size_t col = 0; col < width && i < glyphs.size(); ++col) row += glyphs[i++];
+      rows.push_back(row);
+    } while (i < glyphs.size());
+  }
+  return rows;
+}
+
+// The person at a prompt, as the keyboard and the line editor act: the
+// video is told before each key wait, and each key is echoed.
+void Type(TerminalVideo* video, const std::string& keys) {
+  for (const char key : keys) {
+    video->AwaitingKey();
+    if (key == '\b') {
+      WriteStr("\b \b");
+    } else if (key == '\r') {
+      WriteLine("");
+    } else {
+      PutChar(key);
+    }
+  }
+}
+
+const char* const kDescription = "Enter library description: ";
+const char* const kAuthor = "     Enter library author: ";
+
+// The head of a creation: a rule as wide as the grid, the two names, the
+// first prompt.
+void WriteHead() {
+  WriteLine("-- Morvane");
+  WriteStr(Replicate(static_cast<char>(0xC4), 80));
+  WriteLine("Library filename: C:\\WORK\\LIB.TFL");
+  WriteLine("        filespec: TEXTS\\*.*");
+  WriteLine("");
+  WriteStr(kDescription);
+}
+
+std::string Rule() {
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "\u2500";
+  return rule;
+}
+
+std::vector<std::string> HeadLines() {
+  return {"-- Morvane", Rule(), "Library filename: C:\\WORK\\LIB.TFL",
+          "        filespec: TEXTS\\*.*", ""};
+}
+
+class TeletypeTranscriptTest : public ::testing::TestWithParam<std::pair<uint16_t, uint16_t>> {
+ protected:
+  uint16_t Cols() const { return GetParam().first; }
+  uint16_t Rows() const { return GetParam().second; }
+};
+
+TEST_P(TeletypeTranscriptTest, RowsOnceInOrderAndThePromptsWithWhatWasTyped) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTeletype, true, Cols(), Rows());
+  ConsoleHost host(&video);
+  Emulator term(Rows(), Cols());
+  WriteHead();
+  // 36 characters: prompt and text wrap at 60 columns; the Backspaces take
+  // the line back over the wrap, and typing goes on from there.
+  Type(&video, "abcdefghijklmnopqrstuvwxyz0123456789\b\b\b\b\b\bXY\r");
+  WriteStr(kAuthor);
+  Type(&video, "Ann\r");
+  WriteLine("");
+  WriteStr("Generating library header ...");
+  for (int i = 0; i < 3; ++i) {
+    GotoXY(1, WhereY());
+    ClearToEol();
+    WriteStr("Adding: TEXTS\\FILE.TXT");
+    ClearToEol();
+    GotoXY(1, WhereY());
+  }
+  GotoXY(1, WhereY());
+  ClearToEol();
+  WriteLine("Library \"C:\\WORK\\LIB.TFL\" successfully created [3 files]");
+  video.Finish();
+  term.Feed(capture.All());
+
+  std::vector<std::string> lines = HeadLines();
+  lines.push_back(std::string(kDescription) + "abcdefghijklmnopqrstuvwxyz0123XY");
+  lines.push_back(std::string(kAuthor) + "Ann");
+  lines.push_back("");
+  lines.push_back("Library \"C:\\WORK\\LIB.TFL\" successfully created [3 files]");
+  EXPECT_EQ(term.Rows(), Wrapped(lines, static_cast<size_t>(Cols())));
+  EXPECT_EQ(term.Cursor().col, 0);
+  EXPECT_EQ(term.Cursor().row, static_cast<int>(term.Rows().size()));
+  // A transcript: no colour, no cursor placement, no clearing of the
+  // screen; only the prompt's row is taken back and written anew.
+  const std::string all = capture.All();
+  for (size_t i = all.find("\x1b["); i != std::string::npos; i = all.find("\x1b[", i + 1)) {
+    size_t end = i + 2;
+    while (end < all.size() && (all[end] < 0x40 || all[end] > 0x7E)) ++end;
+    ASSERT_LT(end, all.size());
+    EXPECT_TRUE(all[end] == 'A' || all.compare(i, end + 1 - i, "\x1b[J") == 0)
+        << "sequence " << all.substr(i + 1, end - i);
+  }
+}
+
+TEST_P(TeletypeTranscriptTest, BreakAtThePromptShowsCaretCOnceAfterWhatWasTyped) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTeletype, true, Cols(), Rows());
+  ConsoleHost host(&video);
+  Emulator term(Rows(), Cols());
+  WriteHead();
+  Type(&video, "abc");
+  video.AwaitingKey();
+  video.Teletype("^C\r\n", 4);
+  video.Finish();
+  term.Feed(capture.All());
+  std::vector<std::string> lines = HeadLines();
+  lines.push_back(std::string(kDescription) + "abc^C");
+  EXPECT_EQ(term.Rows(), Wrapped(lines, static_cast<size_t>(Cols())));
+  EXPECT_EQ(term.Cursor().col, 0);
+  EXPECT_EQ(term.Cursor().row, static_cast<int>(term.Rows().size()));
+}
+
+TEST_P(TeletypeTranscriptTest, AGridMadeTooSmallBecomesATranscriptFromTheTop) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  ConsoleHost host(&video);
+  Emulator term(kRows, kCols);
+  WriteHead();
+  Type(&video, "ab");
+  video.AwaitingKey();
+  term.Feed(capture.All());
+  capture.writes.clear();
+
+  term.Resize(Rows(), Cols());
+  video.Resized(Cols(), Rows());
+  EXPECT_EQ(video.CurrentOutput(), Output::kTeletype);
+  video.AwaitingKey();
+  Type(&video, "c\r");
+  WriteStr(kAuthor);
+  Type(&video, "Ann\r");
+  WriteLine("Done");
+  video.Finish();
+  term.Feed(capture.All());
+  std::vector<std::string> lines = HeadLines();
+  lines.push_back(std::string(kDescription) + "abc");
+  lines.push_back(std::string(kAuthor) + "Ann");
+  lines.push_back("Done");
+  EXPECT_EQ(term.Rows(), Wrapped(lines, static_cast<size_t>(Cols())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TeletypeTranscriptTest,
+                         ::testing::Values(std::make_pair<uint16_t, uint16_t>(60, 20),
+                                           std::make_pair<uint16_t, uint16_t>(80, 24)),
+                         [](const ::testing::TestParamInfo<std::pair<uint16_t, uint16_t>>& info) {
+                           return std::to_string(info.param.first) + "x" +
+                                  std::to_string(info.param.second);
+                         });
+
+TEST(PromptTranscriptTest, PromptsOnTheTerminalWithTheRowsAboveThemWhileTheScreenGoesToAFile) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kPlain);
+  std::string shown;
+  video.ShowPromptOn([&shown](const std::string& bytes) { shown += bytes; }, 60);
+  ConsoleHost host(&video);
+  Emulator term(20, 60);
+  WriteHead();
+  Type(&video, "Notes\r");
+  WriteStr(kAuthor);
+  Type(&video, "Ann\bn\r");
+  WriteLine("");
+  WriteLine("Library \"C:\\WORK\\LIB.TFL\" successfully created [1 files]");
+  video.Finish();
+  term.Feed(shown);
+
+  std::vector<std::string> lines = HeadLines();
+  lines.push_back(std::string(kDescription) + "Notes");
+  lines.push_back(std::string(kAuthor) + "Ann");
+  // The terminal shows what the prompts ask about, and nothing after them.
+  EXPECT_EQ(term.Rows(), Wrapped(lines, 60));
+  // The file gets the whole screen, once.
+  lines.push_back("");
+  lines.push_back("Library \"C:\\WORK\\LIB.TFL\" successfully created [1 files]");
+  std::string file;
+  for (const std::string& line : lines) file += line + "\n";
+  EXPECT_EQ(capture.All(), file);
+}
+
+TEST(TerminalRenderTest, TheFirstFrameIsDrawnOnce) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  Emulator term(kRows, kCols);
+  term.damaged = 0;
+  // The console's start-up: a cursor placement, the mode reset, the clear.
+  ConsoleHost host(&video);
+  term.Feed(capture.All());
+  size_t clears = 0;
+  for (size_t at = capture.All().find("\x1b[2J"); at != std::string::npos;
+       at = capture.All().find("\x1b[2J", at + 1)) {
+    ++clears;
+  }
+  EXPECT_EQ(clears, 1u);
+  // The clear, then every cell once in its colours.
+  EXPECT_EQ(term.damaged, 2 * kCols * kRows);
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
+}
+
+TEST(TerminalRenderTest, AGridResizedButStillLargeEnoughIsDrawnWholeAgain) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  ConsoleHost host(&video);
+  WriteLine("kept");
+  Emulator term(30, 100);
+  term.Feed(capture.All());
+  // The terminal lost what it showed.
+  term.Feed("\x1b[H\x1b[2J");
+  capture.writes.clear();
+  video.Resized(100, 30);
+  video.SetCursor(0, 0, 1);
+  term.Feed(capture.All());
+  EXPECT_EQ(video.CurrentOutput(), Output::kTerminal);
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
 }
 
 #endif  // MORVANE_HAVE_VTERM

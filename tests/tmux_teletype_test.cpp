@@ -1,0 +1,237 @@
+// Runs on terminals smaller than the 80x25 grid (tmux panes of 60x20 and
+// 80x24), on one made smaller during the run, and with keys typed before the
+// program reads them. Panes are read back joined: a line the terminal
+// wrapped comes back whole, so a pane shows the run's lines exactly.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/scratch.h"
+#include "support/tmux.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::vector<std::string> Banner() {
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "\u2500";
+  return {"-- Morvane v1.00a26r4", "-- Textfile library creation & extraction utility", rule};
+}
+
+std::vector<std::string> WithBanner(const std::vector<std::string>& lines) {
+  std::vector<std::string> all = Banner();
+  all.insert(all.end(), lines.begin(), lines.end());
+  return all;
+}
+
+struct PaneSize {
+  int cols;
+  int rows;
+};
+
+void PrintTo(const PaneSize& size, std::ostream* os) { *os << size.cols << "x" << size.rows; }
+
+class TmuxSmallTerminalTest : public ::testing::TestWithParam<PaneSize> {
+ protected:
+  void SetUp() override {
+    const std::string tmux = support::FindInPath("tmux");
+    stty_ = support::FindInPath("stty");
+    if (tmux.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(dir_.empty());
+    server_ = std::make_unique<support::TmuxServer>(tmux, dir_ + "/socket");
+    std::filesystem::create_directory(dir_ + "/texts");
+    std::ofstream(dir_ + "/texts/HELLO.TXT", std::ios::binary) << "Hello\r\n";
+    lib_ = support::DosFormOf(dir_) + "\\LIB.TFL";
+  }
+
+  // Runs `before` and then the program with `args` in the scratch folder, in
+  // a pane of its own. The shell puts the exit code in the pane's title and
+  // writes nothing else, so the pane ends as the program left it.
+  void Start(const std::string& session, const PaneSize& size, const std::string& args,
+             const std::string& before = "") {
+    const std::string script = "cd " + support::ShellQuote(dir_) + " || exit; " + before +
+                               support::ShellQuote(MORVANE_BINARY) + " " + args +
+                               "; printf '\\033]2;morvane-exit=%d\\033\\\\' \"$?\"; exec sleep 600";
+    std::string error;
+    ASSERT_TRUE(server_->Start(session, size.cols, size.rows, script, &error)) << error;
+    ASSERT_EQ(server_->Display(session, "#{pane_width}x#{pane_height}"),
+              std::to_string(size.cols) + "x" + std::to_string(size.rows));
+  }
+
+  // The pane's lines, wrapped ones joined, trailing empty ones dropped.
+  std::vector<std::string> Lines(const std::string& session) {
+    std::vector<std::string> lines = server_->Screen(session, true);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+
+  int ExitCode(const std::string& session) {
+    std::string title;
+    const bool ended = support::WaitFor([&] {
+      title = server_->Display(session, "#{pane_title}");
+      return title.rfind("morvane-exit=", 0) == 0;
+    });
+    EXPECT_TRUE(ended) << "the run did not end; the pane shows:\n" << Joined(Lines(session));
+    return ended ? atoi(title.c_str() + 13) : -1;
+  }
+
+  bool Shows(const std::string& session, const std::string& line) {
+    return support::WaitFor([&] {
+      for (const std::string& row : Lines(session)) {
+        if (row == line) return true;
+      }
+      return false;
+    });
+  }
+
+  // Sends keys once `line` is shown and a key is awaited (the terminal out of
+  // canonical mode: keys are taken by the modes of the moment they arrive).
+  void KeysAt(const std::string& session, const std::string& line, std::vector<std::string> keys) {
+    ASSERT_TRUE(Shows(session, line)) << "no line \"" << line << "\"; the pane shows:\n"
+                                      << Joined(Lines(session));
+    const std::string tty = server_->Display(session, "#{pane_tty}");
+    ASSERT_FALSE(tty.empty());
+    ASSERT_TRUE(support::WaitFor([&] { return support::KeyAwaited(stty_, tty); }))
+        << "no key was awaited";
+    keys.insert(keys.begin(), {"send-keys", "-t", session});
+    ASSERT_EQ(server_->Command(keys).exit_code, 0);
+  }
+
+  // Types `text` at the prompt, waits for its echo, and ends the line.
+  void Answer(const std::string& session, const std::string& prompt, const std::string& text) {
+    std::string shown = prompt;
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    ASSERT_NO_FATAL_FAILURE(KeysAt(session, shown, {"-l", text}));
+    ASSERT_TRUE(Shows(session, prompt + text)) << Joined(Lines(session));
+    ASSERT_EQ(server_->Command({"send-keys", "-t", session, "Enter"}).exit_code, 0);
+  }
+
+  std::vector<std::string> Names() const {
+    return {"Library filename: " + lib_, "        filespec: TEXTS\\*.*", ""};
+  }
+
+  // The server goes before the folder that holds its socket.
+  const support::Scratch scratch_{"/tmp/morvane-tty_"};
+  const std::string dir_ = scratch_.path();
+  std::unique_ptr<support::TmuxServer> server_;
+  std::string stty_, lib_;
+};
+
+TEST_P(TmuxSmallTerminalTest, EachRowOnceWithThePromptsAndTheirAnswers) {
+  const PaneSize size = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start("create", size, "lib texts"));
+  ASSERT_NO_FATAL_FAILURE(Answer("create", "Enter library description: ", "Short notes"));
+  ASSERT_NO_FATAL_FAILURE(Answer("create", "     Enter library author: ", "Ann Lee"));
+  ASSERT_EQ(ExitCode("create"), 0);
+  std::vector<std::string> lines = Names();
+  lines.insert(lines.end(),
+               {"Enter library description: Short notes", "     Enter library author: Ann Lee", "",
+                "Library \"" + lib_ + "\" successfully created [1 files]"});
+  EXPECT_EQ(Joined(Lines("create")), Joined(WithBanner(lines)));
+
+  // Without prompts: the header reused, then the library unpacked.
+  ASSERT_NO_FATAL_FAILURE(Start("again", size, "lib texts"));
+  ASSERT_EQ(ExitCode("again"), 0);
+  lines = Names();
+  lines.insert(lines.end(),
+               {"Previous library existed; header information loaded (-r command not specified)",
+                "", "Library description: Short notes", "     Library author: Ann Lee", "",
+                "Library \"" + lib_ + "\" successfully created [1 files]"});
+  EXPECT_EQ(Joined(Lines("again")), Joined(WithBanner(lines)));
+
+  ASSERT_NO_FATAL_FAILURE(Start("extract", size, "lib out -x"));
+  ASSERT_EQ(ExitCode("extract"), 0);
+  EXPECT_EQ(
+      Joined(Lines("extract")),
+      Joined(WithBanner({"Library filename: " + lib_, " Extraction path: OUT\\", "",
+                         "Library description: Short notes", "     Library author: Ann Lee", "",
+                         "1 files extracted successfully from library \"" + lib_ + "\""})));
+  EXPECT_EQ(Slurp(dir_ + "/OUT/HELLO.TXT"), "Hello\r\n");
+}
+
+TEST_P(TmuxSmallTerminalTest, BreakAtAPromptShowsCaretCOnceAndLastAndKeepsTheLibrary) {
+  const PaneSize size = GetParam();
+  std::ofstream(dir_ + "/LIB.TFL", std::ios::binary) << std::string(75, '\0');
+  ASSERT_NO_FATAL_FAILURE(Start("break", size, "lib texts -r"));
+  ASSERT_NO_FATAL_FAILURE(KeysAt("break", "Enter library description:", {"-l", "abc"}));
+  ASSERT_TRUE(Shows("break", "Enter library description: abc")) << Joined(Lines("break"));
+  ASSERT_NO_FATAL_FAILURE(KeysAt("break", "Enter library description: abc", {"C-c"}));
+  ASSERT_EQ(ExitCode("break"), 255);
+  std::vector<std::string> lines = Names();
+  lines.push_back("Enter library description: abc^C");
+  EXPECT_EQ(Joined(Lines("break")), Joined(WithBanner(lines)));
+  EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), std::string(75, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, TmuxSmallTerminalTest,
+                         ::testing::Values(PaneSize{60, 20}, PaneSize{80, 24}),
+                         [](const ::testing::TestParamInfo<PaneSize>& info) {
+                           return std::to_string(info.param.cols) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
+using TmuxTerminalChangeTest = TmuxSmallTerminalTest;
+
+TEST_F(TmuxTerminalChangeTest, AGridMadeTooSmallAtAPromptGoesOnAsRowsFromTheTop) {
+  ASSERT_NO_FATAL_FAILURE(Start("resize", PaneSize{100, 30}, "lib texts"));
+  ASSERT_NO_FATAL_FAILURE(KeysAt("resize", "Enter library description:", {"-l", "ab"}));
+  ASSERT_TRUE(Shows("resize", "Enter library description: ab"));
+  ASSERT_EQ(server_->Command({"resize-window", "-t", "resize", "-x", "60", "-y", "20"}).exit_code,
+            0);
+  ASSERT_EQ(server_->Display("resize", "#{pane_width}x#{pane_height}"), "60x20");
+  ASSERT_NO_FATAL_FAILURE(Answer("resize", "Enter library description: ab", "c"));
+  ASSERT_NO_FATAL_FAILURE(Answer("resize", "     Enter library author: ", "Ann"));
+  ASSERT_EQ(ExitCode("resize"), 0);
+  std::vector<std::string> lines = Names();
+  lines.insert(lines.end(), {"Enter library description: abc", "     Enter library author: Ann", "",
+                             "Library \"" + lib_ + "\" successfully created [1 files]"});
+  EXPECT_EQ(Joined(Lines("resize")), Joined(WithBanner(lines)));
+}
+
+TEST_F(TmuxTerminalChangeTest, KeysTypedBeforeTheProgramReadsAnswerThePrompts) {
+  // The keys go in while the shell waits for a file, the terminal still in
+  // its normal mode: it echoes them and turns each Enter into a line feed.
+  ASSERT_NO_FATAL_FAILURE(
+      Start("ahead", PaneSize{100, 30}, "lib texts", "while [ ! -e go ]; do sleep 0.05; done; "));
+  ASSERT_EQ(server_->Command({"send-keys", "-t", "ahead", "-l", "Desc"}).exit_code, 0);
+  ASSERT_EQ(server_->Command({"send-keys", "-t", "ahead", "Enter"}).exit_code, 0);
+  ASSERT_EQ(server_->Command({"send-keys", "-t", "ahead", "-l", "Auth"}).exit_code, 0);
+  ASSERT_EQ(server_->Command({"send-keys", "-t", "ahead", "Enter"}).exit_code, 0);
+  ASSERT_TRUE(Shows("ahead", "Auth")) << Joined(Lines("ahead"));
+  std::ofstream(dir_ + "/go") << "";
+  ASSERT_EQ(ExitCode("ahead"), 0) << Joined(Lines("ahead"));
+  const std::vector<std::string> lines = Lines("ahead");
+  std::vector<std::string> wanted = Names();
+  wanted.insert(wanted.end(), {"Enter library description: Desc", "     Enter library author: Auth",
+                               "", "Library \"" + lib_ + "\" successfully created [1 files]"});
+  EXPECT_EQ(Joined(lines), Joined(WithBanner(wanted)));
+  const std::string library = Slurp(dir_ + "/LIB.TFL");
+  ASSERT_GE(library.size(), 75u);
+  EXPECT_EQ(library.substr(1, 5),
+            "\x04"
+            "Desc");
+  EXPECT_EQ(library.substr(38, 5),
+            "\x04"
+            "Auth");
+}
+
+}  // namespace
