@@ -28,6 +28,9 @@ constexpr uint16_t kSiteLibClose = 0x0308;
 constexpr uint16_t kSiteReplace = 0x0309;
 constexpr uint16_t kSiteEmptyClose = 0x030A;
 constexpr uint16_t kSiteEmptyDelete = 0x030B;
+constexpr uint16_t kSiteSameFile = 0x030C;
+constexpr uint16_t kSiteOldClose = 0x030D;
+constexpr uint16_t kSiteProbe = 0x030E;
 
 // The file the new library is written to until it is complete.
 Str255 TempName;
@@ -35,6 +38,9 @@ Str255 TempName;
 bool Finished = false;
 // The one member file open at a time.
 File MemberFile;
+// The old library, open while the directory is listed, so that it is known
+// under any name it has there.
+File OldLibrary;
 // DirName in full form with one trailing backslash, to recognise the library
 // and its temporary among the listed files.
 Str255 FullDir;
@@ -43,6 +49,12 @@ Str255 FullDir;
 void GuardResult(platform::DosError err, uint16_t site) {
   if (err != platform::kOk) IoError = err;
   Guard(site);
+}
+
+[[noreturn]] void RefuseLibrary(const char* line) {
+  TakeIoError();
+  WriteLine(line);
+  Abort();
 }
 
 [[noreturn]] void Refuse(const char* what, const Str255& path) {
@@ -64,18 +76,29 @@ void ChooseHeader() {
     WriteHeaderLines();
     return;
   }
-  // Assigning keeps the bytes behind the new text, as the field always has.
   WriteStr("Enter library description: ");
   Header.description.Assign(ReadLine(36));
   WriteStr("     Enter library author: ");
   Header.author.Assign(ReadLine(36));
 }
 
-// The library itself and its temporary are never packed into it.
+// Whether `path` names the file open in `f`, by any of its names.
+bool IsFileOf(const Str255& path, const File& f) {
+  if (!f.open) return false;
+  bool same = false;
+  GuardResult(Sys().SameFile(path, f.handle, &same), kSiteSameFile);
+  return same;
+}
+
+// The library itself and its temporary are never packed into it, under
+// whatever name the directory shows them (a link, a second name).
 bool IsLibraryItself(const Str255& name) {
-  Str255 path = FullDir;
+  Str255 full = FullDir;
+  full.Append(name);
+  if (SameText(full, LibName) || SameText(full, TempName)) return true;
+  Str255 path = DirName;
   path.Append(name);
-  return SameText(path, LibName) || SameText(path, TempName);
+  return IsFileOf(path, LibFile) || IsFileOf(path, OldLibrary);
 }
 
 // Takes one listed file as the next member, or refuses the run when the
@@ -102,6 +125,10 @@ void ListDirectory() {
   GuardResult(Sys().FullPath(DirName, &full), kSiteFullDir);
   FullDir = NormalizeDirPath(true, full);
 
+  // Unopenable or missing, the old library can only be met by its name.
+  FileOpen(&OldLibrary, LibName);
+  TakeIoError();
+
   Str255 mask = DirName;
   mask.Append("*.*");
   platform::FindEntry entry;
@@ -126,6 +153,10 @@ void ListDirectory() {
     if (err != platform::kNoMoreFiles) GuardResult(err, kSiteListNext);
     found = err == platform::kOk;
   }
+  if (OldLibrary.open) {
+    FileClose(&OldLibrary);
+    Guard(kSiteOldClose);
+  }
 }
 
 void AddMembers() {
@@ -145,12 +176,20 @@ void AddMembers() {
     // close's guard, which reports the last one.
     FileOpen(&MemberFile, path);
     const uint16_t got = FileRead(&MemberFile, CopyBuffer, kCopyBufferSize);
+    // A full buffer cannot tell a file that grew since the listing: one byte
+    // more must not be there.
+    bool grew = false;
+    if (got == kCopyBufferSize && MemberFile.open) {
+      uint8_t more = 0;
+      grew = FileRead(&MemberFile, &more, 1) != 0;
+      Guard(kSiteProbe);
+    }
     FileWriteExact(&LibFile, CopyBuffer, got);
     FileClose(&MemberFile);
     Guard(kSiteMemberClose);
     // A file that changed size since the listing would be stored under a
-    // Size that does not describe its bytes.
-    if (got != e.size) Refuse("File changed while it was packed: ", path);
+    // Size that does not describe its bytes, or cut short.
+    if (got != e.size || grew) Refuse("File changed while it was packed: ", path);
   }
   IoMember = 0;
 }
@@ -198,18 +237,36 @@ Str255 TempNameFor(const Str255& lib_name) {
   return temp;
 }
 
-bool BeginNewLibrary() {
+void BeginNewLibrary() {
   uint8_t attr = 0;
   if (Sys().GetAttributes(LibName, &attr) == platform::kOk &&
       (attr & (platform::kAttrDirectory | platform::kAttrReadOnly)) != 0) {
-    return false;
+    RefuseLibrary("Invalid library filename.");
   }
   TempName = TempNameFor(LibName);
-  if (TempName.Empty()) return false;
-  FileCreate(&LibFile, TempName);
-  if (!LibFile.open) return false;
+  if (TempName.Empty()) RefuseLibrary("Invalid library filename.");
+  // Made fresh, never through whatever stood at its name. What stands there
+  // is a killed run's leftover, which goes, or the file of another run at
+  // work on this library, which stays: then this run gives way.
+  FileCreateNew(&LibFile, TempName);
+  uint16_t err = TakeIoError();
+  if (err == platform::kFileExists) {
+    err = Sys().Delete(TempName);
+    if (err == platform::kOk) {
+      FileCreateNew(&LibFile, TempName);
+      err = TakeIoError();
+    }
+    if (err == platform::kSharingViolation || err == platform::kFileExists) {
+      RefuseLibrary("Library is being created by another run.");
+    }
+    // Something that cannot be removed (a directory, a read-only file).
+    if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
+  }
+  if (err == platform::kAccessDenied) {
+    RefuseLibrary("No permission to write in the library's directory.");
+  }
+  if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
   DiscardOnStop(TempName);
-  return true;
 }
 
 void CreateLibrary() {
@@ -274,4 +331,6 @@ void ResetCreateState() {
   Finished = false;
   MemberFile.open = false;
   MemberFile.handle = platform::kNoHandle;
+  OldLibrary.open = false;
+  OldLibrary.handle = platform::kNoHandle;
 }

@@ -81,9 +81,12 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
   for (const fake::OpRecord& r : clean.log) writes += r.op == fake::Op::kWrite;
   ASSERT_GT(clean.ops, 20u);
 
-  const std::vector<std::string> refusals = {
-      "Specified path is not a directory.", "No file(s) found in specified directory.",
-      "Invalid library filename.", "Input ended before the line was entered."};
+  const std::vector<std::string> refusals = {"Specified path is not a directory.",
+                                             "No file(s) found in specified directory.",
+                                             "Invalid library filename.",
+                                             "Invalid directory name.",
+                                             "No permission to write in the library's directory.",
+                                             "Input ended before the line was entered."};
   using Kind = fake::FaultSpec::Kind;
   for (const Kind kind : {Kind::kError, Kind::kShortWrite}) {
     const uint32_t count = kind == Kind::kError ? clean.ops : writes;
@@ -171,9 +174,10 @@ TEST(CreateStops, BreakOrEndOfInputAtAPromptKeepsTheOldLibrary) {
   }
 }
 
-// One more member adds its listing step, its position, its open, read, write
-// and close, and its three index fields in each of the two passes: nothing
-// else, however large the file.
+// One more member adds its listing step and the two questions whether it is
+// the library or its temporary, its position, its open, read, write and
+// close, and its three index fields in each of the two passes: nothing else,
+// however large the file.
 TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
   auto ops_for = [](int members) {
     fake::TempDir c;
@@ -185,8 +189,8 @@ TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
     EXPECT_EQ(f->Run(), 0);
     return f->file_ops;
   };
-  EXPECT_EQ(ops_for(1) - ops_for(0), 12u);
-  EXPECT_EQ(ops_for(5) - ops_for(0), 60u);
+  EXPECT_EQ(ops_for(1) - ops_for(0), 14u);
+  EXPECT_EQ(ops_for(5) - ops_for(0), 70u);
 }
 
 TEST(TempName, IsAValidDosNameBesideTheLibraryAndNeverTheLibrary) {

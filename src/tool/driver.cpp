@@ -84,6 +84,38 @@ bool HasDot(const Str255& s) {
   return false;
 }
 
+[[noreturn]] void Refuse(const char* line) {
+  WriteLine(line);
+  Abort();
+}
+
+// LibName and DirName from the first two arguments. A DOS command line can
+// never hold an empty argument or a path past 255 characters; such text
+// would name another place (an empty directory is the drive's root, a cut
+// name another file), so it is refused before anything is touched.
+void TakeArguments() {
+  Str255 arg;
+  if (!Sys().Arg(1, &arg) || arg.Empty()) Refuse("Invalid library filename.");
+  LibName = UpperStr(arg);
+  if (!HasDot(LibName)) {
+    if (LibName.Length() + 4 > Str255::kMax) Refuse("Invalid library filename.");
+    LibName.Append(".TFL");
+  }
+  LibName = UpperStr(LibName);
+  Str255 full;
+  if (Sys().FullPath(LibName, &full) != platform::kOk) Refuse("Invalid library filename.");
+  LibName = full;
+
+  if (!Sys().Arg(2, &arg) || arg.Empty()) Refuse("Invalid directory name.");
+  DirName = UpperStr(arg);
+  // The directory stays as typed; only its full form must fit. A drive
+  // that does not exist is left to the mode's own check.
+  const platform::DosError dir_err = Sys().FullPath(DirName, &full);
+  if (dir_err != platform::kOk && dir_err != platform::kInvalidDrive) {
+    Refuse("Invalid directory name.");
+  }
+}
+
 // Reads the header of an existing library so that creation can reuse it.
 void PreloadHeader() {
   Header.description.ClearAll();
@@ -126,11 +158,7 @@ void RunCreation() {
     WriteLine("No file(s) found in specified directory.");
     Abort();
   }
-  if (!BeginNewLibrary()) {
-    TakeIoError();
-    WriteLine("Invalid library filename.");
-    Abort();
-  }
+  BeginNewLibrary();
   // A finished library is closed and in place before its success line; only
   // a run that packed nothing still has the temporary open here.
   CreateLibrary();
@@ -165,15 +193,7 @@ void MorvaneMain() {
     WriteLine("Filespec or directory name required");
     ShowUsage = true;
   } else {
-    Str255 arg;
-    Sys().Arg(1, &arg);
-    LibName = UpperStr(arg);
-    Sys().Arg(2, &arg);
-    DirName = UpperStr(arg);
-    if (!HasDot(LibName)) LibName.Append(".TFL");
-    LibName = UpperStr(LibName);
-    Str255 full;
-    if (Sys().FullPath(LibName, &full) == platform::kOk) LibName = full;
+    TakeArguments();
     RunOperation();
   }
 

@@ -32,7 +32,8 @@ constexpr uint16_t kSiteMemberPath = 0x0403;
 }
 
 // The output path of entry i. The name must stay a plain file inside DirName,
-// and the file must not be the library that is being read.
+// and the file must not be the library that is being read, under any of its
+// names (a link to it, a second name, a linked directory).
 Str255 MemberPath(uint16_t i) {
   const Str12& name = Index[i].name;
   if (!IsPlainDosName(Str255::From(name))) RefuseEntry(i, " has an invalid file name");
@@ -41,15 +42,15 @@ Str255 MemberPath(uint16_t i) {
   }
   Str255 path = DirName;
   path.Append(name);
-  Str255 full;
-  // Without the full path the library cannot be told apart: stop rather
-  // than risk creating over it.
-  const platform::DosError err = Sys().FullPath(path, &full);
+  bool same = false;
+  // When the library cannot be told apart, stop rather than risk creating
+  // over it.
+  const platform::DosError err = Sys().SameFile(path, LibFile.handle, &same);
   if (err != platform::kOk) {
     IoError = err;
     Guard(kSiteMemberPath);
   }
-  if (SameText(full, LibName)) RefuseEntry(i, " would overwrite the library itself");
+  if (same) RefuseEntry(i, " would overwrite the library itself");
   return path;
 }
 

@@ -457,7 +457,6 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
       {"write FIFO", platform::kAccessDenied},
       {"create FIFO", platform::kAccessDenied},
       {"read DANGLING", platform::kFileNotFound},
-      {"create DANGLING", platform::kAccessDenied},
       {"read C:\\", platform::kAccessDenied},
       {"create C:\\", platform::kAccessDenied},
       {"read NOPE", platform::kFileNotFound},

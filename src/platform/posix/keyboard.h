@@ -98,8 +98,10 @@ class PosixKeyboard {
 // Unicode code point to code page 437; 0 when the page has no such glyph.
 uint8_t UnicodeToCp437(uint32_t cp);
 
-// Installs the handlers that give the terminal back on SIGTERM, SIGHUP and
-// SIGQUIT and note SIGINT as the break key.
+// Installs the handlers that note SIGINT as the break key and end the run
+// on SIGTERM, SIGHUP and SIGQUIT: the file being written removed, the
+// terminal given back, then the signal's own end (exit code 128 plus its
+// number, as a shell reports it).
 void InstallSignalHandlers(PosixKeyboard* keyboard);
 
 }  // namespace posix
