@@ -174,6 +174,44 @@ TEST(CreateStops, BreakOrEndOfInputAtAPromptKeepsTheOldLibrary) {
   }
 }
 
+// A file whose size changes between the listing and its copy, larger or
+// smaller, is refused, also one that fills the copy buffer exactly when it
+// is listed: nothing is stored cut short, and the old library stays.
+TEST(CreateChanged, AFileThatGrewOrShrankSinceTheListingIsRefused) {
+  const struct {
+    const char* name;
+    size_t listed;
+    size_t read;
+  } kCases[] = {
+      {"grew past the copy buffer", 20000, 20001},
+      {"grew far past it", 20000, 30000},
+      {"grew within it", 100, 150},
+      {"shrank", 100, 50},
+      {"emptied", 20000, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    fake::TempDir c;
+    Populate(c.path());
+    fake::WriteFile(c.Sub("TEXTS/GROW.TXT"), std::string(k.listed, 'g'));
+    const Tree before = Snapshot(c.path());
+    auto f = Fake(c);
+    f->before_open = [&](const std::string& host) {
+      if (host.size() >= 8 && host.compare(host.size() - 8, 8, "GROW.TXT") == 0) {
+        fake::WriteFile(host, std::string(k.read, 'g'));
+      }
+    };
+    EXPECT_EQ(f->Run(), 255);
+    EXPECT_EQ(f->Transcript().back(), "File changed while it was packed: C:\\TEXTS\\GROW.TXT");
+    Tree after = Snapshot(c.path());
+    EXPECT_EQ(after.erase("TEXTS/GROW.TXT"), 1u);
+    Tree expected = before;
+    expected.erase("TEXTS/GROW.TXT");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(f->Fs().OpenHandleCount(), 0);
+  }
+}
+
 // One more member adds its listing step and the two questions whether it is
 // the library or its temporary, its position, its open, read, write and
 // close, and its three index fields in each of the two passes: nothing else,
