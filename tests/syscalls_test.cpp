@@ -131,13 +131,13 @@ TEST_F(SyscallTest, EachMemberCostsOnlyWhatTheJobNeeds) {
   EXPECT_EQ(PerMember(new_one, new_many),
             (Counts{{"openat", 1}, {"read", 1}, {"write", 1}, {"close", 1}}));
 
-  // Over the files the runs above made: the name is looked at (is it the
-  // library?), the file opened without following a link, looked at again
-  // through its descriptor, and emptied.
+  // Over the files the runs above made: the file is opened without
+  // following a link, looked at through its descriptor (is it plain, the
+  // library, or a second name of some other file?), and emptied.
   const Counts over_one = Traced({"L1", "O1", "-x"});
   const Counts over_many = Traced({"L51", "O51", "-x"});
   EXPECT_EQ(PerMember(over_one, over_many), (Counts{{"openat", 1},
-                                                    {"newfstatat", 2},
+                                                    {"newfstatat", 1},
                                                     {"ftruncate", 1},
                                                     {"read", 1},
                                                     {"write", 1},

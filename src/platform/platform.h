@@ -76,11 +76,14 @@ class Platform {
  public:
   // --- Files, in byte units.
   virtual DosError Open(const Str255& path, Access access, FileHandle* handle) = 0;
-  // Creates the file, or truncates it when it exists. A host with links
-  // never writes through one: a symbolic link at the name, or a file that
-  // has other names too, is replaced by a new file (the link goes, nothing
-  // it led to changes); a directory or system entry there is refused
-  // without being opened.
+  // Creates the file, or truncates it when it exists. Fails with
+  // kSharingViolation when the name leads to a file this run has open for
+  // reading, by any of its names: such a file is never truncated or
+  // replaced while it is read (on DOS the full paths are compared). A host
+  // with links never writes through one: a symbolic link at the name, or a
+  // file that has other names too, is replaced by a new file (the link
+  // goes, nothing it led to changes); a directory or system entry there is
+  // refused without being opened.
   virtual DosError Create(const Str255& path, FileHandle* handle) = 0;
   // Creates a new file and fails with kFileExists when anything stands at
   // the name (DOS function 5Bh); never through a link. Where other programs

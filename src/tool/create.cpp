@@ -41,6 +41,18 @@ File MemberFile;
 // The old library, open while the directory is listed, so that it is known
 // under any name it has there.
 File OldLibrary;
+// The members by a hash of their names, so that telling two host files of
+// one DOS name apart costs one look per file, not one per member taken.
+uint8_t FirstWithHash[256];             // 0: none
+uint8_t NextWithHash[kMaxMembers + 1];  // 0: the last
+
+uint8_t NameHash(const Str255& name) {
+  uint8_t h = 0;
+  for (uint8_t i = 0; i < name.Length(); ++i) {
+    h = static_cast<uint8_t>(h * 31 + static_cast<uint8_t>(UpperChar(name.At(i))));
+  }
+  return h;
+}
 // DirName in full form with one trailing backslash, to recognise the library
 // and its temporary among the listed files.
 Str255 FullDir;
@@ -107,13 +119,16 @@ void TakeMember(const platform::FindEntry& entry) {
   Str255 path = DirName;
   path.Append(entry.name);
   if (!IsPlainDosName(entry.name)) Refuse("Not a DOS 8.3 file name: ", path);
-  for (uint16_t j = 1; j <= Header.count; ++j) {
+  const uint8_t hash = NameHash(entry.name);
+  for (uint8_t j = FirstWithHash[hash]; j != 0; j = NextWithHash[j]) {
     if (SameText(Str255::From(Index[j].name), entry.name)) {
       Refuse("Two files with the same DOS name: ", path);
     }
   }
   if (entry.size > kCopyBufferSize) Refuse("File larger than 20000 bytes: ", path);
   ++Header.count;
+  NextWithHash[Header.count] = FirstWithHash[hash];
+  FirstWithHash[hash] = Header.count;
   IndexEntry& e = Index[Header.count];
   e.name.Assign(entry.name);
   e.size = static_cast<uint16_t>(entry.size);
@@ -333,4 +348,5 @@ void ResetCreateState() {
   MemberFile.handle = platform::kNoHandle;
   OldLibrary.open = false;
   OldLibrary.handle = platform::kNoHandle;
+  for (uint8_t& first : FirstWithHash) first = 0;
 }

@@ -316,11 +316,82 @@ struct DosFileSystem::Impl {
   std::vector<Candidate> found;
   size_t found_next = 0;
   uint8_t found_excluded = 0;
-  // The file the search returned last, as its look at it found it, so that
-  // asking whether it is an open file costs nothing more.
-  std::string found_last;
-  dev_t found_last_dev = 0;
-  ino_t found_last_ino = 0;
+  // The files the search returned, by the DOS path a caller names them with
+  // (the search's directory as given, then the name returned): where each
+  // lies on the host and which file it was when the search looked at it, so
+  // that opening it or asking whether it is an open file needs no second
+  // walk of its path.
+  struct Returned {
+    std::string name;  // host spelling, in found_dir
+    dev_t dev;
+    ino_t ino;
+    bool plain;  // a regular file, links followed
+  };
+  std::string found_dos_dir;
+  std::unordered_map<std::string, Returned> returned;
+
+  // Changes whenever a cached listing is read, dropped or changed in a way
+  // that can change how a directory path resolves, and when a current
+  // directory changes.
+  uint64_t generation = 0;
+  // The directory files were last made in, resolved: within one generation
+  // the next file there needs only its own name looked up.
+  struct DirMemo {
+    uint64_t generation = ~uint64_t{0};
+    std::string text;  // the DOS text of the directory, its last separator included
+    std::string host;
+  } dir_memo;
+
+  // A file's place: its host directory and its host name there, and what
+  // the directory's listing says stands at that name.
+  struct Place {
+    std::string dir;
+    std::string name;
+    bool found = false;
+    unsigned char type = DT_UNKNOWN;
+  };
+
+  // The place of `text` in the memo's directory when it names a plain file
+  // there; false when the memo does not apply and the whole walk must be
+  // made.
+  bool PlaceInMemo(const std::string& text, Place* out) {
+    if (dir_memo.generation != generation) return false;
+    const size_t n = dir_memo.text.size();
+    if (text.size() <= n || text.compare(0, n, dir_memo.text) != 0) return false;
+    // Plain ASCII names only; anything else takes the whole walk.
+    for (size_t i = n; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c < 0x21 || c > 0x7E || IsSeparator(c) || c == ':') return false;
+    }
+    out->name.assign(text, n, std::string::npos);
+    if (out->name == "." || out->name == "..") return false;
+    const Listing* listing = CachedListing(dir_memo.host);
+    if (listing == nullptr || !listing->readable) return false;
+    out->dir = dir_memo.host;
+    out->found = false;
+    out->type = DT_UNKNOWN;
+    const auto group = listing->by_fold.find(UpperString(out->name));
+    if (group == listing->by_fold.end()) return true;
+    auto exact = group->second.find(out->name);
+    if (exact == group->second.end()) exact = group->second.begin();
+    out->name = exact->first;
+    out->found = true;
+    out->type = exact->second;
+    return true;
+  }
+
+  // Keeps `r`'s directory for the next file made there.
+  void Remember(const std::string& text, const Resolved& r) {
+    size_t cut = text.size();
+    while (cut > 0 && !IsSeparator(text[cut - 1])) --cut;
+    if (cut == 0 || r.comps.empty() || r.host_error != 0) return;
+    const std::string dir = ParentOf(r);
+    const Listing* listing = CachedListing(dir);
+    if (listing == nullptr || !listing->readable) return;
+    dir_memo.generation = generation;
+    dir_memo.text = text.substr(0, cut);
+    dir_memo.host = dir;
+  }
 
   // Host directories opened once, for opening the files in them relative
   // to the directory rather than walking the whole path each time.
@@ -449,7 +520,12 @@ struct DosFileSystem::Impl {
         type = EntryType(st);
       }
       if (type == DT_LNK) {
-        // The link goes; nothing it leads to changes.
+        // The link goes, unless it leads to a file this run reads; nothing
+        // it leads to changes.
+        struct stat target;
+        if (fstatat(dir, name.c_str(), &target, 0) == 0 && ReliedOn(target)) {
+          return platform::kSharingViolation;
+        }
         if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return MapErrno(errno);
         type = kNoEntry;
         continue;
@@ -468,8 +544,11 @@ struct DosFileSystem::Impl {
       DosError refused = platform::kOk;
       if (fstat(fd, &st) != 0) {
         refused = MapErrno(errno);
-      } else if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0 || ReliedOn(st)) {
-        // Read-only in the DOS sense, or a file this run reads.
+      } else if (ReliedOn(st)) {
+        // A file this run reads, under this name or another.
+        refused = platform::kSharingViolation;
+      } else if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+        // Read-only in the DOS sense.
         refused = platform::kAccessDenied;
       } else if (st.st_nlink > 1) {
         // Another name of the file lies elsewhere: this one goes, and a new
@@ -538,6 +617,7 @@ struct DosFileSystem::Impl {
       *err = 0;
       fresh.readable = false;
     }
+    ++generation;
     return &listings.emplace(dir, std::move(fresh)).first->second;
   }
 
@@ -633,6 +713,7 @@ struct DosFileSystem::Impl {
   // when the fresh walk gives another host path, worth a second attempt.
   bool Refresh(std::string_view text, Resolved* r) {
     if (r->cached_dirs.empty()) return false;
+    ++generation;
     for (const std::string& dir : r->cached_dirs) listings.erase(dir);
     const std::string before = HostOf(*r);
     Resolved again;
@@ -650,10 +731,16 @@ struct DosFileSystem::Impl {
 
   void NoteAdded(const Resolved& r, unsigned char type) {
     if (r.comps.empty()) return;
-    if (Listing* l = CachedListing(ParentOf(r))) l->Add(r.comps.back(), type);
+    NoteAddedIn(ParentOf(r), r.comps.back(), type);
+  }
+  void NoteAddedIn(const std::string& dir, const std::string& name, unsigned char type) {
+    // A new plain file changes how no directory path resolves.
+    if (type != DT_REG) ++generation;
+    if (Listing* l = CachedListing(dir)) l->Add(name, type);
   }
   void NoteRemoved(const Resolved& r) {
     if (r.comps.empty()) return;
+    ++generation;
     if (Listing* l = CachedListing(ParentOf(r))) l->Remove(r.comps.back());
     listings.erase(HostOf(r));
   }
@@ -722,7 +809,28 @@ struct DosFileSystem::Impl {
   // on it followed, as far as it exists; a last name that does not exist
   // stays as it is, and a dangling link gives where it leads. *out is left
   // alone when the path leaves the drive's folder.
-  void FollowLinks(const Resolved& r, Resolved* out) const {
+  void FollowLinks(const Resolved& r, Resolved* out) {
+    // The listings the walk read tell whether any name on the way is a
+    // link; when none is, the path is already the true one.
+    bool plain = true;
+    for (size_t i = 0; i < r.comps.size() && plain; ++i) {
+      const Listing* listing = CachedListing(HostOf(r.drive, r.comps, i));
+      if (listing == nullptr || !listing->readable) {
+        plain = i + 1 == r.comps.size() && !r.last_found;  // a name yet to be made
+        break;
+      }
+      const auto group = listing->by_fold.find(UpperString(r.comps[i]));
+      if (group == listing->by_fold.end()) {
+        plain = i + 1 == r.comps.size();
+        break;
+      }
+      const auto it = group->second.find(r.comps[i]);
+      plain = it != group->second.end() && it->second != DT_LNK && it->second != DT_UNKNOWN;
+    }
+    if (plain) {
+      out->comps = r.comps;
+      return;
+    }
     std::string host = HostOf(r);
     char buf[PATH_MAX];
     for (int depth = 0; depth < 40; ++depth) {
@@ -853,6 +961,23 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
                              platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
   const std::string text = PathText(path);
+  // A plain file the search returned is opened where the search found it;
+  // if it has gone since, the walk below looks again.
+  if (access == platform::Access::kRead) {
+    const auto it = impl_->returned.find(text);
+    std::string folder = impl_->found_dir;
+    if (folder.size() > 1) folder.pop_back();
+    int err = 0;
+    const int dir =
+        it == impl_->returned.end() || !it->second.plain ? -1 : impl_->DirFd(folder, &err);
+    if (dir >= 0) {
+      std::string host = impl_->found_dir + it->second.name;
+      impl_->FlushHandles(&host);
+      const int fd =
+          openat(dir, it->second.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) return impl_->AddHandle(fd, false, host, handle);
+    }
+  }
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty() || (r.last_found && r.last_type == DT_DIR)) return platform::kAccessDenied;
@@ -889,22 +1014,30 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
 DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
   const std::string text = PathText(path);
-  Impl::Resolved r;
-  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
-  if (r.comps.empty()) return platform::kAccessDenied;
-  if (EndsInSeparator(text)) return platform::kPathNotFound;
-  const std::string host = impl_->HostOf(r);
+  Impl::Place at;
+  // One file after another in one directory: only the name is looked up.
+  if (!impl_->PlaceInMemo(text, &at)) {
+    Impl::Resolved r;
+    if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
+    if (r.comps.empty()) return platform::kAccessDenied;
+    if (EndsInSeparator(text)) return platform::kPathNotFound;
+    impl_->Remember(text, r);
+    at.dir = impl_->ParentOf(r);
+    at.name = r.comps.back();
+    at.found = r.last_found;
+    at.type = r.last_type;
+  }
+  const std::string host = (at.dir.back() == '/' ? at.dir : at.dir + '/') + at.name;
   int err = 0;
-  const int dir = impl_->DirFd(impl_->ParentOf(r), &err);
+  const int dir = impl_->DirFd(at.dir, &err);
   if (dir < 0) return err == ENOENT || err == ENOTDIR ? platform::kPathNotFound : MapErrno(err);
   // Bytes another handle gathered for this file go before the truncation.
   impl_->FlushHandles(&host);
   // A name the listing does not know is new: one exclusive create.
   int fd = -1;
-  const DosError made =
-      impl_->CreateAt(dir, r.comps.back(), r.last_found ? r.last_type : kNoEntry, &fd);
+  const DosError made = impl_->CreateAt(dir, at.name, at.found ? at.type : kNoEntry, &fd);
   if (made != platform::kOk) return made;
-  impl_->NoteAdded(r, DT_REG);
+  impl_->NoteAddedIn(at.dir, at.name, DT_REG);
   return impl_->AddHandle(fd, true, host, handle);
 }
 
@@ -1211,6 +1344,7 @@ DosError DosFileSystem::ChangeDir(const Str255& path) {
   size_t drive = 0;
   if (!impl_->SplitDrive(&rest, &drive)) return platform::kInvalidDrive;
   impl_->current = drive;
+  ++impl_->generation;
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   struct stat st;
@@ -1236,6 +1370,7 @@ DosError DosFileSystem::MakeDir(const Str255& path) {
   }
   impl_->NoteAdded(r, DT_DIR);
   impl_->listings[impl_->HostOf(r)] = Impl::Listing();
+  ++impl_->generation;
   return platform::kOk;
 }
 
@@ -1263,7 +1398,7 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
                                   platform::FindEntry* entry) {
   impl_->found.clear();
   impl_->found_next = 0;
-  impl_->found_last.clear();
+  impl_->returned.clear();
   const std::string text = PathText(mask);
   std::string_view rest = text;
   size_t drive = 0;
@@ -1272,6 +1407,7 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
   size_t cut = rest.size();
   while (cut > 0 && !IsSeparator(rest[cut - 1])) --cut;
   const std::string dir_text = text.substr(0, drive_len + cut);
+  impl_->found_dos_dir = dir_text;
   const std::string pattern = UpperString(rest.substr(cut));
 
   Impl::Resolved r;
@@ -1307,6 +1443,7 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
   impl_->found_dir = impl_->HostOf(r);
   if (impl_->found_dir.back() != '/') impl_->found_dir += '/';
   impl_->listings[impl_->HostOf(r)] = std::move(listing);
+  ++impl_->generation;
   // Byte order of the names as shown, so a directory always lists the same.
   std::sort(hits.begin(), hits.end(), [](const Impl::Candidate& a, const Impl::Candidate& b) {
     const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
@@ -1327,11 +1464,9 @@ DosError DosFileSystem::FindNext(platform::FindEntry* entry) {
     const std::string path = impl_->found_dir + c.name;
     platform::FindEntry hit;
     struct stat st;
-    impl_->found_last.clear();
+    bool looked = false;
     if (stat(path.c_str(), &st) == 0) {
-      impl_->found_last = path;
-      impl_->found_last_dev = st.st_dev;
-      impl_->found_last_ino = st.st_ino;
+      looked = true;
       hit.attr = AttrOf(st, c.hidden);
       hit.size = S_ISREG(st.st_mode)
                      ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size))
@@ -1346,6 +1481,10 @@ DosError DosFileSystem::FindNext(platform::FindEntry* entry) {
     }
     if ((hit.attr & impl_->found_excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
+    if (looked) {
+      impl_->returned[impl_->found_dos_dir + std::string(hit.name.Chars(), hit.name.Length())] =
+          Impl::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+    }
     *entry = hit;
     return platform::kOk;
   }
@@ -1357,16 +1496,17 @@ DosError DosFileSystem::SameFile(const Str255& path, platform::FileHandle handle
   OpenFile* f = impl_->Slot(handle);
   if (f == nullptr) return platform::kInvalidHandle;
   const std::string text = PathText(path);
+  if (!Impl::Identify(f)) return MapErrno(errno);
+  // A file the search returned was looked at already.
+  const auto it = impl_->returned.find(text);
+  if (it != impl_->returned.end()) {
+    *same = it->second.dev == f->dev && it->second.ino == f->ino;
+    return platform::kOk;
+  }
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty() || EndsInSeparator(text)) return platform::kOk;
-  if (!Impl::Identify(f)) return MapErrno(errno);
   const std::string host = impl_->HostOf(r);
-  // The file the search just returned was looked at already.
-  if (!impl_->found_last.empty() && host == impl_->found_last) {
-    *same = impl_->found_last_dev == f->dev && impl_->found_last_ino == f->ino;
-    return platform::kOk;
-  }
   // A name its directory's listing does not hold names nothing; a file made
   // there since is new, so it is not this one either.
   if (!r.last_found) {
@@ -1408,7 +1548,8 @@ int DosFileSystem::OpenHandleCount() const {
 
 void DosFileSystem::ForgetListings() {
   impl_->listings.clear();
-  impl_->found_last.clear();
+  ++impl_->generation;
+  impl_->returned.clear();
   // A directory may have been replaced by another of the same name.
   impl_->CloseDirFds();
 }

@@ -507,7 +507,7 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
 // a new file takes its place, so nothing it led to changes; a directory or
 // a FIFO is refused without being opened (nothing blocks); a plain file is
 // emptied in place; a file this view is reading is never emptied nor
-// unlinked, under any of its names.
+// unlinked, under any of its names, and the refusal says so.
 TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
   fs::create_directory(d_.Sub("away"));
   Put(d_.Sub("away/victim"), "victim");
@@ -538,7 +538,10 @@ TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
       // Neither emptied nor unlinked: a name of a file this run reads.
       {"second name of the file being read",
        [&](const std::string& at) { ASSERT_EQ(link(c_.Sub("reading").c_str(), at.c_str()), 0); },
-       platform::kAccessDenied},
+       platform::kSharingViolation},
+      {"link to the file being read",
+       [&](const std::string& at) { fs::create_symlink(c_.Sub("reading"), at); },
+       platform::kSharingViolation},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -574,7 +577,7 @@ TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
   fs::remove_all(c_.Sub("AT"));
   fs::rename(c_.Sub("reading"), c_.Sub("AT"));
   FileHandle h = 123;
-  EXPECT_EQ(dos_.Create(S("AT"), &h), platform::kAccessDenied);
+  EXPECT_EQ(dos_.Create(S("AT"), &h), platform::kSharingViolation);
   EXPECT_EQ(Get(c_.Sub("AT")), "being read");
   EXPECT_EQ(dos_.Close(reader), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
