@@ -30,7 +30,6 @@ constexpr uint16_t kSiteEmptyClose = 0x030A;
 constexpr uint16_t kSiteEmptyDelete = 0x030B;
 constexpr uint16_t kSiteSameFile = 0x030C;
 constexpr uint16_t kSiteOldClose = 0x030D;
-constexpr uint16_t kSiteProbe = 0x030E;
 
 // The file the new library is written to until it is complete.
 Str255 TempName;
@@ -190,21 +189,14 @@ void AddMembers() {
     // The open, the read and the write leave their failure pending for the
     // close's guard, which reports the last one.
     FileOpen(&MemberFile, path);
-    const uint16_t got = FileRead(&MemberFile, CopyBuffer, kCopyBufferSize);
-    // A full buffer cannot tell a file that grew since the listing: one byte
-    // more must not be there.
-    bool grew = false;
-    if (got == kCopyBufferSize && MemberFile.open) {
-      uint8_t more = 0;
-      grew = FileRead(&MemberFile, &more, 1) != 0;
-      Guard(kSiteProbe);
-    }
+    // One byte more than listed: a file that grew since shows it.
+    const uint16_t got = FileRead(&MemberFile, CopyBuffer, static_cast<uint16_t>(e.size + 1));
     FileWriteExact(&LibFile, CopyBuffer, got);
     FileClose(&MemberFile);
     Guard(kSiteMemberClose);
     // A file that changed size since the listing would be stored under a
     // Size that does not describe its bytes, or cut short.
-    if (got != e.size || grew) Refuse("File changed while it was packed: ", path);
+    if (got != e.size) Refuse("File changed while it was packed: ", path);
   }
   IoMember = 0;
 }

@@ -105,7 +105,7 @@ void WriteIndex(File* f) {
 }
 
 void TakeCopyBuffer() {
-  CopyBuffer = static_cast<uint8_t*>(Sys().Allocate(kCopyBufferSize));
+  CopyBuffer = static_cast<uint8_t*>(Sys().Allocate(kCopyBufferSize + 1));
   if (CopyBuffer == nullptr) {
     IoError = kErrNoMemory;
     Guard(kSiteCopyBuffer);

@@ -150,11 +150,11 @@ TEST_F(LibraryFormatTest, CountZeroReadsAndWritesNoIndex) {
   EXPECT_EQ(IoError, 0);
 }
 
-TEST_F(LibraryFormatTest, CopyBufferHoldsTwentyThousandBytesAndGoesBack) {
+TEST_F(LibraryFormatTest, CopyBufferHoldsTwentyThousandBytesAndOneMoreAndGoesBack) {
   TakeCopyBuffer();
   ASSERT_NE(CopyBuffer, nullptr);
   CopyBuffer[0] = 1;
-  CopyBuffer[kCopyBufferSize - 1] = 2;  // the sanitizer knows the block's end
+  CopyBuffer[kCopyBufferSize] = 2;  // the sanitizer knows the block's end
   GiveBackCopyBuffer();
   EXPECT_EQ(CopyBuffer, nullptr);
   EXPECT_EQ(IoError, 0);
