@@ -278,8 +278,8 @@ ratios() {
   ' "$work/times.txt"
 }
 declare -A label=(
-  [create]="morvane (create)" [tar_c]="tar -cf" [cat]="cat files > one (floor)"
-  [extract]="morvane -x (extract)" [tar_x]="tar -xf" [cp]="cp files dir/ (extract floor)"
+  [create]="morvane (create)" [tar_c]="tar -cf" [cat]="cat files > one"
+  [extract]="morvane -x (extract)" [tar_x]="tar -xf" [cp]="cp files dir/"
   [create_nosync]="morvane, no fsync (create)"
   [floor_c]="durable floor (create)" [floor_x]="extraction floor"
 )

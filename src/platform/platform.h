@@ -103,7 +103,8 @@ class Platform {
   // CreateNew).
   virtual DosError Delete(const Str255& path) = 0;
   // Puts `from` in the place of `to`, replacing it when it exists, and makes
-  // the change durable. Both name the same directory.
+  // the change durable. Both name the same directory. A file made by
+  // CreateNew is no longer held once it has taken `to`'s place.
   virtual DosError Replace(const Str255& from, const Str255& to) = 0;
 
   // --- Directories.

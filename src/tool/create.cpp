@@ -52,6 +52,7 @@ uint8_t NameHash(const Str255& name) {
   }
   return h;
 }
+
 // DirName in full form with one trailing backslash, to recognise the library
 // and its temporary among the listed files.
 Str255 FullDir;
