@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Measures creation and extraction of a library against tar and against the
-# floor of plain copying, on a directory of text files made here.
+# Measures creation and extraction of a library against tar, against the
+# floor of plain copying, and against the floors of the job itself: small C
+# programs in bench/ that make only the system calls each job needs
+# (floor_create.c: read each file, write them into one, fsync, rename over
+# the old library, fsync the folder; floor_extract.c: read the index, then
+# per member one read, one open of a new file relative to the folder, one
+# write, one close). A C compiler (cc) builds them; without one their rows
+# are left out.
 #
-#   bash bench/run.sh                 # 255 files of 20,000 bytes, 10 rounds of 10 runs
+#   bash bench/run.sh                 # 255 files of 20,000 bytes, 20 rounds of 5 runs
 #   bash bench/run.sh --files 3 --rounds 1 --runs 1 --no-install   # a quick smoke run
 #
 # Options:
 #   --files N      files in the directory (1 to 255; default 255)
 #   --size BYTES   bytes per file (1 to 20000; default 20000)
-#   --rounds N     hyperfine rounds (default 10); each round times every command
-#   --runs N       runs of each command per round (default 10)
+#   --rounds N     hyperfine rounds (default 20); each round times every command
+#   --runs N       runs of each command per round (default 5)
 #   --binary PATH  the morvane to measure (default: a release build in build/bench)
 #   --dir DIR      where the scratch folder goes (default: $TMPDIR or /tmp)
 #   --no-install   never apt-get a missing tool; time without hyperfine instead
@@ -27,8 +33,8 @@ set -euo pipefail
 cmdline="bash bench/run.sh${*:+ $*}"
 files=255
 size=20000
-rounds=10
-runs=10
+rounds=20
+runs=5
 binary=""
 base_dir=${TMPDIR:-/tmp}
 install=1
@@ -155,6 +161,20 @@ prepares=(
   "rm -rf $w/tarout/src"
   "rm -f $w/cpout/*"
 )
+# The floors of the job, where a C compiler can build them. The durable
+# floor replaces a library of its own, as creation replaces BENCH.TFL.
+if command -v cc >/dev/null &&
+    cc -O2 -o "$work/floor_create" "$root/bench/floor_create.c" 2>"$work/cc.log" &&
+    cc -O2 -o "$work/floor_extract" "$root/bench/floor_extract.c" 2>>"$work/cc.log" &&
+    "$work/floor_create" "$work/src" "$work/FLOOR.TFL" &&
+    "$work/floor_extract" "$work/BENCH.TFL" "$work/FLOOROUT" &&
+    diff -r "$work/src" "$work/FLOOROUT" >/dev/null; then
+  names+=(floor_c floor_x)
+  commands+=("$w/floor_create $w/src $w/FLOOR.TFL" "$w/floor_extract $w/BENCH.TFL $w/FLOOROUT")
+  prepares+=("true" "rm -rf $w/FLOOROUT")
+else
+  echo "bench: no C compiler for the floors of the job; their rows are left out" >&2
+fi
 # What creation costs without its flush to the disk: fsync made a no-op by a
 # preloaded shim, where a C compiler can build one. Shown, not a goal.
 if command -v cc >/dev/null &&
@@ -167,17 +187,30 @@ if command -v cc >/dev/null &&
 fi
 tar -cf "$work/b.tar" -C "$work" src
 
+# Within a round the commands run one after the other, each compared pair
+# side by side (morvane, then the floor it is held to), so that run i of
+# one and run i of the other are close together in time.
+order=()
+for n in create floor_c create_nosync tar_c cat extract floor_x tar_x cp; do
+  for k in "${!names[@]}"; do [ "${names[$k]}" = "$n" ] && order+=("$k"); done
+done
 # Every timed run becomes one line "round command seconds" in times.txt.
 timing=hyperfine
 if [ $loop -eq 0 ] && command -v hyperfine >/dev/null; then
   for ((r = 1; r <= rounds; r++)); do
     args=()
-    for k in "${!commands[@]}"; do args+=(--prepare "${prepares[$k]}"); done
+    cmds=()
+    ordered=()
+    for k in "${order[@]}"; do
+      args+=(--prepare "${prepares[$k]}")
+      cmds+=("${commands[$k]}")
+      ordered+=("${names[$k]}")
+    done
     hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/round$r.json" \
-      "${args[@]}" "${commands[@]}" >/dev/null 2>"$work/hyperfine.err" ||
+      "${args[@]}" "${cmds[@]}" >/dev/null 2>"$work/hyperfine.err" ||
       { cat "$work/hyperfine.err" >&2; die "hyperfine failed"; }
     # The export is pretty-printed: one number per line inside each "times" list.
-    awk -v r="$r" -v names="${names[*]}" 'BEGIN { split(names, name, " ") }
+    awk -v r="$r" -v names="${ordered[*]}" 'BEGIN { split(names, name, " ") }
       /"times": \[/ { inside = 1; k++; next }
       inside && /\]/ { inside = 0; next }
       inside { gsub(/[ ,]/, ""); print r, name[k], $0 }' "$work/round$r.json" >>"$work/times.txt"
@@ -185,7 +218,7 @@ if [ $loop -eq 0 ] && command -v hyperfine >/dev/null; then
 else
   timing="a plain loop in bash (no hyperfine)"
   for ((r = 1; r <= rounds; r++)); do
-    for k in "${!commands[@]}"; do
+    for k in "${order[@]}"; do
       eval "${prepares[$k]}"
       eval "${commands[$k]}" >/dev/null  # warm-up
       for ((i = 1; i <= runs; i++)); do
@@ -201,7 +234,8 @@ else
 fi
 diff -r "$work/src" "$work/OUT" >/dev/null || die "the extracted files differ after the timed runs"
 
-# System calls: a run over all files against a run over one file.
+# System calls: a run over all files against a run over one file; each
+# extraction into a new directory of the same name length.
 strace_counts() {  # out-file args...
   local out=$1
   shift
@@ -211,8 +245,8 @@ have_strace=0
 if command -v strace >/dev/null &&
     strace_counts "$work/sc_create_n" "$work/BENCH.TFL" "$work/src" &&
     strace_counts "$work/sc_create_1" "$work/ONE.TFL" "$work/one" &&
-    strace_counts "$work/sc_extract_n" "$work/BENCH.TFL" "$work/OUT" -x &&
-    strace_counts "$work/sc_extract_1" "$work/ONE.TFL" "$work/ONEOUT" -x; then
+    strace_counts "$work/sc_extract_n" "$work/BENCH.TFL" "$work/SCOUT" -x &&
+    strace_counts "$work/sc_extract_1" "$work/ONE.TFL" "$work/SCONE" -x; then
   have_strace=1
 fi
 
@@ -244,9 +278,10 @@ ratios() {
   ' "$work/times.txt"
 }
 declare -A label=(
-  [create]="morvane (create)" [tar_c]="tar -cf" [cat]="cat files > one (floor)"
-  [extract]="morvane -x (extract)" [tar_x]="tar -xf" [cp]="cp files dir/ (extract floor)"
+  [create]="morvane (create)" [tar_c]="tar -cf" [cat]="cat files > one"
+  [extract]="morvane -x (extract)" [tar_x]="tar -xf" [cp]="cp files dir/"
   [create_nosync]="morvane, no fsync (create)"
+  [floor_c]="durable floor (create)" [floor_x]="extraction floor"
 )
 pairs=$(times_of create | wc -l)
 echo "Command: $cmdline"
@@ -264,8 +299,12 @@ done
 echo
 printf '| %-36s | value | goal        |\n' "ratio, median of pairs"
 printf '|%s|-------|-------------|\n' "$(printf -- '-%.0s' {1..38})"
-pairs_shown=("create tar_c 1.00" "create cat 1.50" "extract tar_x 1.00" "extract cat 1.50" "extract cp -")
-[ -n "${label[create_nosync]:-}" ] && [[ " ${names[*]} " == *" create_nosync "* ]] &&
+pairs_shown=()
+[[ " ${names[*]} " == *" floor_c "* ]] && pairs_shown+=("create floor_c 1.10")
+pairs_shown+=("create tar_c -" "create cat -")
+[[ " ${names[*]} " == *" floor_x "* ]] && pairs_shown+=("extract floor_x 1.10")
+pairs_shown+=("extract tar_x 1.00" "extract cat -" "extract cp -")
+[[ " ${names[*]} " == *" create_nosync "* ]] &&
   pairs_shown+=("create_nosync tar_c -" "create_nosync cat -")
 for pair in "${pairs_shown[@]}"; do
   read -r a b goal <<<"$pair"

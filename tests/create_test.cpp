@@ -53,19 +53,13 @@ std::string Rule() {
   return rule;
 }
 
-// A text field as a creation leaves it: the text written over the field's
-// earlier bytes, which stay behind it.
-std::string FieldOver(const std::string& text, std::string field = std::string(37, '\0')) {
+// A field whose bytes behind the text are not zero, as a library written by
+// another tool (or by an earlier version of this one) may have them.
+std::string DirtyField(const std::string& text) {
+  std::string field(37, 'Z');
   field[0] = static_cast<char>(text.size());
   field.replace(1, text.size(), text);
   return field;
-}
-
-// A field whose bytes behind the text are not zero, as a library written by
-// another tool may have them.
-std::string DirtyField(const std::string& text) {
-  std::string field(37, 'Z');
-  return FieldOver(text, field);
 }
 
 // A library with the given header fields (37 bytes each) and members.
@@ -230,29 +224,39 @@ void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 const std::string kReuseLine =
     "Previous library existed; header information loaded (-r command not specified)";
 
+// Whatever the old fields held behind their texts, the new library has
+// zeros there: no old text survives a rewrite.
 const HeaderCase kHeaderCases[] = {
-    // The bytes behind the texts travel with the reused fields.
     {"ReusedWithEmptyAuthor",
      std::make_pair(DirtyField("Old desc"), DirtyField("")),
      {},
      std::nullopt,
      {kReuseLine, "", "Library description: Old desc", "     Library author:"},
-     DirtyField("Old desc"),
-     DirtyField("")},
+     fake::TextField("Old desc", 36),
+     fake::TextField("", 36)},
     {"NewWithDashR",
      std::make_pair(DirtyField("Old library"), DirtyField("Old author")),
      {"-r"},
      "New\nMe\n",
      {"Enter library description: New", "     Enter library author: Me"},
-     FieldOver("New", DirtyField("Old library")),
-     FieldOver("Me", DirtyField("Old author"))},
+     fake::TextField("New", 36),
+     fake::TextField("Me", 36)},
     {"NewWithSlashR",
      std::make_pair(fake::TextField("Old library", 36), fake::TextField("Old author", 36)),
      {"/r"},
      "New\nMe\n",
      {"Enter library description: New", "     Enter library author: Me"},
-     FieldOver("New", fake::TextField("Old library", 36)),
-     FieldOver("Me", fake::TextField("Old author", 36))},
+     fake::TextField("New", 36),
+     fake::TextField("Me", 36)},
+    // A short new text over a longer secret one.
+    {"ShortTextOverALongerOne",
+     std::make_pair(fake::TextField("SECRET project codename BLUEBIRD", 36),
+                    fake::TextField("Agent with a long name", 36)),
+     {"-r"},
+     "X\nY\n",
+     {"Enter library description: X", "     Enter library author: Y"},
+     fake::TextField("X", 36),
+     fake::TextField("Y", 36)},
     {"NewWhenOldDescriptionEmpty",
      std::make_pair(fake::TextField("", 36), fake::TextField("Kept", 36)),
      {},
@@ -308,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Create, HeaderTest, ::testing::ValuesIn(kHeaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A library whose description was left blank asks again next time, even
-// without "-r"; the author typed then goes over the old one's bytes.
+// without "-r"; the author typed then leaves nothing of the old one.
 TEST(CreateHeader, BlankDescriptionPromptsAgainNextTime) {
   Scratch s;
   Write(s.Sub("texts/A.TXT"), "alpha");
@@ -320,7 +324,7 @@ TEST(CreateHeader, BlankDescriptionPromptsAgainNextTime) {
   EXPECT_EQ(screen[3], "Enter library description: Again");
   EXPECT_EQ(screen[4], "     Enter library author: A2");
   ExpectLibrary(fake::Slurp(s.Sub("LIB.TFL")), fake::TextField("Again", 36),
-                FieldOver("A2", fake::TextField("Author", 36)), {{"A.TXT", "alpha"}}, 1);
+                fake::TextField("A2", 36), {{"A.TXT", "alpha"}}, 1);
 }
 
 // --- Refusals: one line, exit code 255, and nothing changed on disk.

@@ -68,9 +68,6 @@ std::string HostSpelling(const std::string& dos) {
   return host;
 }
 
-// The screen's last line: the closing line, or the one line of a refusal.
-std::string LastLine(const support::Result& r) { return r.lines.empty() ? "" : r.lines.back(); }
-
 // --- Creation: host names to member names.
 
 struct PackCase {

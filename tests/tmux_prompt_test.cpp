@@ -2,9 +2,12 @@
 // creation in a pane of its own, send-keys types, capture-pane reads back.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -174,6 +177,30 @@ TEST_F(TmuxPromptTest, CtrlCAtThePromptStopsAndGivesTheTerminalBack) {
   ASSERT_NE(before.find(" icanon"), std::string::npos) << before;
   ASSERT_NE(before.find(" echo "), std::string::npos) << before;
   EXPECT_EQ(Slurp(dir_ + "/after"), before);
+}
+
+// SIGTERM, SIGHUP or SIGQUIT at the prompt: the temporary goes, the
+// terminal is given back in its own modes, the exit code is 128 plus the
+// signal's number.
+TEST_F(TmuxPromptTest, EndingSignalAtThePromptGivesTheTerminalBack) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    server_->Command({"kill-session", "-t", "p"});
+    std::remove((dir_ + "/after").c_str());
+    Start("");
+    Type("abc");
+    ASSERT_TRUE(Shows("Enter library description: abc"));
+    EXPECT_EQ(Entries(work_), (std::set<std::string>{"LIB.$$$", "texts"}));
+    // The program is the pane's shell's one child.
+    const std::string shell = server_->Display("p", "#{pane_pid}");
+    const std::string child = Slurp("/proc/" + shell + "/task/" + shell + "/children");
+    const int pid = atoi(child.c_str());
+    ASSERT_GT(pid, 0) << child;
+    ASSERT_EQ(kill(pid, sig), 0);
+    EXPECT_EQ(ExitCode(), 128 + sig);
+    EXPECT_EQ(Entries(work_), std::set<std::string>{"texts"});
+    EXPECT_EQ(Slurp(dir_ + "/after"), Slurp(dir_ + "/before"));
+  }
 }
 
 TEST_F(TmuxPromptTest, PromptShownOnTheTerminalWhenOutputIsAFile) {

@@ -48,6 +48,9 @@ class StopCatcher final : public platform::Platform {
   platform::DosError Create(const Str255& p, platform::FileHandle* h) override {
     return f_->Create(p, h);
   }
+  platform::DosError CreateNew(const Str255& p, platform::FileHandle* h) override {
+    return f_->CreateNew(p, h);
+  }
   platform::DosError Read(platform::FileHandle h, void* b, uint16_t n, uint16_t* got) override {
     return f_->Read(h, b, n, got);
   }
@@ -78,6 +81,9 @@ class StopCatcher final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* e) override { return f_->FindNext(e); }
   platform::DosError FullPath(const Str255& p, Str255* full) override {
     return f_->FullPath(p, full);
+  }
+  platform::DosError SameFile(const Str255& p, platform::FileHandle h, bool* same) override {
+    return f_->SameFile(p, h, same);
   }
   bool SlashSeparates() override { return f_->SlashSeparates(); }
   bool HostOptions() override { return f_->HostOptions(); }

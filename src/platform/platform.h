@@ -27,6 +27,7 @@ constexpr DosError kNotSameDevice = 17;
 constexpr DosError kNoMoreFiles = 18;
 constexpr DosError kWriteProtect = 19;
 constexpr DosError kGeneralFailure = 31;
+constexpr DosError kSharingViolation = 32;
 constexpr DosError kDiskFull = 39;  // a host call that found no room (not a write's count)
 // Bytes a backend gathered from earlier small writes and could not store
 // when it sent them: reported with the code a short write has, so that a full
@@ -76,8 +77,21 @@ class Platform {
  public:
   // --- Files, in byte units.
   virtual DosError Open(const Str255& path, Access access, FileHandle* handle) = 0;
-  // Creates the file, or truncates it when it exists.
+  // Creates the file, or truncates it when it exists. Fails with
+  // kSharingViolation when the name leads to a file this run has open for
+  // reading, by any of its names: such a file is never truncated or
+  // replaced while it is read (on DOS the full paths are compared). A host
+  // with links never writes through one: a symbolic link at the name, or a
+  // file that has other names too, is replaced by a new file (the link
+  // goes, nothing it led to changes); a directory or system entry there is
+  // refused without being opened.
   virtual DosError Create(const Str255& path, FileHandle* handle) = 0;
+  // Creates a new file and fails with kFileExists when anything stands at
+  // the name (DOS function 5Bh); never through a link. Where other programs
+  // run at once, the file stays this run's own until this run replaces or
+  // deletes it, or ends: another program's Delete of it fails with
+  // kSharingViolation, and a host that ends the run on a signal removes it.
+  virtual DosError CreateNew(const Str255& path, FileHandle* handle) = 0;
   virtual DosError Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) = 0;
   virtual DosError Write(FileHandle handle, const void* buffer, uint16_t count,
                          uint16_t* written) = 0;
@@ -85,9 +99,13 @@ class Platform {
   virtual DosError Close(FileHandle handle) = 0;
   // Forces the file's data to the disk.
   virtual DosError Commit(FileHandle handle) = 0;
+  // Removes a file; a symbolic link is removed itself, whatever it leads to.
+  // Fails with kSharingViolation while another program holds the file (see
+  // CreateNew).
   virtual DosError Delete(const Str255& path) = 0;
   // Puts `from` in the place of `to`, replacing it when it exists, and makes
-  // the change durable. Both name the same directory.
+  // the change durable. Both name the same directory. A file made by
+  // CreateNew is no longer held once it has taken `to`'s place.
   virtual DosError Replace(const Str255& from, const Str255& to) = 0;
 
   // --- Directories.
@@ -101,8 +119,15 @@ class Platform {
   // One search at a time, as with a DOS disk transfer area.
   virtual DosError FindFirst(const Str255& mask, uint8_t attr_mask, FindEntry* entry) = 0;
   virtual DosError FindNext(FindEntry* entry) = 0;
-  // Drive letter, colon and the path from the root, in upper case.
+  // Drive letter, colon and the path from the root, in upper case: the true
+  // name (DOS function 60h), so a host with links gives the path of the
+  // file a link leads to.
   virtual DosError FullPath(const Str255& path, Str255* full) = 0;
+  // Whether `path` names the file open as `handle`, by any of its names: on
+  // DOS the two full paths are compared; a host with links compares the
+  // files themselves, so a link or a second name of the file counts. A
+  // path that names nothing is not the file.
+  virtual DosError SameFile(const Str255& path, FileHandle handle, bool* same) = 0;
   // True where "/" separates path components as "\" does (the host is not DOS).
   virtual bool SlashSeparates() = 0;
   // True where the host's own requests, such as a lone --help or --version,

@@ -28,6 +28,8 @@ constexpr uint16_t kSiteLibClose = 0x0308;
 constexpr uint16_t kSiteReplace = 0x0309;
 constexpr uint16_t kSiteEmptyClose = 0x030A;
 constexpr uint16_t kSiteEmptyDelete = 0x030B;
+constexpr uint16_t kSiteSameFile = 0x030C;
+constexpr uint16_t kSiteOldClose = 0x030D;
 
 // The file the new library is written to until it is complete.
 Str255 TempName;
@@ -35,6 +37,22 @@ Str255 TempName;
 bool Finished = false;
 // The one member file open at a time.
 File MemberFile;
+// The old library, open while the directory is listed, so that it is known
+// under any name it has there.
+File OldLibrary;
+// The members by a hash of their names, so that telling two host files of
+// one DOS name apart costs one look per file, not one per member taken.
+uint8_t FirstWithHash[256];             // 0: none
+uint8_t NextWithHash[kMaxMembers + 1];  // 0: the last
+
+uint8_t NameHash(const Str255& name) {
+  uint8_t h = 0;
+  for (uint8_t i = 0; i < name.Length(); ++i) {
+    h = static_cast<uint8_t>(h * 31 + static_cast<uint8_t>(UpperChar(name.At(i))));
+  }
+  return h;
+}
+
 // DirName in full form with one trailing backslash, to recognise the library
 // and its temporary among the listed files.
 Str255 FullDir;
@@ -43,6 +61,12 @@ Str255 FullDir;
 void GuardResult(platform::DosError err, uint16_t site) {
   if (err != platform::kOk) IoError = err;
   Guard(site);
+}
+
+[[noreturn]] void RefuseLibrary(const char* line) {
+  TakeIoError();
+  WriteLine(line);
+  Abort();
 }
 
 [[noreturn]] void Refuse(const char* what, const Str255& path) {
@@ -64,18 +88,29 @@ void ChooseHeader() {
     WriteHeaderLines();
     return;
   }
-  // Assigning keeps the bytes behind the new text, as the field always has.
   WriteStr("Enter library description: ");
   Header.description.Assign(ReadLine(36));
   WriteStr("     Enter library author: ");
   Header.author.Assign(ReadLine(36));
 }
 
-// The library itself and its temporary are never packed into it.
+// Whether `path` names the file open in `f`, by any of its names.
+bool IsFileOf(const Str255& path, const File& f) {
+  if (!f.open) return false;
+  bool same = false;
+  GuardResult(Sys().SameFile(path, f.handle, &same), kSiteSameFile);
+  return same;
+}
+
+// The library itself and its temporary are never packed into it, under
+// whatever name the directory shows them (a link, a second name).
 bool IsLibraryItself(const Str255& name) {
-  Str255 path = FullDir;
+  Str255 full = FullDir;
+  full.Append(name);
+  if (SameText(full, LibName) || SameText(full, TempName)) return true;
+  Str255 path = DirName;
   path.Append(name);
-  return SameText(path, LibName) || SameText(path, TempName);
+  return IsFileOf(path, LibFile) || IsFileOf(path, OldLibrary);
 }
 
 // Takes one listed file as the next member, or refuses the run when the
@@ -84,13 +119,16 @@ void TakeMember(const platform::FindEntry& entry) {
   Str255 path = DirName;
   path.Append(entry.name);
   if (!IsPlainDosName(entry.name)) Refuse("Not a DOS 8.3 file name: ", path);
-  for (uint16_t j = 1; j <= Header.count; ++j) {
+  const uint8_t hash = NameHash(entry.name);
+  for (uint8_t j = FirstWithHash[hash]; j != 0; j = NextWithHash[j]) {
     if (SameText(Str255::From(Index[j].name), entry.name)) {
       Refuse("Two files with the same DOS name: ", path);
     }
   }
   if (entry.size > kCopyBufferSize) Refuse("File larger than 20000 bytes: ", path);
   ++Header.count;
+  NextWithHash[Header.count] = FirstWithHash[hash];
+  FirstWithHash[hash] = Header.count;
   IndexEntry& e = Index[Header.count];
   e.name.Assign(entry.name);
   e.size = static_cast<uint16_t>(entry.size);
@@ -101,6 +139,10 @@ void ListDirectory() {
   Str255 full;
   GuardResult(Sys().FullPath(DirName, &full), kSiteFullDir);
   FullDir = NormalizeDirPath(true, full);
+
+  // Unopenable or missing, the old library can only be met by its name.
+  FileOpen(&OldLibrary, LibName);
+  TakeIoError();
 
   Str255 mask = DirName;
   mask.Append("*.*");
@@ -126,6 +168,10 @@ void ListDirectory() {
     if (err != platform::kNoMoreFiles) GuardResult(err, kSiteListNext);
     found = err == platform::kOk;
   }
+  if (OldLibrary.open) {
+    FileClose(&OldLibrary);
+    Guard(kSiteOldClose);
+  }
 }
 
 void AddMembers() {
@@ -144,12 +190,13 @@ void AddMembers() {
     // The open, the read and the write leave their failure pending for the
     // close's guard, which reports the last one.
     FileOpen(&MemberFile, path);
-    const uint16_t got = FileRead(&MemberFile, CopyBuffer, kCopyBufferSize);
+    // One byte more than listed: a file that grew since shows it.
+    const uint16_t got = FileRead(&MemberFile, CopyBuffer, static_cast<uint16_t>(e.size + 1));
     FileWriteExact(&LibFile, CopyBuffer, got);
     FileClose(&MemberFile);
     Guard(kSiteMemberClose);
     // A file that changed size since the listing would be stored under a
-    // Size that does not describe its bytes.
+    // Size that does not describe its bytes, or cut short.
     if (got != e.size) Refuse("File changed while it was packed: ", path);
   }
   IoMember = 0;
@@ -198,18 +245,36 @@ Str255 TempNameFor(const Str255& lib_name) {
   return temp;
 }
 
-bool BeginNewLibrary() {
+void BeginNewLibrary() {
   uint8_t attr = 0;
   if (Sys().GetAttributes(LibName, &attr) == platform::kOk &&
       (attr & (platform::kAttrDirectory | platform::kAttrReadOnly)) != 0) {
-    return false;
+    RefuseLibrary("Invalid library filename.");
   }
   TempName = TempNameFor(LibName);
-  if (TempName.Empty()) return false;
-  FileCreate(&LibFile, TempName);
-  if (!LibFile.open) return false;
+  if (TempName.Empty()) RefuseLibrary("Invalid library filename.");
+  // Made fresh, never through whatever stood at its name. What stands there
+  // is a killed run's leftover, which goes, or the file of another run at
+  // work on this library, which stays: then this run gives way.
+  FileCreateNew(&LibFile, TempName);
+  uint16_t err = TakeIoError();
+  if (err == platform::kFileExists) {
+    err = Sys().Delete(TempName);
+    if (err == platform::kOk) {
+      FileCreateNew(&LibFile, TempName);
+      err = TakeIoError();
+    }
+    if (err == platform::kSharingViolation || err == platform::kFileExists) {
+      RefuseLibrary("Library is being created by another run.");
+    }
+    // Something that cannot be removed (a directory, a read-only file).
+    if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
+  }
+  if (err == platform::kAccessDenied) {
+    RefuseLibrary("No permission to write in the library's directory.");
+  }
+  if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
   DiscardOnStop(TempName);
-  return true;
 }
 
 void CreateLibrary() {
@@ -277,4 +342,7 @@ void ResetCreateState() {
   Finished = false;
   MemberFile.open = false;
   MemberFile.handle = platform::kNoHandle;
+  OldLibrary.open = false;
+  OldLibrary.handle = platform::kNoHandle;
+  for (uint8_t& first : FirstWithHash) first = 0;
 }

@@ -9,9 +9,10 @@
 
 #include "util/short_string.h"
 
-// Opens LibFile on a new temporary file beside LibName; false when that
-// cannot be done (the caller refuses the library name).
-bool BeginNewLibrary();
+// Opens LibFile on a new temporary file beside LibName, made fresh; refuses
+// the run when that cannot be done, and gives way when another run is
+// creating the same library.
+void BeginNewLibrary();
 void CreateLibrary();
 // Drops the temporary when the listing found nothing to pack; a finished
 // library is already in place by then.

@@ -81,9 +81,12 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
   for (const fake::OpRecord& r : clean.log) writes += r.op == fake::Op::kWrite;
   ASSERT_GT(clean.ops, 20u);
 
-  const std::vector<std::string> refusals = {
-      "Specified path is not a directory.", "No file(s) found in specified directory.",
-      "Invalid library filename.", "Input ended before the line was entered."};
+  const std::vector<std::string> refusals = {"Specified path is not a directory.",
+                                             "No file(s) found in specified directory.",
+                                             "Invalid library filename.",
+                                             "Invalid directory name.",
+                                             "No permission to write in the library's directory.",
+                                             "Input ended before the line was entered."};
   using Kind = fake::FaultSpec::Kind;
   for (const Kind kind : {Kind::kError, Kind::kShortWrite}) {
     const uint32_t count = kind == Kind::kError ? clean.ops : writes;
@@ -171,9 +174,48 @@ TEST(CreateStops, BreakOrEndOfInputAtAPromptKeepsTheOldLibrary) {
   }
 }
 
-// One more member adds its listing step, its position, its open, read, write
-// and close, and its three index fields in each of the two passes: nothing
-// else, however large the file.
+// A file whose size changes between the listing and its copy, larger or
+// smaller, is refused, also one that fills the copy buffer exactly when it
+// is listed: nothing is stored cut short, and the old library stays.
+TEST(CreateChanged, AFileThatGrewOrShrankSinceTheListingIsRefused) {
+  const struct {
+    const char* name;
+    size_t listed;
+    size_t read;
+  } kCases[] = {
+      {"grew past the copy buffer", 20000, 20001},
+      {"grew far past it", 20000, 30000},
+      {"grew within it", 100, 150},
+      {"shrank", 100, 50},
+      {"emptied", 20000, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    fake::TempDir c;
+    Populate(c.path());
+    fake::WriteFile(c.Sub("TEXTS/GROW.TXT"), std::string(k.listed, 'g'));
+    const Tree before = Snapshot(c.path());
+    auto f = Fake(c);
+    f->before_open = [&](const std::string& host) {
+      if (host.size() >= 8 && host.compare(host.size() - 8, 8, "GROW.TXT") == 0) {
+        fake::WriteFile(host, std::string(k.read, 'g'));
+      }
+    };
+    EXPECT_EQ(f->Run(), 255);
+    EXPECT_EQ(f->Transcript().back(), "File changed while it was packed: C:\\TEXTS\\GROW.TXT");
+    Tree after = Snapshot(c.path());
+    EXPECT_EQ(after.erase("TEXTS/GROW.TXT"), 1u);
+    Tree expected = before;
+    expected.erase("TEXTS/GROW.TXT");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(f->Fs().OpenHandleCount(), 0);
+  }
+}
+
+// One more member adds its listing step and the two questions whether it is
+// the library or its temporary, its position, its open, read, write and
+// close, and its three index fields in each of the two passes: nothing else,
+// however large the file.
 TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
   auto ops_for = [](int members) {
     fake::TempDir c;
@@ -185,8 +227,8 @@ TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
     EXPECT_EQ(f->Run(), 0);
     return f->file_ops;
   };
-  EXPECT_EQ(ops_for(1) - ops_for(0), 12u);
-  EXPECT_EQ(ops_for(5) - ops_for(0), 60u);
+  EXPECT_EQ(ops_for(1) - ops_for(0), 14u);
+  EXPECT_EQ(ops_for(5) - ops_for(0), 70u);
 }
 
 TEST(TempName, IsAValidDosNameBesideTheLibraryAndNeverTheLibrary) {

@@ -136,6 +136,46 @@ bool HasDot(const Str255& s) {
   return false;
 }
 
+[[noreturn]] void Refuse(const char* line) {
+  WriteLine(line);
+  Abort();
+}
+
+// LibName and DirName from the first two arguments. A DOS command line can
+// never hold an empty argument or a path past 255 characters; such text
+// would name another place (an empty directory is the drive's root, a cut
+// name another file), so it is refused before anything is touched.
+// The library argument as a path: upper case, ".TFL" when it has no dot,
+// then in full form. An argument that is empty, held only in part, or whose
+// path would pass 255 characters names no file the user meant.
+Str255 LibraryArg(uint8_t index) {
+  Str255 arg;
+  if (!Sys().Arg(index, &arg) || arg.Empty()) Refuse("Invalid library filename.");
+  Str255 name = UpperStr(arg);
+  if (!HasDot(name)) {
+    if (name.Length() + 4 > Str255::kMax) Refuse("Invalid library filename.");
+    name.Append(".TFL");
+  }
+  name = UpperStr(name);
+  Str255 full;
+  if (Sys().FullPath(name, &full) != platform::kOk) Refuse("Invalid library filename.");
+  return full;
+}
+
+void TakeArguments() {
+  LibName = LibraryArg(1);
+  Str255 arg;
+  if (!Sys().Arg(2, &arg) || arg.Empty()) Refuse("Invalid directory name.");
+  DirName = InDosForm(UpperStr(arg));
+  // The directory stays as typed; only its full form must fit. A drive
+  // that does not exist is left to the mode's own check.
+  Str255 full;
+  const platform::DosError dir_err = Sys().FullPath(DirName, &full);
+  if (dir_err != platform::kOk && dir_err != platform::kInvalidDrive) {
+    Refuse("Invalid directory name.");
+  }
+}
+
 // Reads the header of an existing library so that creation can reuse it.
 void PreloadHeader() {
   Header.description.ClearAll();
@@ -178,31 +218,11 @@ void RunCreation() {
     WriteLine("No file(s) found in specified directory.");
     Abort();
   }
-  if (!BeginNewLibrary()) {
-    TakeIoError();
-    WriteLine("Invalid library filename.");
-    Abort();
-  }
+  BeginNewLibrary();
   // A finished library is closed and in place before its success line; only
   // a run that packed nothing still has the temporary open here.
   CreateLibrary();
   FinishNewLibrary();
-}
-
-// The library argument as a path: upper case, ".TFL" when it has no dot,
-// then in full form. An argument held only in part would name another file.
-Str255 LibraryArg(uint8_t index) {
-  Str255 arg;
-  if (!Sys().Arg(index, &arg)) {
-    WriteLine("Invalid library filename.");
-    Abort();
-  }
-  Str255 name = UpperStr(arg);
-  if (!HasDot(name)) name.Append(".TFL");
-  name = UpperStr(name);
-  Str255 full;
-  if (Sys().FullPath(name, &full) == platform::kOk) name = full;
-  return name;
 }
 
 // "--list LIB.TFL", exactly two arguments. Decided before the commands are
@@ -275,14 +295,7 @@ void MorvaneMain() {
   } else if (ListAsked()) {
     RunListing();
   } else {
-    Str255 arg;
-    LibName = LibraryArg(1);
-    // An argument held only in part would name something else.
-    if (!Sys().Arg(2, &arg)) {
-      WriteLine("Invalid directory name.");
-      Abort();
-    }
-    DirName = InDosForm(UpperStr(arg));
+    TakeArguments();
     RunOperation();
   }
 

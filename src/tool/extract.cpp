@@ -15,7 +15,6 @@ namespace {
 // Call sites of the guarded operations of this file (see Guard).
 constexpr uint16_t kSiteSeekMember = 0x0401;
 constexpr uint16_t kSiteCloseMember = 0x0402;
-constexpr uint16_t kSiteMemberPath = 0x0403;
 
 // One line naming the entry, then the stop; the members before it are done.
 [[noreturn]] void RefuseEntry(uint16_t i, const char* why) {
@@ -31,8 +30,7 @@ constexpr uint16_t kSiteMemberPath = 0x0403;
   Abort();
 }
 
-// The output path of entry i. The name must stay a plain file inside DirName,
-// and the file must not be the library that is being read.
+// The output path of entry i. The name must stay a plain file inside DirName.
 Str255 MemberPath(uint16_t i) {
   const Str12& name = Index[i].name;
   if (!IsPlainDosName(Str255::From(name))) RefuseEntry(i, " has an invalid file name");
@@ -41,15 +39,6 @@ Str255 MemberPath(uint16_t i) {
   }
   Str255 path = DirName;
   path.Append(name);
-  Str255 full;
-  // Without the full path the library cannot be told apart: stop rather
-  // than risk creating over it.
-  const platform::DosError err = Sys().FullPath(path, &full);
-  if (err != platform::kOk) {
-    IoError = err;
-    Guard(kSiteMemberPath);
-  }
-  if (SameText(full, LibName)) RefuseEntry(i, " would overwrite the library itself");
   return path;
 }
 
@@ -99,6 +88,12 @@ void ExtractLibrary() {
 
     File member;
     FileCreate(&member, path);
+    // The library being read, under this name or another (a link to it, a
+    // second name, a linked directory): the create leaves it alone.
+    if (IoError == platform::kSharingViolation) {
+      TakeIoError();
+      RefuseEntry(i, " would overwrite the library itself");
+    }
     // Nothing larger than the copy buffer was ever stored for one member.
     const uint16_t want = e.size > kCopyBufferSize ? kCopyBufferSize : e.size;
     const uint16_t got = FileRead(&LibFile, CopyBuffer, want);

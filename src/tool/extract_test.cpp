@@ -105,9 +105,6 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
        "Runtime error 006 at 0112:0002.\r\n",
        "Loading library index ...",
        {}},
-      // The progress line still shows the member before.
-      {"full path", Fail(Op::kFullPath, 3, 15), 15, "Runtime error 015 at 0403:0002.\r\n",
-       "Extracting: C:\\OUT\\LONGNAME.TXT", first},
       // From here on the longer name before is gone from the progress line.
       {"seek", Fail(Op::kSeek, 2, 25), 25, "Runtime error 025 at 0401:0002.\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},

@@ -72,6 +72,12 @@ void FileCreate(File* f, const Str255& path) {
   Opened(f, err, h);
 }
 
+void FileCreateNew(File* f, const Str255& path) {
+  platform::FileHandle h = platform::kNoHandle;
+  const platform::DosError err = Sys().CreateNew(path, &h);
+  Opened(f, err, h);
+}
+
 uint16_t FileRead(File* f, void* buffer, uint16_t count) {
   if (!f->open) {
     SetError(kErrFileNotOpen);

@@ -33,6 +33,8 @@ uint16_t TakeIoError();
 // a file it did not create, and read-only files must stay usable.
 void FileOpen(File* f, const Str255& path);
 void FileCreate(File* f, const Str255& path);
+// A new file only: failure 80 pending when anything stands at the name.
+void FileCreateNew(File* f, const Str255& path);
 // One read of up to `count` bytes; fewer is no failure.
 uint16_t FileRead(File* f, void* buffer, uint16_t count);
 // Exactly `count` bytes, or failure 100 / 101 pending.

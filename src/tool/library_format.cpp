@@ -32,11 +32,15 @@ void ReadText(File* f, ShortString<Max>* text, uint16_t site) {
   if (text->raw[0] > Max) text->raw[0] = Max;
 }
 
-// The whole field, tail bytes and all, so the file's layout never depends on
-// the text's length.
+// The whole field, so the file's layout never depends on the text's length,
+// with zeros behind the text: nothing of an earlier, longer text or of a
+// loaded header survives in the bytes a reader ignores.
 template <uint8_t Max>
 void WriteText(File* f, const ShortString<Max>& text, uint16_t site) {
-  FileWriteExact(f, text.raw, sizeof text.raw);
+  ShortString<Max> field;
+  field.ClearAll();
+  field.Assign(text);
+  FileWriteExact(f, field.raw, sizeof field.raw);
   Guard(site);
 }
 
@@ -103,7 +107,7 @@ void WriteIndex(File* f) {
 }
 
 void TakeCopyBuffer() {
-  CopyBuffer = static_cast<uint8_t*>(Sys().Allocate(kCopyBufferSize));
+  CopyBuffer = static_cast<uint8_t*>(Sys().Allocate(kCopyBufferSize + 1));
   if (CopyBuffer == nullptr) {
     IoError = kErrNoMemory;
     Guard(kSiteCopyBuffer);

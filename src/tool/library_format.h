@@ -30,6 +30,9 @@ struct IndexEntry {
 extern LibraryHeader Header;
 // Entries 1 to 255; entry 0 is unused.
 extern IndexEntry Index[kMaxMembers + 1];
+// kCopyBufferSize bytes and one more: one read of a member file asks for a
+// byte past its listed size, so that a file that grew since the listing is
+// told from one that did not. No member ever uses the spare byte.
 extern uint8_t* CopyBuffer;
 
 // Each field is one guarded call of exactly its size, in the file's order.

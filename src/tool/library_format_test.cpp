@@ -57,7 +57,7 @@ class LibraryFormatTest : public ::testing::Test {
 
 TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianOneCallEach) {
   Header.count = 3;
-  // A longer text before leaves its tail in the field, and the tail is written.
+  // A longer text before leaves its tail in memory; the file gets zeros there.
   Set(&Header.description, "A much longer first description");
   Header.description.Assign("Short");
   Set(&Header.author, std::string(36, 'z'));
@@ -84,13 +84,10 @@ TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianOneCallEach) {
   FileClose(&f);
   ASSERT_EQ(IoError, 0);
 
-  std::string description =
-      Text("Short" + std::string("A much longer first description", 5, 26), 36);
-  description[0] = 5;
-  const std::string expected = std::string(1, '\3') + description + Text(std::string(36, 'z'), 36) +
-                               Text("A.TXT", 12) + Le(0x12345678, 4) + Le(0xABCD, 2) +
-                               Text("ABCDEFGH.IJK", 12) + Le(0xFFFFFFFE, 4) + Le(0, 2) +
-                               Text("", 12) + Le(0, 4) + Le(20000, 2);
+  const std::string expected =
+      std::string(1, '\3') + Text("Short", 36) + Text(std::string(36, 'z'), 36) +
+      Text("A.TXT", 12) + Le(0x12345678, 4) + Le(0xABCD, 2) + Text("ABCDEFGH.IJK", 12) +
+      Le(0xFFFFFFFE, 4) + Le(0, 2) + Text("", 12) + Le(0, 4) + Le(20000, 2);
   EXPECT_EQ(fake::ReadFile(tmp_.Sub("LIB.TFL")), expected);
   EXPECT_EQ(expected.size(), kHeaderSize + 3u * kEntrySize);
   EXPECT_EQ(IoMember, 0);
@@ -153,11 +150,11 @@ TEST_F(LibraryFormatTest, CountZeroReadsAndWritesNoIndex) {
   EXPECT_EQ(IoError, 0);
 }
 
-TEST_F(LibraryFormatTest, CopyBufferHoldsTwentyThousandBytesAndGoesBack) {
+TEST_F(LibraryFormatTest, CopyBufferHoldsTwentyThousandBytesAndOneMoreAndGoesBack) {
   TakeCopyBuffer();
   ASSERT_NE(CopyBuffer, nullptr);
   CopyBuffer[0] = 1;
-  CopyBuffer[kCopyBufferSize - 1] = 2;  // the sanitizer knows the block's end
+  CopyBuffer[kCopyBufferSize] = 2;  // the sanitizer knows the block's end
   GiveBackCopyBuffer();
   EXPECT_EQ(CopyBuffer, nullptr);
   EXPECT_EQ(IoError, 0);

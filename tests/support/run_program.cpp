@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,6 +70,12 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+std::string LastLine(const Result& r) {
+  std::string line;
+  for (const std::string& l : r.lines) line = line.size() == 80 ? line + l : l;
+  return line;
+}
+
 std::string DosFormOf(const std::string& host_path) {
   char buf[PATH_MAX];
   std::string real = realpath(host_path.c_str(), buf) != nullptr ? buf : host_path;
@@ -118,6 +125,12 @@ Result RunProgram(const RunOptions& options) {
       _exit(126);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    // A test leaves no core files behind, whatever signal ends the child.
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (options.gid >= 0 && setresgid(options.gid, options.gid, options.gid) != 0) _exit(126);
+    if (options.uid >= 0 && setresuid(options.uid, options.uid, options.uid) != 0) _exit(126);
+    for (int fd : options.closed_fds) close(fd);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -134,13 +147,16 @@ Result RunProgram(const RunOptions& options) {
 
   int in_fd = feed ? in_pipe[1] : -1;
   size_t in_done = 0;
+  int held_in = -1;  // the pipe kept open after its bytes, when asked
   if (in_fd >= 0) {
     SetNonBlocking(in_fd);
     if (options.stdin_bytes->empty()) {
-      close(in_fd);
+      if (options.hold_stdin) held_in = in_fd;
       in_fd = -1;
+      if (held_in < 0) close(in_pipe[1]);
     }
   }
+  bool signalled = false;
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
   const long long deadline = NowMs() + static_cast<long long>(options.timeout_seconds) * 1000;
   char chunk[65536];
@@ -159,8 +175,13 @@ Result RunProgram(const RunOptions& options) {
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    if (!signalled && options.signal_when && options.signal_when()) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
     // After the kill, give what is left in the pipes a moment to drain.
-    const int wait_ms = result.timed_out ? 1000 : static_cast<int>(left);
+    int wait_ms = result.timed_out ? 1000 : static_cast<int>(left);
+    if (!signalled && options.signal_when && wait_ms > 5) wait_ms = 5;
     const int ready = poll(fds, static_cast<nfds_t>(n), wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
@@ -175,7 +196,11 @@ Result RunProgram(const RunOptions& options) {
         if (w > 0) in_done += static_cast<size_t>(w);
         if (w < 0 && errno != EAGAIN && errno != EINTR) in_done = bytes.size();
         if (in_done >= bytes.size()) {
-          close(in_fd);
+          if (options.hold_stdin) {
+            held_in = in_fd;
+          } else {
+            close(in_fd);
+          }
           in_fd = -1;
         }
         continue;
@@ -194,6 +219,7 @@ Result RunProgram(const RunOptions& options) {
   if (out_fd >= 0) close(out_fd);
   if (err_fd >= 0) close(err_fd);
   if (in_fd >= 0) close(in_fd);
+  if (held_in >= 0) close(held_in);
 
   int status = 0;
   while (true) {

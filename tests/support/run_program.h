@@ -3,6 +3,7 @@
 #ifndef MORVANE_TESTS_SUPPORT_RUN_PROGRAM_H
 #define MORVANE_TESTS_SUPPORT_RUN_PROGRAM_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +34,18 @@ struct RunOptions {
   std::vector<std::string> unset_env;
   // The child is killed (SIGKILL) after this long.
   int timeout_seconds = 20;
+  // Descriptors the child starts with closed (0, 1 or 2: a script's <&-).
+  std::vector<int> closed_fds;
+  // The standard input pipe stays open once its bytes are written, until
+  // the child ends: a prompt then waits rather than meeting the end.
+  bool hold_stdin = false;
+  // While the child runs, `signal` is sent to it once, the first time
+  // `signal_when` holds (asked every few milliseconds).
+  std::function<bool()> signal_when;
+  int signal = 0;
+  // Run as this user and group instead of the test's own (when root).
+  int uid = -1;
+  int gid = -1;
   // Program to run; defaults to the built binary.
   std::string program = MORVANE_BINARY;
 };
@@ -44,6 +57,10 @@ Result RunProgram(std::vector<std::string> args);
 // (symbolic links resolved) absolute path, slashes as backslashes, a to z in
 // upper case.
 std::string DosFormOf(const std::string& host_path);
+
+// The last line the program printed, joined again where the 80-column
+// screen wrapped it.
+std::string LastLine(const Result& r);
 
 // Splits at "\n"; a trailing "\n" ends the last line rather than starting one.
 std::vector<std::string> SplitLines(const std::string& text);

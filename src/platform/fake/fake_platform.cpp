@@ -38,11 +38,16 @@ bool FakePlatform::Faulted(DosError* err) {
 DosError FakePlatform::Open(const Str255& path, platform::Access access,
                             platform::FileHandle* handle) {
   MORVANE_FAULT_POINT;
+  if (before_open) before_open(fs_.HostPath(path));
   return fs_.Open(path, access, handle);
 }
 DosError FakePlatform::Create(const Str255& path, platform::FileHandle* handle) {
   MORVANE_FAULT_POINT;
   return fs_.Create(path, handle);
+}
+DosError FakePlatform::CreateNew(const Str255& path, platform::FileHandle* handle) {
+  MORVANE_FAULT_POINT;
+  return fs_.CreateNew(path, handle);
 }
 DosError FakePlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
                             uint16_t* got) {
@@ -118,6 +123,11 @@ DosError FakePlatform::FindNext(platform::FindEntry* entry) {
 DosError FakePlatform::FullPath(const Str255& path, Str255* full) {
   MORVANE_FAULT_POINT;
   return fs_.FullPath(path, full);
+}
+DosError FakePlatform::SameFile(const Str255& path, platform::FileHandle handle, bool* same) {
+  *same = false;
+  MORVANE_FAULT_POINT;
+  return fs_.SameFile(path, handle, same);
 }
 
 #undef MORVANE_FAULT_POINT

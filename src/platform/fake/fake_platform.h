@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ class FakePlatform final : public platform::Platform {
   bool host_options = true;
   bool allocation_fails = false;
   Fault fault;
+  // Runs before each Open with the host path it names: a test's way to
+  // change a file between its listing and its copy.
+  std::function<void(const std::string& host_path)> before_open;
 
   // --- What the test reads back.
   hostview::VideoBuffer video;
@@ -66,6 +70,7 @@ class FakePlatform final : public platform::Platform {
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle) override;
   platform::DosError Create(const Str255& path, platform::FileHandle* handle) override;
+  platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle) override;
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
                           uint16_t* got) override;
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
@@ -84,6 +89,7 @@ class FakePlatform final : public platform::Platform {
                                platform::FindEntry* entry) override;
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
+  platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
   bool SlashSeparates() override { return slash_separates; }
   bool HostOptions() override { return host_options; }
 

@@ -31,7 +31,7 @@ const char* OpName(Op op) {
   static const char* const kNames[kOpKinds] = {
       "Open",          "Create",    "Read",     "Write",         "Seek",      "Close",
       "Commit",        "Delete",    "Replace",  "GetCurrentDir", "ChangeDir", "MakeDir",
-      "GetAttributes", "FindFirst", "FindNext", "FullPath",
+      "GetAttributes", "FindFirst", "FindNext", "FullPath",      "CreateNew", "SameFile",
   };
   return kNames[static_cast<int>(op)];
 }
@@ -104,6 +104,17 @@ DosError FaultyPlatform::Create(const Str255& path, FileHandle* handle) {
   e = inner_->Create(path, handle);
   if (e == platform::kOk) open_handles_.insert(*handle);
   return Note(Op::kCreate, Text(path), e, false);
+}
+
+DosError FaultyPlatform::CreateNew(const Str255& path, FileHandle* handle) {
+  DosError e = 0;
+  if (Decide(Op::kCreateNew, &e) != Verdict::kPass) {
+    *handle = platform::kNoHandle;
+    return Note(Op::kCreateNew, Text(path), e, true);
+  }
+  e = inner_->CreateNew(path, handle);
+  if (e == platform::kOk) open_handles_.insert(*handle);
+  return Note(Op::kCreateNew, Text(path), e, false);
 }
 
 DosError FaultyPlatform::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) {
@@ -227,6 +238,15 @@ DosError FaultyPlatform::FullPath(const Str255& path, Str255* full) {
     return Note(Op::kFullPath, Text(path), e, true);
   }
   return Note(Op::kFullPath, Text(path), inner_->FullPath(path, full), false);
+}
+
+DosError FaultyPlatform::SameFile(const Str255& path, FileHandle handle, bool* same) {
+  DosError e = 0;
+  if (Decide(Op::kSameFile, &e) != Verdict::kPass) {
+    *same = false;
+    return Note(Op::kSameFile, Text(path), e, true);
+  }
+  return Note(Op::kSameFile, Text(path), inner_->SameFile(path, handle, same), false);
 }
 
 void FaultyPlatform::Exit(uint8_t code) {

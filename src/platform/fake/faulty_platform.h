@@ -34,8 +34,10 @@ enum class Op : uint8_t {
   kFindFirst,
   kFindNext,
   kFullPath,
+  kCreateNew,
+  kSameFile,
 };
-constexpr int kOpKinds = 16;
+constexpr int kOpKinds = 18;
 
 using OpMask = uint32_t;
 constexpr OpMask Bit(Op op) { return OpMask{1} << static_cast<int>(op); }
@@ -96,6 +98,7 @@ class FaultyPlatform final : public platform::Platform {
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle) override;
   platform::DosError Create(const Str255& path, platform::FileHandle* handle) override;
+  platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle) override;
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
                           uint16_t* got) override;
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
@@ -114,6 +117,7 @@ class FaultyPlatform final : public platform::Platform {
                                platform::FindEntry* entry) override;
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
+  platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
   bool SlashSeparates() override { return inner_->SlashSeparates(); }
   bool HostOptions() override { return inner_->HostOptions(); }
 

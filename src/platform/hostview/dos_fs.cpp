@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +57,58 @@ struct OpenFile {
   // A deferred write that failed where no call on this handle could report
   // it (a path operation flushed it); the handle's next call does.
   DosError deferred = 0;
+  // Made by CreateNew: this run's own until it is replaced or deleted.
+  bool held = false;
+  // Which host file this is, once asked (SameFile, a refused overwrite).
+  bool id_known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
+
+// Files this process made with CreateNew and has not yet replaced or
+// deleted, where a signal handler can reach them: fixed storage, written
+// whole before it is marked used.
+struct HeldSlot {
+  volatile sig_atomic_t used;
+  char path[PATH_MAX];
+};
+HeldSlot g_held_slots[8];
+
+// The signals that end a run from outside, held back while a held file is
+// renamed or removed, so that the handler never removes a name that has
+// just changed hands.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// What a directory entry is, as readdir reports it; kNoEntry for a name
+// known not to exist.
+constexpr unsigned char kNoEntry = 0xFF;
+
+unsigned char EntryType(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return DT_REG;
+  if (S_ISDIR(st.st_mode)) return DT_DIR;
+  if (S_ISLNK(st.st_mode)) return DT_LNK;
+  if (S_ISFIFO(st.st_mode)) return DT_FIFO;
+  if (S_ISSOCK(st.st_mode)) return DT_SOCK;
+  if (S_ISCHR(st.st_mode)) return DT_CHR;
+  if (S_ISBLK(st.st_mode)) return DT_BLK;
+  return DT_UNKNOWN;
+}
 
 // A short write of a full disk; a deferred write can only report it as an
 // error, since its caller was told every byte was taken.
@@ -276,6 +330,259 @@ struct DosFileSystem::Impl {
   std::vector<Candidate> found;
   size_t found_next = 0;
   uint8_t found_excluded = 0;
+  // The files the search returned, by the DOS path a caller names them with
+  // (the search's directory as given, then the name returned): where each
+  // lies on the host and which file it was when the search looked at it, so
+  // that opening it or asking whether it is an open file needs no second
+  // walk of its path.
+  struct Returned {
+    std::string name;  // host spelling, in found_dir
+    dev_t dev;
+    ino_t ino;
+    bool plain;  // a regular file, links followed
+  };
+  std::string found_dos_dir;
+  std::unordered_map<std::string, Returned> returned;
+
+  // Changes whenever a cached listing is read, dropped or changed in a way
+  // that can change how a directory path resolves, and when a current
+  // directory changes.
+  uint64_t generation = 0;
+  // The directory files were last made in, resolved: within one generation
+  // the next file there needs only its own name looked up.
+  struct DirMemo {
+    uint64_t generation = ~uint64_t{0};
+    std::string text;  // the DOS text of the directory, its last separator included
+    std::string host;
+  } dir_memo;
+
+  // A file's place: its host directory and its host name there, and what
+  // the directory's listing says stands at that name.
+  struct Place {
+    std::string dir;
+    std::string name;
+    bool found = false;
+    unsigned char type = DT_UNKNOWN;
+  };
+
+  // The place of `text` in the memo's directory when it names a plain file
+  // there; false when the memo does not apply and the whole walk must be
+  // made.
+  bool PlaceInMemo(const std::string& text, Place* out) {
+    if (dir_memo.generation != generation) return false;
+    const size_t n = dir_memo.text.size();
+    if (text.size() <= n || text.compare(0, n, dir_memo.text) != 0) return false;
+    // Plain ASCII names only; anything else takes the whole walk.
+    for (size_t i = n; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c < 0x21 || c > 0x7E || IsSeparator(c) || c == ':') return false;
+    }
+    out->name.assign(text, n, std::string::npos);
+    if (out->name == "." || out->name == "..") return false;
+    const Listing* listing = CachedListing(dir_memo.host);
+    if (listing == nullptr || !listing->readable) return false;
+    out->dir = dir_memo.host;
+    out->found = false;
+    out->type = DT_UNKNOWN;
+    const auto group = listing->by_fold.find(UpperString(out->name));
+    if (group == listing->by_fold.end()) return true;
+    auto exact = group->second.find(out->name);
+    if (exact == group->second.end()) exact = group->second.begin();
+    out->name = exact->first;
+    out->found = true;
+    out->type = exact->second;
+    return true;
+  }
+
+  // Keeps `r`'s directory for the next file made there.
+  void Remember(const std::string& text, const Resolved& r) {
+    size_t cut = text.size();
+    while (cut > 0 && !IsSeparator(text[cut - 1])) --cut;
+    if (cut == 0 || r.comps.empty() || r.host_error != 0) return;
+    const std::string dir = ParentOf(r);
+    const Listing* listing = CachedListing(dir);
+    if (listing == nullptr || !listing->readable) return;
+    dir_memo.generation = generation;
+    dir_memo.text = text.substr(0, cut);
+    dir_memo.host = dir;
+  }
+
+  // Host directories opened once, for opening the files in them relative
+  // to the directory rather than walking the whole path each time.
+  std::unordered_map<std::string, int> dir_fds;
+
+  // Files made by CreateNew and not yet replaced or deleted. Their
+  // descriptor holds an exclusive lock, kept after the DOS handle is closed
+  // (parked), so that another run can tell them from a killed run's leftover.
+  struct Held {
+    std::string host;
+    dev_t dev;
+    ino_t ino;
+    int slot;            // in g_held_slots
+    int parked_fd = -1;  // the descriptor left after the handle was closed
+  };
+  std::vector<Held> held;
+
+  // A descriptor of the host directory `dir` (symbolic links on the way
+  // followed, as a path open would); -1 with the errno in *err.
+  int DirFd(const std::string& dir, int* err) {
+    auto it = dir_fds.find(dir);
+    if (it != dir_fds.end()) return it->second;
+    // A run works in few directories; a table that grows past that is
+    // some other use, and starts over.
+    if (dir_fds.size() >= 16) CloseDirFds();
+    const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      *err = errno;
+      return -1;
+    }
+    dir_fds.emplace(dir, fd);
+    return fd;
+  }
+  void CloseDirFds() {
+    for (const auto& [dir, fd] : dir_fds) close(fd);
+    dir_fds.clear();
+  }
+
+  // Which host file an open handle is; false when the host cannot say.
+  static bool Identify(OpenFile* f) {
+    if (f->id_known) return true;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return false;
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+    f->id_known = true;
+    return true;
+  }
+
+  // The file `st` describes is being read here, or is held: a file whose
+  // bytes this run relies on.
+  bool ReliedOn(const struct stat& st) {
+    for (OpenFile& f : files) {
+      if (f.fd >= 0 && !f.writable && Identify(&f) && f.dev == st.st_dev && f.ino == st.st_ino) {
+        return true;
+      }
+    }
+    return FindHeld(st) != nullptr;
+  }
+
+  Held* FindHeld(const struct stat& st) {
+    for (Held& h : held) {
+      if (h.dev == st.st_dev && h.ino == st.st_ino) return &h;
+    }
+    return nullptr;
+  }
+
+  // Takes a new file as held; false when the table is full.
+  bool Hold(const std::string& host, const struct stat& st) {
+    for (int i = 0; i < static_cast<int>(sizeof g_held_slots / sizeof g_held_slots[0]); ++i) {
+      HeldSlot& slot = g_held_slots[i];
+      if (slot.used || host.size() >= sizeof slot.path) continue;
+      memcpy(slot.path, host.c_str(), host.size() + 1);
+      slot.used = 1;
+      held.push_back(Held{host, st.st_dev, st.st_ino, i});
+      return true;
+    }
+    return false;
+  }
+
+  // The held file is replaced or gone: its lock and its slot go too.
+  void Release(Held* h) {
+    g_held_slots[h->slot].used = 0;
+    if (h->parked_fd >= 0) close(h->parked_fd);
+    held.erase(held.begin() + (h - held.data()));
+  }
+
+  // Opens the file `r` names relative to its directory; -1 and errno as open.
+  int OpenIn(const Resolved& r, int flags) {
+    int err = 0;
+    const int dir = DirFd(ParentOf(r), &err);
+    if (dir < 0) {
+      errno = err;
+      return -1;
+    }
+    return openat(dir, r.comps.back().c_str(), flags);
+  }
+
+  // Makes or opens `name` in the directory `dir` for writing, empty, never
+  // through a link: a new name is made exclusively in one call; what stands
+  // there already is looked at on the opened file itself, so nothing can be
+  // swapped in between the look and the write. `type` is what the listing
+  // says stands there (kNoEntry, or DT_UNKNOWN when it does not know).
+  DosError CreateAt(int dir, const std::string& name, unsigned char type, int* out) {
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Each turn either ends or has seen the entry change; someone changing
+    // it without end gets a refusal.
+    for (int turn = 0; turn < 8; ++turn) {
+      if (type == kNoEntry) {
+        const int fd = openat(dir, name.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+          *out = fd;
+          return platform::kOk;
+        }
+        if (errno != EEXIST) return errno == ENOENT ? platform::kPathNotFound : MapErrno(errno);
+        type = DT_UNKNOWN;
+        continue;
+      }
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno != ENOENT) return MapErrno(errno);
+          type = kNoEntry;
+          continue;
+        }
+        type = EntryType(st);
+      }
+      if (type == DT_LNK) {
+        // The link goes, unless it leads to a file this run reads; nothing
+        // it leads to changes.
+        struct stat target;
+        if (fstatat(dir, name.c_str(), &target, 0) == 0 && ReliedOn(target)) {
+          return platform::kSharingViolation;
+        }
+        if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return MapErrno(errno);
+        type = kNoEntry;
+        continue;
+      }
+      // A directory or a system entry is refused without being opened.
+      if (type != DT_REG) return platform::kAccessDenied;
+      const int fd = openat(dir, name.c_str(), kFlags);
+      if (fd < 0) {
+        if (errno == ELOOP || errno == ENOENT) {
+          type = errno == ELOOP ? static_cast<unsigned char>(DT_LNK) : kNoEntry;
+          continue;
+        }
+        return MapErrno(errno);
+      }
+      struct stat st;
+      DosError refused = platform::kOk;
+      if (fstat(fd, &st) != 0) {
+        refused = MapErrno(errno);
+      } else if (ReliedOn(st)) {
+        // A file this run reads, under this name or another.
+        refused = platform::kSharingViolation;
+      } else if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+        // Read-only in the DOS sense.
+        refused = platform::kAccessDenied;
+      } else if (st.st_nlink > 1) {
+        // Another name of the file lies elsewhere: this one goes, and a new
+        // file takes its place.
+        close(fd);
+        if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return MapErrno(errno);
+        type = kNoEntry;
+        continue;
+      } else if (ftruncate(fd, 0) != 0) {
+        refused = MapErrno(errno);
+      }
+      if (refused != platform::kOk) {
+        close(fd);
+        return refused;
+      }
+      *out = fd;
+      return platform::kOk;
+    }
+    return platform::kAccessDenied;
+  }
 
   std::string HostOf(size_t drive, const std::vector<std::string>& comps, size_t count) const {
     std::string host = drives[drive].host_root;
@@ -324,6 +631,7 @@ struct DosFileSystem::Impl {
       *err = 0;
       fresh.readable = false;
     }
+    ++generation;
     return &listings.emplace(dir, std::move(fresh)).first->second;
   }
 
@@ -419,6 +727,7 @@ struct DosFileSystem::Impl {
   // when the fresh walk gives another host path, worth a second attempt.
   bool Refresh(std::string_view text, Resolved* r) {
     if (r->cached_dirs.empty()) return false;
+    ++generation;
     for (const std::string& dir : r->cached_dirs) listings.erase(dir);
     const std::string before = HostOf(*r);
     Resolved again;
@@ -436,10 +745,16 @@ struct DosFileSystem::Impl {
 
   void NoteAdded(const Resolved& r, unsigned char type) {
     if (r.comps.empty()) return;
-    if (Listing* l = CachedListing(ParentOf(r))) l->Add(r.comps.back(), type);
+    NoteAddedIn(ParentOf(r), r.comps.back(), type);
+  }
+  void NoteAddedIn(const std::string& dir, const std::string& name, unsigned char type) {
+    // A new plain file changes how no directory path resolves.
+    if (type != DT_REG) ++generation;
+    if (Listing* l = CachedListing(dir)) l->Add(name, type);
   }
   void NoteRemoved(const Resolved& r) {
     if (r.comps.empty()) return;
+    ++generation;
     if (Listing* l = CachedListing(ParentOf(r))) l->Remove(r.comps.back());
     listings.erase(HostOf(r));
   }
@@ -504,6 +819,79 @@ struct DosFileSystem::Impl {
     return MapErrno(err);
   }
 
+  // Puts in *out the components of `r`'s host path with every symbolic link
+  // on it followed, as far as it exists; a last name that does not exist
+  // stays as it is, and a dangling link gives where it leads. *out is left
+  // alone when the path leaves the drive's folder.
+  void FollowLinks(const Resolved& r, Resolved* out) {
+    // The listings the walk read tell whether any name on the way is a
+    // link; when none is, the path is already the true one.
+    bool plain = true;
+    for (size_t i = 0; i < r.comps.size() && plain; ++i) {
+      const Listing* listing = CachedListing(HostOf(r.drive, r.comps, i));
+      if (listing == nullptr || !listing->readable) {
+        plain = i + 1 == r.comps.size() && !r.last_found;  // a name yet to be made
+        break;
+      }
+      std::string key;
+      if (!FoldedDosName(r.comps[i], &key)) {
+        plain = false;
+        break;
+      }
+      const auto group = listing->by_fold.find(key);
+      if (group == listing->by_fold.end()) {
+        plain = i + 1 == r.comps.size();
+        break;
+      }
+      const auto it = group->second.find(r.comps[i]);
+      plain = it != group->second.end() && it->second != DT_LNK && it->second != DT_UNKNOWN;
+    }
+    if (plain) {
+      out->comps = r.comps;
+      return;
+    }
+    std::string host = HostOf(r);
+    char buf[PATH_MAX];
+    for (int depth = 0; depth < 40; ++depth) {
+      if (realpath(host.c_str(), buf) != nullptr) {
+        host = buf;
+        break;
+      }
+      const size_t slash = host.rfind('/');
+      if (errno != ENOENT || slash == std::string::npos) return;
+      const std::string last = host.substr(slash + 1);
+      if (realpath(slash == 0 ? "/" : host.substr(0, slash).c_str(), buf) == nullptr) return;
+      std::string parent = buf;
+      if (parent.back() != '/') parent += '/';
+      char target[PATH_MAX];
+      const ssize_t n = readlink((parent + last).c_str(), target, sizeof target - 1);
+      host = parent + last;
+      if (n <= 0) break;
+      target[n] = '\0';
+      host = target[0] == '/' ? std::string(target) : parent + target;
+    }
+    std::string root = drives[r.drive].host_root;
+    if (realpath(root.c_str(), buf) != nullptr) root = buf;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root != "/") {
+      if (host.compare(0, root.size(), root) != 0 ||
+          (host.size() > root.size() && host[root.size()] != '/')) {
+        return;
+      }
+      host.erase(0, root.size());
+    }
+    std::vector<std::string> comps;
+    size_t i = 0;
+    while (i < host.size()) {
+      while (i < host.size() && host[i] == '/') ++i;
+      size_t j = i;
+      while (j < host.size() && host[j] != '/') ++j;
+      if (j > i) comps.emplace_back(host.substr(i, j - i));
+      i = j;
+    }
+    out->comps = std::move(comps);
+  }
+
   // The DOS form of a resolved path; false when a directory on the way has
   // no DOS spelling (a working directory named on the host side), since no
   // DOS path could name it again.
@@ -540,7 +928,17 @@ DosFileSystem::~DosFileSystem() {
     Flush(&f);
     close(f.fd);
   }
+  // A held file this run could not delete stays, as after any end; its
+  // lock goes, so the next run takes it for a leftover.
+  while (!impl_->held.empty()) impl_->Release(&impl_->held.back());
+  impl_->CloseDirFds();
   delete impl_;
+}
+
+void DosFileSystem::RemoveHeldFilesFromSignal() {
+  for (HeldSlot& slot : g_held_slots) {
+    if (slot.used) unlink(slot.path);
+  }
 }
 
 std::vector<Drive> DosFileSystem::HostDrives() {
@@ -586,6 +984,23 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
                              platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
   const std::string text = PathText(path);
+  // A plain file the search returned is opened where the search found it;
+  // if it has gone since, the walk below looks again.
+  if (access == platform::Access::kRead) {
+    const auto it = impl_->returned.find(text);
+    std::string folder = impl_->found_dir;
+    if (folder.size() > 1) folder.pop_back();
+    int err = 0;
+    const int dir =
+        it == impl_->returned.end() || !it->second.plain ? -1 : impl_->DirFd(folder, &err);
+    if (dir >= 0) {
+      std::string host = impl_->found_dir + it->second.name;
+      impl_->FlushHandles(&host);
+      const int fd =
+          openat(dir, it->second.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) return impl_->AddHandle(fd, false, host, handle);
+    }
+  }
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty() || (r.last_found && r.last_type == DT_DIR)) return platform::kAccessDenied;
@@ -594,11 +1009,11 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
   const int flags = (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   std::string host = impl_->HostOf(r);
   impl_->FlushHandles(&host);
-  int fd = open(host.c_str(), flags);
+  int fd = impl_->OpenIn(r, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(text, &r)) {
     host = impl_->HostOf(r);
     impl_->FlushHandles(&host);
-    fd = open(host.c_str(), flags);
+    fd = impl_->OpenIn(r, flags);
   }
   if (fd < 0) return impl_->Failure(r, errno);
   // A plain file known from the listing needs no second look; anything else
@@ -622,39 +1037,84 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
 DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
   const std::string text = PathText(path);
+  Impl::Place at;
+  // One file after another in one directory: only the name is looked up.
+  if (!impl_->PlaceInMemo(text, &at)) {
+    Impl::Resolved r;
+    if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
+    if (r.comps.empty()) return platform::kAccessDenied;
+    if (EndsInSeparator(text)) return platform::kPathNotFound;
+    impl_->Remember(text, r);
+    at.dir = impl_->ParentOf(r);
+    at.name = r.comps.back();
+    at.found = r.last_found;
+    at.type = r.last_type;
+  }
+  const std::string host = (at.dir.back() == '/' ? at.dir : at.dir + '/') + at.name;
+  int err = 0;
+  const int dir = impl_->DirFd(at.dir, &err);
+  if (dir < 0) return err == ENOENT || err == ENOTDIR ? platform::kPathNotFound : MapErrno(err);
+  // Bytes another handle gathered for this file go before the truncation.
+  impl_->FlushHandles(&host);
+  // A name the listing does not know is new: one exclusive create.
+  int fd = -1;
+  const DosError made = impl_->CreateAt(dir, at.name, at.found ? at.type : kNoEntry, &fd);
+  if (made != platform::kOk) return made;
+  impl_->NoteAddedIn(at.dir, at.name, DT_REG);
+  return impl_->AddHandle(fd, true, host, handle);
+}
+
+DosError DosFileSystem::CreateNew(const Str255& path, platform::FileHandle* handle) {
+  *handle = platform::kNoHandle;
+  const std::string text = PathText(path);
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty()) return platform::kAccessDenied;
   if (EndsInSeparator(text)) return platform::kPathNotFound;
-  constexpr int kFlags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  std::string host = impl_->HostOf(r);
-  if (!r.last_found) {
-    // A new name: nothing to check, and O_EXCL makes sure nothing was there.
-    const int fd = open(host.c_str(), kFlags | O_EXCL, 0644);
-    if (fd >= 0) {
-      impl_->NoteAdded(r, DT_REG);
-      return impl_->AddHandle(fd, true, host, handle);
-    }
-    if (errno == ENOENT) return platform::kPathNotFound;
-    if (errno != EEXIST) return MapErrno(errno);
-    impl_->Refresh(text, &r);
-    host = impl_->HostOf(r);
-  }
-  if (r.last_type == DT_DIR) return platform::kAccessDenied;
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0) {
-    if (!Impl::WritableRegular(st)) return platform::kAccessDenied;
-  } else if (errno != ENOENT || lstat(host.c_str(), &st) == 0) {
-    // A dangling link is a system entry; creating through it would write
-    // wherever it points.
-    return errno == ENOENT ? platform::kAccessDenied : MapErrno(errno);
-  }
-  // Bytes another handle gathered for this file go before the truncation.
-  impl_->FlushHandles(&host);
-  const int fd = open(host.c_str(), kFlags | O_TRUNC, 0644);
+  const std::string host = impl_->HostOf(r);
+  const std::string& name = r.comps.back();
+  int err = 0;
+  const int dir = impl_->DirFd(impl_->ParentOf(r), &err);
+  if (dir < 0) return err == ENOENT || err == ENOTDIR ? platform::kPathNotFound : MapErrno(err);
+  // Until the file is in the table of held files, an ending signal could
+  // not remove it.
+  const EndingSignalsBlocked blocked;
+  const int fd =
+      openat(dir, name.c_str(),
+             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return errno == ENOENT ? platform::kPathNotFound : MapErrno(errno);
-  if (!r.last_found) impl_->NoteAdded(r, DT_REG);
-  return impl_->AddHandle(fd, true, host, handle);
+  // The lock says to other runs that this file is at work. Another run
+  // that took it in the moment since it was made is about to remove it, and
+  // a name that no longer leads to it is someone else's now.
+  struct stat mine;
+  struct stat there;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+  if (!locked || fstat(fd, &mine) != 0 ||
+      fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_dev != there.st_dev ||
+      mine.st_ino != there.st_ino) {
+    close(fd);
+    return platform::kFileExists;
+  }
+  impl_->NoteAdded(r, DT_REG);
+  if (!impl_->Hold(host, mine)) {
+    unlinkat(dir, name.c_str(), 0);
+    close(fd);
+    return platform::kTooManyOpenFiles;
+  }
+  const DosError added = impl_->AddHandle(fd, true, host, handle);
+  if (added != platform::kOk) {
+    // AddHandle closed the descriptor; the file must not outlive it.
+    unlinkat(dir, name.c_str(), 0);
+    impl_->Release(&impl_->held.back());
+    impl_->NoteRemoved(r);
+    return added;
+  }
+  OpenFile* f = impl_->Slot(*handle);
+  f->held = true;
+  f->id_known = true;
+  f->dev = mine.st_dev;
+  f->ino = mine.st_ino;
+  return platform::kOk;
 }
 
 DosError DosFileSystem::Read(platform::FileHandle handle, void* buffer, uint16_t count,
@@ -762,7 +1222,21 @@ DosError DosFileSystem::Close(platform::FileHandle handle) {
   // The handle is given back even when its last bytes could not be written.
   DosError err = Settle(f);
   const int host_fd = f->fd;
+  const bool held = f->held;
+  const dev_t dev = f->dev;
+  const ino_t ino = f->ino;
   *f = OpenFile();
+  if (held) {
+    // The descriptor stays, and with it the lock that tells other runs this
+    // file is at work, until the file is replaced or deleted.
+    struct stat st;
+    st.st_dev = dev;
+    st.st_ino = ino;
+    if (Impl::Held* h = impl_->FindHeld(st)) {
+      h->parked_fd = host_fd;
+      return err;
+    }
+  }
   if (close(host_fd) != 0 && errno != EINTR && err == platform::kOk) err = MapErrno(errno);
   return err;
 }
@@ -790,13 +1264,37 @@ DosError DosFileSystem::Delete(const Str255& path) {
     rc = lstat(host.c_str(), &st);
   }
   if (rc != 0) return impl_->Failure(r, errno);
-  if (S_ISLNK(st.st_mode)) {
-    struct stat target;
-    if (stat(host.c_str(), &target) == 0) st = target;
+  // A link is removed itself, whatever it leads to.
+  if (!S_ISLNK(st.st_mode)) {
+    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return platform::kAccessDenied;
   }
-  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return platform::kAccessDenied;
   impl_->FlushHandles(&host);
-  if (unlink(host.c_str()) != 0) return MapErrno(errno);
+  if (Impl::Held* h = impl_->FindHeld(st)) {
+    // This run's own: nobody else can have put another file at its name.
+    const EndingSignalsBlocked blocked;
+    if (unlink(host.c_str()) != 0) return MapErrno(errno);
+    impl_->Release(h);
+    impl_->NoteRemoved(r);
+    return platform::kOk;
+  }
+  int fd = -1;
+  if (S_ISREG(st.st_mode)) {
+    // Another run's file at work holds its lock; a killed run's leftover
+    // does not.
+    fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat now;
+      if ((flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || fstat(fd, &now) != 0 ||
+          now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        close(fd);
+        return platform::kSharingViolation;
+      }
+    }
+  }
+  const int unlinked = unlink(host.c_str());
+  const int unlink_err = errno;
+  if (fd >= 0) close(fd);
+  if (unlinked != 0) return MapErrno(unlink_err);
   impl_->NoteRemoved(r);
   return platform::kOk;
 }
@@ -820,14 +1318,24 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
   // another.
   if (const DosError err = impl_->FlushHandles(&src_host)) return err;
   impl_->FlushHandles(&dst_host);
-  int rc = rename(src_host.c_str(), dst_host.c_str());
-  if (rc != 0 && errno == ENOENT && impl_->Refresh(from_text, &src)) {
-    src_host = impl_->HostOf(src);
-    if (const DosError err = impl_->FlushHandles(&src_host)) return err;
+  int rc;
+  int rename_err = 0;
+  {
+    // A held file gives up its hold in the same moment it takes its place.
+    const EndingSignalsBlocked blocked;
+    struct stat sst;
+    Impl::Held* h = lstat(src_host.c_str(), &sst) == 0 ? impl_->FindHeld(sst) : nullptr;
     rc = rename(src_host.c_str(), dst_host.c_str());
+    if (rc != 0 && errno == ENOENT && impl_->Refresh(from_text, &src)) {
+      src_host = impl_->HostOf(src);
+      if (const DosError err = impl_->FlushHandles(&src_host)) return err;
+      rc = rename(src_host.c_str(), dst_host.c_str());
+    }
+    rename_err = errno;
+    if (rc == 0 && h != nullptr) impl_->Release(h);
   }
   if (rc != 0) {
-    const int err = errno;
+    const int err = rename_err;
     struct stat there;
     if (err == ENOENT && lstat(src_host.c_str(), &there) == 0) return platform::kPathNotFound;
     return impl_->Failure(src, err);
@@ -863,6 +1371,7 @@ DosError DosFileSystem::ChangeDir(const Str255& path) {
   size_t drive = 0;
   if (!impl_->SplitDrive(&rest, &drive)) return platform::kInvalidDrive;
   impl_->current = drive;
+  ++impl_->generation;
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   struct stat st;
@@ -888,6 +1397,7 @@ DosError DosFileSystem::MakeDir(const Str255& path) {
   }
   impl_->NoteAdded(r, DT_DIR);
   impl_->listings[impl_->HostOf(r)] = Impl::Listing();
+  ++impl_->generation;
   return platform::kOk;
 }
 
@@ -915,6 +1425,7 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
                                   platform::FindEntry* entry) {
   impl_->found.clear();
   impl_->found_next = 0;
+  impl_->returned.clear();
   const std::string text = PathText(mask);
   std::string_view rest = text;
   size_t drive = 0;
@@ -923,6 +1434,7 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
   size_t cut = rest.size();
   while (cut > 0 && !IsSeparator(rest[cut - 1])) --cut;
   const std::string dir_text = text.substr(0, drive_len + cut);
+  impl_->found_dos_dir = dir_text;
   const std::string pattern = UpperString(rest.substr(cut));
 
   Impl::Resolved r;
@@ -962,6 +1474,7 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
   impl_->found_dir = impl_->HostOf(r);
   if (impl_->found_dir.back() != '/') impl_->found_dir += '/';
   impl_->listings[impl_->HostOf(r)] = std::move(listing);
+  ++impl_->generation;
   // Byte order of the names as shown, so a directory always lists the same.
   std::sort(hits.begin(), hits.end(), [](const Impl::Candidate& a, const Impl::Candidate& b) {
     const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
@@ -982,7 +1495,9 @@ DosError DosFileSystem::FindNext(platform::FindEntry* entry) {
     const std::string path = impl_->found_dir + c.name;
     platform::FindEntry hit;
     struct stat st;
+    bool looked = false;
     if (stat(path.c_str(), &st) == 0) {
+      looked = true;
       hit.attr = AttrOf(st, c.hidden);
       hit.size = S_ISREG(st.st_mode)
                      ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size))
@@ -997,15 +1512,53 @@ DosError DosFileSystem::FindNext(platform::FindEntry* entry) {
     }
     if ((hit.attr & impl_->found_excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
+    if (looked) {
+      impl_->returned[impl_->found_dos_dir + std::string(hit.name.Chars(), hit.name.Length())] =
+          Impl::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+    }
     *entry = hit;
     return platform::kOk;
   }
   return platform::kNoMoreFiles;
 }
 
-DosError DosFileSystem::FullPath(const Str255& path, Str255* full) {
+DosError DosFileSystem::SameFile(const Str255& path, platform::FileHandle handle, bool* same) {
+  *same = false;
+  OpenFile* f = impl_->Slot(handle);
+  if (f == nullptr) return platform::kInvalidHandle;
+  const std::string text = PathText(path);
+  if (!Impl::Identify(f)) return MapErrno(errno);
+  // A file the search returned was looked at already.
+  const auto it = impl_->returned.find(text);
+  if (it != impl_->returned.end()) {
+    *same = it->second.dev == f->dev && it->second.ino == f->ino;
+    return platform::kOk;
+  }
   Impl::Resolved r;
-  if (!impl_->Resolve(PathText(path), false, &r)) return platform::kInvalidDrive;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
+  if (r.comps.empty() || EndsInSeparator(text)) return platform::kOk;
+  const std::string host = impl_->HostOf(r);
+  // A name its directory's listing does not hold names nothing; a file made
+  // there since is new, so it is not this one either.
+  if (!r.last_found) {
+    const Impl::Listing* listing = impl_->CachedListing(impl_->ParentOf(r));
+    if (listing != nullptr && listing->readable) return platform::kOk;
+  }
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? platform::kOk : MapErrno(errno);
+  }
+  *same = st.st_dev == f->dev && st.st_ino == f->ino;
+  return platform::kOk;
+}
+
+DosError DosFileSystem::FullPath(const Str255& path, Str255* full) {
+  const std::string given = PathText(path);
+  Impl::Resolved r;
+  if (!impl_->Resolve(given, false, &r)) return platform::kInvalidDrive;
+  // The true name: the host spelling of what exists, links followed.
+  Impl::Resolved matched;
+  if (impl_->Resolve(given, true, &matched)) impl_->FollowLinks(matched, &r);
   std::string text;
   if (!impl_->FullText(r, &text) || text.size() > 255) return platform::kPathNotFound;
   AssignStr(full, text);
@@ -1024,6 +1577,12 @@ int DosFileSystem::OpenHandleCount() const {
   return n;
 }
 
-void DosFileSystem::ForgetListings() { impl_->listings.clear(); }
+void DosFileSystem::ForgetListings() {
+  impl_->listings.clear();
+  ++impl_->generation;
+  impl_->returned.clear();
+  // A directory may have been replaced by another of the same name.
+  impl_->CloseDirFds();
+}
 
 }  // namespace hostview

@@ -38,6 +38,7 @@ class DosFileSystem {
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle);
   platform::DosError Create(const Str255& path, platform::FileHandle* handle);
+  platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle);
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count, uint16_t* got);
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
                            uint16_t* written);
@@ -55,6 +56,12 @@ class DosFileSystem {
   platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry);
   platform::DosError FindNext(platform::FindEntry* entry);
   platform::DosError FullPath(const Str255& path, Str255* full);
+  platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same);
+
+  // Removes the files made by CreateNew that no one has replaced or deleted
+  // yet, in every view of this process; for a signal handler that ends the
+  // run (async-signal-safe: one unlink per file, nothing else).
+  static void RemoveHeldFilesFromSignal();
 
   // The host path a DOS path resolves to (for tests and diagnostics); empty
   // when the drive is unknown.

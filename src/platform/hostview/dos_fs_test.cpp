@@ -508,7 +508,6 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
       {"write FIFO", platform::kAccessDenied},
       {"create FIFO", platform::kAccessDenied},
       {"read DANGLING", platform::kFileNotFound},
-      {"create DANGLING", platform::kAccessDenied},
       {"read C:\\", platform::kAccessDenied},
       {"create C:\\", platform::kAccessDenied},
       {"read NOPE", platform::kFileNotFound},
@@ -553,6 +552,160 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
   EXPECT_FALSE(Exists(c_.Sub("MiXed.Txt")));
   EXPECT_EQ(dos_.Delete(S("mixed.TXT")), platform::kFileNotFound);
   EXPECT_EQ(dos_.Delete(S("dangling")), 0);
+}
+
+// What stands at a name that is created over: a link of any kind goes and
+// a new file takes its place, so nothing it led to changes; a directory or
+// a FIFO is refused without being opened (nothing blocks); a plain file is
+// emptied in place; a file this view is reading is never emptied nor
+// unlinked, under any of its names, and the refusal says so.
+TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
+  fs::create_directory(d_.Sub("away"));
+  Put(d_.Sub("away/victim"), "victim");
+  Put(c_.Sub("reading"), "being read");
+  FileHandle reader;
+  ASSERT_EQ(dos_.Open(S("READING"), Access::kRead, &reader), 0);
+  const struct {
+    const char* name;
+    std::function<void(const std::string& at)> make;
+    DosError err;
+  } kCases[] = {
+      {"symbolic link to a file",
+       [&](const std::string& at) { fs::create_symlink(d_.Sub("away/victim"), at); }, 0},
+      {"hard link to a file",
+       [&](const std::string& at) {
+         ASSERT_EQ(link(d_.Sub("away/victim").c_str(), at.c_str()), 0);
+       },
+       0},
+      {"symbolic link to a directory",
+       [&](const std::string& at) { fs::create_directory_symlink(d_.Sub("away"), at); }, 0},
+      {"dangling link", [&](const std::string& at) { fs::create_symlink(d_.Sub("away/made"), at); },
+       0},
+      {"plain file", [&](const std::string& at) { Put(at, "old text"); }, 0},
+      {"directory", [&](const std::string& at) { fs::create_directory(at); },
+       platform::kAccessDenied},
+      {"fifo", [&](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+       platform::kAccessDenied},
+      // Neither emptied nor unlinked: a name of a file this run reads.
+      {"second name of the file being read",
+       [&](const std::string& at) { ASSERT_EQ(link(c_.Sub("reading").c_str(), at.c_str()), 0); },
+       platform::kSharingViolation},
+      {"link to the file being read",
+       [&](const std::string& at) { fs::create_symlink(c_.Sub("reading"), at); },
+       platform::kSharingViolation},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Known to the listing, and not yet: both ways to meet it.
+    for (const bool listed : {true, false}) {
+      const std::string at = c_.Sub("AT");
+      fs::remove_all(at);
+      dos_.ForgetListings();
+      if (listed) c.make(at);
+      FileHandle h = 123;
+      ASSERT_TRUE(listed || dos_.Open(S("AT"), Access::kRead, &h) != 0);
+      if (!listed) c.make(at);
+      const DosError err = dos_.Create(S("AT"), &h);
+      EXPECT_EQ(err, c.err) << (listed ? "listed" : "not listed");
+      if (err == 0) {
+        uint16_t n = 0;
+        ASSERT_EQ(dos_.Write(h, "new", 3, &n), 0);
+        ASSERT_EQ(dos_.Close(h), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(at.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(Get(at), "new");
+      } else {
+        EXPECT_EQ(h, platform::kNoHandle);
+      }
+      EXPECT_EQ(Get(d_.Sub("away/victim")), "victim");
+      EXPECT_FALSE(Exists(d_.Sub("away/made")));
+      EXPECT_EQ(Get(c_.Sub("reading")), "being read");
+    }
+  }
+  // The file being read itself, under another name that is its only one.
+  fs::remove_all(c_.Sub("AT"));
+  fs::rename(c_.Sub("reading"), c_.Sub("AT"));
+  FileHandle h = 123;
+  EXPECT_EQ(dos_.Create(S("AT"), &h), platform::kSharingViolation);
+  EXPECT_EQ(Get(c_.Sub("AT")), "being read");
+  EXPECT_EQ(dos_.Close(reader), 0);
+  EXPECT_EQ(dos_.OpenHandleCount(), 0);
+}
+
+// A path is the open file when it leads to the same host file: by its own
+// name in any case, a symbolic link, a second name, a linked directory.
+TEST_F(DosFsTest, SameFileKnowsTheFileByEveryName) {
+  Put(c_.Sub("lib.tfl"), "library");
+  Put(c_.Sub("other"), "other");
+  fs::create_symlink(c_.Sub("lib.tfl"), c_.Sub("soft"));
+  ASSERT_EQ(link(c_.Sub("lib.tfl").c_str(), c_.Sub("hard").c_str()), 0);
+  fs::create_directory_symlink(c_.path(), c_.Sub("here"));
+  FileHandle lib;
+  ASSERT_EQ(dos_.Open(S("LIB.TFL"), Access::kRead, &lib), 0);
+  const struct {
+    const char* path;
+    bool same;
+  } kCases[] = {
+      {"LIB.TFL", true}, {"lib.tfl", true},         {"SOFT", true},
+      {"HARD", true},    {"HERE\\LIB.TFL", true},   {"OTHER", false},
+      {"NONE", false},   {"NODIR\\LIB.TFL", false}, {"C:\\", false},
+  };
+  for (const auto& c : kCases) {
+    bool same = !c.same;
+    EXPECT_EQ(dos_.SameFile(S(c.path), lib, &same), 0) << c.path;
+    EXPECT_EQ(same, c.same) << c.path;
+  }
+  bool same = false;
+  EXPECT_EQ(dos_.SameFile(S("LIB.TFL"), 99, &same), platform::kInvalidHandle);
+  // The file a search returns is known at once, links followed.
+  FindEntry e;
+  ASSERT_EQ(dos_.FindFirst(S("SOFT"), 0, &e), 0);
+  EXPECT_EQ(dos_.SameFile(S("SOFT"), lib, &same), 0);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(dos_.Close(lib), 0);
+}
+
+// A new file is made only where nothing stands, never through a link, and
+// it stays this view's own until it is replaced or deleted: another view
+// (another run) cannot delete it, even after its handle is closed, while a
+// leftover nobody holds is deleted.
+TEST_F(DosFsTest, CreateNewIsExclusiveAndHeldUntilReplacedOrDeleted) {
+  Put(c_.Sub("file"), "old");
+  fs::create_symlink(d_.Sub("victim"), c_.Sub("link"));
+  fs::create_directory(c_.Sub("dir"));
+  for (const char* taken : {"FILE", "LINK", "DIR"}) {
+    FileHandle h = 123;
+    EXPECT_EQ(dos_.CreateNew(S(taken), &h), platform::kFileExists) << taken;
+    EXPECT_EQ(h, platform::kNoHandle);
+  }
+  EXPECT_FALSE(Exists(d_.Sub("victim")));
+  EXPECT_EQ(Get(c_.Sub("file")), "old");
+
+  DosFileSystem other({{'C', c_.path(), {}}});
+  FileHandle h;
+  ASSERT_EQ(dos_.CreateNew(S("TEMP.$$$"), &h), 0);
+  uint16_t n = 0;
+  ASSERT_EQ(dos_.Write(h, "new", 3, &n), 0);
+  EXPECT_EQ(other.Delete(S("TEMP.$$$")), platform::kSharingViolation);
+  ASSERT_EQ(dos_.Close(h), 0);
+  EXPECT_EQ(other.Delete(S("TEMP.$$$")), platform::kSharingViolation);
+  ASSERT_EQ(dos_.Replace(S("TEMP.$$$"), S("FILE")), 0);
+  EXPECT_EQ(Get(c_.Sub("file")), "new");
+  // Once in place it is nobody's: the other view may take it away.
+  ASSERT_EQ(dos_.CreateNew(S("TEMP.$$$"), &h), 0);
+  ASSERT_EQ(dos_.Close(h), 0);
+  ASSERT_EQ(dos_.Delete(S("TEMP.$$$")), 0);
+  EXPECT_FALSE(Exists(c_.Sub("TEMP.$$$")));
+  // A view that ends without deleting its file leaves a leftover that no
+  // one holds.
+  {
+    DosFileSystem ended({{'C', c_.path(), {}}});
+    ASSERT_EQ(ended.CreateNew(S("LEFT.$$$"), &h), 0);
+  }
+  EXPECT_EQ(other.Delete(S("LEFT.$$$")), 0);
+  EXPECT_EQ(dos_.OpenHandleCount(), 0);
 }
 
 TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {

@@ -7,8 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
-
 #include "platform/hostview/cp437.h"
+#include "platform/hostview/dos_fs.h"
 #include "platform/posix/terminal_video.h"
 
 namespace posix {
@@ -126,10 +126,14 @@ void OnInterrupt(int) {
 }
 
 void OnEndingSignal(int sig) {
+  // The library being written never outlives the run; the old one is
+  // untouched until the new one takes its place.
+  hostview::DosFileSystem::RemoveHeldFilesFromSignal();
   PosixKeyboard* keyboard = g_keyboard;
   if (keyboard != nullptr) keyboard->RestoreFromSignal();
-  // The handler was reset to the default action on entry: this ends the run
-  // as the signal would have.
+  // The handler was reset to the default action on entry: once it returns,
+  // this ends the run as the signal would have (exit code 128 plus its
+  // number, as a shell reports it).
   raise(sig);
 }
 
@@ -526,10 +530,15 @@ void InstallSignalHandlers(PosixKeyboard* keyboard) {
     sa.sa_flags = 0;  // no restart: a wait on a pipe must end at once
     sigaction(SIGINT, &sa, nullptr);
   }
+  // One ending signal at a time: another one waits until the first has
+  // cleaned up.
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGHUP);
+  sigaddset(&sa.sa_mask, SIGQUIT);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sa.sa_handler = OnEndingSignal;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sa.sa_flags = SA_RESETHAND;
     sigaction(sig, &sa, nullptr);
   }
 }

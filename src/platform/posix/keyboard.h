@@ -87,8 +87,10 @@ class PosixKeyboard {
   uint16_t tail_ = 0;
 };
 
-// Installs the handlers that give the terminal back on SIGTERM, SIGHUP and
-// SIGQUIT and note SIGINT as the break key.
+// Installs the handlers that note SIGINT as the break key and end the run
+// on SIGTERM, SIGHUP and SIGQUIT: the file being written removed, the
+// terminal given back, then the signal's own end (exit code 128 plus its
+// number, as a shell reports it).
 void InstallSignalHandlers(PosixKeyboard* keyboard);
 
 }  // namespace posix

@@ -2,6 +2,8 @@
 #include "tool/driver.h"
 
 int main(int argc, char** argv) {
+  // Nothing can be shown without standard descriptors; nothing is touched.
+  if (!posix::FillStandardDescriptors()) return 255;
   static posix::PosixPlatform host(argc, argv);
   platform::g_platform = &host;
   MorvaneMain();

@@ -1,5 +1,7 @@
 #include "platform/posix/posix_platform.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +12,19 @@
 #include "platform/hostview/cp437.h"
 
 namespace posix {
+
+bool FillStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is this one.
+    const int got = open("/dev/null", O_RDWR);
+    if (got != fd) {
+      if (got >= 0) close(got);
+      return false;
+    }
+  }
+  return true;
+}
 
 bool OwnPathInDosForm(std::string* dos) {
   dos->clear();
@@ -51,6 +66,9 @@ platform::DosError PosixPlatform::Open(const Str255& path, platform::Access acce
 platform::DosError PosixPlatform::Create(const Str255& path, platform::FileHandle* handle) {
   return fs_.Create(path, handle);
 }
+platform::DosError PosixPlatform::CreateNew(const Str255& path, platform::FileHandle* handle) {
+  return fs_.CreateNew(path, handle);
+}
 platform::DosError PosixPlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
                                        uint16_t* got) {
   return fs_.Read(handle, buffer, count, got);
@@ -84,6 +102,11 @@ platform::DosError PosixPlatform::FindNext(platform::FindEntry* entry) {
 }
 platform::DosError PosixPlatform::FullPath(const Str255& path, Str255* full) {
   return fs_.FullPath(path, full);
+}
+
+platform::DosError PosixPlatform::SameFile(const Str255& path, platform::FileHandle handle,
+                                           bool* same) {
+  return fs_.SameFile(path, handle, same);
 }
 
 uint8_t PosixPlatform::ArgCount() {

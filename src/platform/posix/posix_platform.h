@@ -21,6 +21,7 @@ class PosixPlatform final : public platform::Platform {
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle) override;
   platform::DosError Create(const Str255& path, platform::FileHandle* handle) override;
+  platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle) override;
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
                           uint16_t* got) override;
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
@@ -39,6 +40,7 @@ class PosixPlatform final : public platform::Platform {
                                platform::FindEntry* entry) override;
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
+  platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
   bool SlashSeparates() override { return true; }
   bool HostOptions() override { return true; }
 
@@ -87,6 +89,12 @@ class PosixPlatform final : public platform::Platform {
   TerminalVideo video_;
   PosixKeyboard keyboard_;
 };
+
+// Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,
+// so that no file the program opens takes a standard number (the screen
+// written into a library, keys read from one). False when that cannot be
+// done.
+bool FillStandardDescriptors();
 
 // The running executable's path in DOS form (C:\USR\BIN\MORVANE), empty when
 // it cannot be had; false when the host path has no DOS form.

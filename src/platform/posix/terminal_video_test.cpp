@@ -127,6 +127,7 @@ class ConsoleHost final : public platform::Platform {
   using DosError = platform::DosError;
   DosError Open(const Str255&, platform::Access, platform::FileHandle*) override { return 5; }
   DosError Create(const Str255&, platform::FileHandle*) override { return 5; }
+  DosError CreateNew(const Str255&, platform::FileHandle*) override { return 5; }
   DosError Read(platform::FileHandle, void*, uint16_t, uint16_t*) override { return 6; }
   DosError Write(platform::FileHandle, const void*, uint16_t, uint16_t*) override { return 6; }
   DosError Seek(platform::FileHandle, platform::SeekFrom, int32_t, int32_t*) override { return 6; }
@@ -141,6 +142,7 @@ class ConsoleHost final : public platform::Platform {
   DosError FindFirst(const Str255&, uint8_t, platform::FindEntry*) override { return 18; }
   DosError FindNext(platform::FindEntry*) override { return 18; }
   DosError FullPath(const Str255&, Str255*) override { return 15; }
+  DosError SameFile(const Str255&, platform::FileHandle, bool*) override { return 6; }
   bool SlashSeparates() override { return true; }
   bool HostOptions() override { return true; }
   uint8_t ArgCount() override { return 0; }

@@ -1,0 +1,147 @@
+// What each member costs the host, counted by strace: safety against links
+// costs a new member nothing. Extracting a member as a new file is one
+// open (exclusive, refusing links), one read, one write and one close; only
+// a file already there costs more. A member packed is the same four calls
+// and the listing's one look at the file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Counts = std::map<std::string, long>;
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+class SyscallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    strace_ = FindOnPath("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not on PATH";
+    support::RunOptions probe;
+    probe.program = strace_;
+    probe.args = {"-o", "/dev/null", "true"};
+    if (support::RunProgram(probe).exit_code != 0) GTEST_SKIP() << "ptrace is not permitted here";
+    ASSERT_FALSE(s_.path().empty());
+    for (int n : {1, 51}) {
+      const std::string dir = s_.Sub("T" + std::to_string(n));
+      fs::create_directory(dir);
+      for (int i = 0; i < n; ++i) {
+        Write(dir + "/F" + std::to_string(i) + ".TXT", std::string(1000 + i, 'x'));
+      }
+    }
+  }
+
+  // The calls of one run, by name.
+  Counts Traced(const std::vector<std::string>& args) {
+    const std::string log = s_.path() + ".strace";
+    support::RunOptions o;
+    o.program = strace_;
+    o.args = {"-f", "-c", "-o", log, MORVANE_BINARY};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.cwd = s_.path();
+    o.stdin_bytes = "Cost\nCounter\n";
+    const support::Result r = support::RunProgram(o);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    Counts counts;
+    std::istringstream lines(Slurp(log));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string x; words >> x;) w.push_back(x);
+      if (w.size() < 5 || !isdigit(static_cast<unsigned char>(w[0][0])) || w.back() == "total") {
+        continue;
+      }
+      counts[w.back()] = std::stol(w[3]);
+    }
+    fs::remove(log);
+    return counts;
+  }
+
+  static std::string Slurp(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    std::string s;
+    if (f == nullptr) return s;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    fclose(f);
+    return s;
+  }
+
+  // The file calls 50 more members add, per member (reads can be fewer: a
+  // member's bytes that came in with the index cost none).
+  static Counts PerMember(const Counts& one, const Counts& many) {
+    static const char* const kFileCalls[] = {
+        "openat", "open",    "read",     "write",      "close",  "newfstatat", "fstat",
+        "lstat",  "stat",    "statx",    "ftruncate",  "unlink", "unlinkat",   "rename",
+        "lseek",  "pread64", "pwrite64", "getdents64", "flock",  "fsync",      "readlink"};
+    Counts per;
+    for (const char* name : kFileCalls) {
+      const auto a = one.find(name);
+      const auto b = many.find(name);
+      const long more = (b == many.end() ? 0 : b->second) - (a == one.end() ? 0 : a->second);
+      if (more == 0) continue;
+      if (std::string(name) == "read") {
+        EXPECT_LE(more, 50) << "more than one read per member";
+        per[name] = 1;
+        continue;
+      }
+      EXPECT_EQ(more % 50, 0) << name << ": " << more << " calls more for 50 members";
+      per[name] = more / 50;
+    }
+    return per;
+  }
+
+  support::Scratch s_{"/tmp/morvane-syscalls_"};
+  std::string strace_;
+};
+
+TEST_F(SyscallTest, EachMemberCostsOnlyWhatTheJobNeeds) {
+  const Counts pack_one = Traced({"L1", "T1"});
+  const Counts pack_many = Traced({"L51", "T51"});
+  EXPECT_EQ(PerMember(pack_one, pack_many),
+            (Counts{{"openat", 1}, {"read", 1}, {"write", 1}, {"close", 1}, {"newfstatat", 1}}));
+
+  const Counts new_one = Traced({"L1", "O1", "-x"});
+  const Counts new_many = Traced({"L51", "O51", "-x"});
+  EXPECT_EQ(PerMember(new_one, new_many),
+            (Counts{{"openat", 1}, {"read", 1}, {"write", 1}, {"close", 1}}));
+
+  // Over the files the runs above made: the file is opened without
+  // following a link, looked at through its descriptor (is it plain, the
+  // library, or a second name of some other file?), and emptied.
+  const Counts over_one = Traced({"L1", "O1", "-x"});
+  const Counts over_many = Traced({"L51", "O51", "-x"});
+  EXPECT_EQ(PerMember(over_one, over_many), (Counts{{"openat", 1},
+                                                    {"newfstatat", 1},
+                                                    {"ftruncate", 1},
+                                                    {"read", 1},
+                                                    {"write", 1},
+                                                    {"close", 1}}));
+}
+
+}  // namespace
