@@ -79,6 +79,7 @@ class StopCatcher final : public platform::Platform {
   platform::DosError FullPath(const Str255& p, Str255* full) override {
     return f_->FullPath(p, full);
   }
+  bool ReplaceOverwrites() override { return f_->ReplaceOverwrites(); }
   bool SlashSeparates() override { return f_->SlashSeparates(); }
   uint8_t ArgCount() override { return f_->ArgCount(); }
   bool Arg(uint8_t i, Str255* text) override { return f_->Arg(i, text); }

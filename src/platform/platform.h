@@ -85,9 +85,11 @@ class Platform {
   // Forces the file's data to the disk.
   virtual DosError Commit(FileHandle handle) = 0;
   virtual DosError Delete(const Str255& path) = 0;
-  // Puts `from` in the place of `to`, replacing it when it exists, and makes
-  // the change durable. Both name the same directory.
+  // Gives `from` the name `to`; both name the same directory. Where
+  // ReplaceOverwrites(), an existing `to` is replaced in one step and the
+  // change is made durable; elsewhere (DOS) an existing `to` makes it fail.
   virtual DosError Replace(const Str255& from, const Str255& to) = 0;
+  virtual bool ReplaceOverwrites() = 0;
 
   // --- Directories.
   // Current directory of the current drive, in full form: C:\ or C:\WORK.

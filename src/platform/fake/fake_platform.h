@@ -45,6 +45,8 @@ class FakePlatform final : public platform::Platform {
   std::vector<std::string> args{"C:\\MORVANE.COM"};  // args[0]: own path
   std::deque<Key> keys;                              // when empty, the input has ended
   bool slash_separates = true;
+  // False gives Replace the DOS rule: an existing target makes it fail.
+  bool replace_overwrites = true;
   bool allocation_fails = false;
   Fault fault;
 
@@ -83,6 +85,7 @@ class FakePlatform final : public platform::Platform {
                                platform::FindEntry* entry) override;
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
+  bool ReplaceOverwrites() override { return replace_overwrites; }
   bool SlashSeparates() override { return slash_separates; }
 
   uint8_t ArgCount() override;

@@ -114,6 +114,7 @@ class FaultyPlatform final : public platform::Platform {
                                platform::FindEntry* entry) override;
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
+  bool ReplaceOverwrites() override { return inner_->ReplaceOverwrites(); }
   bool SlashSeparates() override { return inner_->SlashSeparates(); }
 
   uint8_t ArgCount() override { return inner_->ArgCount(); }

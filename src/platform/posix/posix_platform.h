@@ -39,6 +39,8 @@ class PosixPlatform final : public platform::Platform {
                                platform::FindEntry* entry) override;
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
+  // rename(2) replaces the target in one step.
+  bool ReplaceOverwrites() override { return true; }
   bool SlashSeparates() override { return true; }
 
   uint8_t ArgCount() override;

@@ -166,6 +166,7 @@ class ConsoleHost final : public platform::Platform {
   DosError FindFirst(const Str255&, uint8_t, platform::FindEntry*) override { return 18; }
   DosError FindNext(platform::FindEntry*) override { return 18; }
   DosError FullPath(const Str255&, Str255*) override { return 15; }
+  bool ReplaceOverwrites() override { return true; }
   bool SlashSeparates() override { return true; }
   uint8_t ArgCount() override { return 0; }
   bool Arg(uint8_t, Str255* text) override {
