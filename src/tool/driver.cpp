@@ -140,6 +140,7 @@ void RunCreation() {
 }  // namespace
 
 void RunOperation() {
+  RestoreInterruptedReplace();
   PreloadHeader();
   if (SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"))) {
     RunExtraction();
