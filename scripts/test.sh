@@ -21,7 +21,8 @@ cmake --preset dos
 cmake --build --preset dos
 cmake --preset debug
 cmake --build --preset debug
-ctest --preset debug -j "$(nproc)"
+# In CI the DOS conformance test must run, never skip for a missing piece.
+MORVANE_REQUIRE_DOS=1 ctest --preset debug -j "$(nproc)"
 # The core against the project's clang-tidy checks, then each fuzz harness
 # for a bounded time; either fails the run on any finding.
 bash scripts/tidy.sh

@@ -36,8 +36,8 @@ namespace {
 
 constexpr uint16_t kBreakKey = 0xFFFF;
 
-char job[2048];
-char line[6][256];
+char job[4096];
+char line[6][2048];
 char out_name[80];
 uint8_t screen[4000];
 
@@ -112,7 +112,7 @@ void SplitLines(uint16_t n) {
   for (auto& l : line) {
     uint16_t k = 0;
     while (at < n && job[at] != '\n') {
-      if (job[at] != '\r' && k < 255) l[k++] = job[at];
+      if (job[at] != '\r' && k < sizeof l - 1) l[k++] = job[at];
       ++at;
     }
     l[k] = '\0';

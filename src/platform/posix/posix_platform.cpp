@@ -1,10 +1,39 @@
 #include "platform/posix/posix_platform.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 namespace posix {
+
+namespace {
+
+// The 4,000 bytes of the displayed page, character and attribute of each
+// cell, as DOS has them at B800:0000: what the conformance tests compare
+// with the DOS program's screen.
+void DumpScreen(const std::string& path, const hostview::VideoBuffer& buffer) {
+  uint8_t page[hostview::VideoBuffer::kColumns * hostview::VideoBuffer::kRows * 2];
+  size_t n = 0;
+  for (uint16_t row = 0; row < hostview::VideoBuffer::kRows; ++row) {
+    for (uint16_t col = 0; col < hostview::VideoBuffer::kColumns; ++col) {
+      const uint16_t cell = buffer.Cell(col, row);
+      page[n++] = static_cast<uint8_t>(cell);
+      page[n++] = static_cast<uint8_t>(cell >> 8);
+    }
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t w = write(fd, page + done, n - done);
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  close(fd);
+}
+
+}  // namespace
 
 std::string OwnPathInDosForm() {
   char buf[PATH_MAX];
@@ -26,6 +55,8 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
       keyboard_(STDIN_FILENO, &video_) {
   args_.push_back(OwnPathInDosForm());
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  // For tests only; an empty value asks for nothing.
+  if (const char* dump = getenv("MORVANE_SCREEN_DUMP")) screen_dump_ = dump;
   InstallSignalHandlers(&keyboard_);
 }
 
@@ -90,6 +121,7 @@ void PosixPlatform::Free(void* block) { free(block); }
 void PosixPlatform::StdOut(const char* text, uint16_t count) { video_.StdOut(text, count); }
 
 void PosixPlatform::Exit(uint8_t code) {
+  if (!screen_dump_.empty()) DumpScreen(screen_dump_, video_.Buffer());
   video_.Finish();
   keyboard_.Restore();
   _exit(code);

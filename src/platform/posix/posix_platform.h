@@ -78,6 +78,8 @@ class PosixPlatform final : public platform::Platform {
 
  private:
   std::vector<std::string> args_;  // args_[0]: own path in DOS form
+  // Where the text page goes at exit (MORVANE_SCREEN_DUMP), empty for nowhere.
+  std::string screen_dump_;
   hostview::DosFileSystem fs_;
   TerminalVideo video_;
   PosixKeyboard keyboard_;
