@@ -244,12 +244,15 @@ void RestoreInterruptedReplace() {
   platform::DosError err = Sys().GetAttributes(BackupName, &attr);
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
   GuardResult(err, kSiteFindBackup);
-  if ((attr & (platform::kAttrDirectory | platform::kAttrVolume)) != 0) return;
+  // Only a plain file can be a library set aside.
+  constexpr uint8_t kNotAFile =
+      platform::kAttrDirectory | platform::kAttrVolume | platform::kAttrSystem;
+  if ((attr & kNotAFile) != 0) return;
   err = Sys().GetAttributes(LibName, &attr);
   if (err == platform::kOk) {
-    // The new library made it to its place; a directory of that name is no
-    // library, and the old one is kept then.
-    if ((attr & platform::kAttrDirectory) == 0) {
+    // The new library made it to its place; a directory or device of that
+    // name is no library, and the old one is kept then.
+    if ((attr & kNotAFile) == 0) {
       GuardResult(Sys().Delete(BackupName), kSiteDropBackup);
     }
     return;
@@ -261,7 +264,7 @@ void RestoreInterruptedReplace() {
 bool BeginNewLibrary() {
   uint8_t attr = 0;
   if (Sys().GetAttributes(LibName, &attr) == platform::kOk &&
-      (attr & (platform::kAttrDirectory | platform::kAttrReadOnly)) != 0) {
+      (attr & (platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem)) != 0) {
     return false;
   }
   TempName = TempNameFor(LibName);

@@ -373,8 +373,41 @@ std::vector<Scenario> Scenarios() {
                    Put(d + "/LIB.$$$", "half a library");
                  },
                  {"lib", "texts"}));
+  // The library inside the directory it packs, with a temporary a killed
+  // run left: neither is packed.
+  s.push_back(Sc("SELFPACK",
+                 [](const std::string& d) {
+                   Texts(d);
+                   Put(d + "/TEXTS/LIB.TFL", Old());
+                   Put(d + "/TEXTS/LIB.$$$", "left by a killed run");
+                 },
+                 {"texts\\lib", "texts"}));
   s.push_back(Sc("BREAK", texts, {"lib", "texts"}, {kBreak}).Mono());
   return s;
+}
+
+// What only DOS has: each run must end with its exit code and a line that
+// says why, having written nothing.
+struct DosOnly {
+  const char* name;
+  std::function<void(const std::string& dir)> make;
+  std::string tail;
+  std::string options;  // for MVRUN
+  int exit_code;
+  std::string line;
+};
+
+void PrintTo(const DosOnly& d, std::ostream* os) { *os << d.name; }
+
+std::vector<DosOnly> DosOnlyCases() {
+  const auto texts = [](const std::string& d) { Texts(d); };
+  return {
+      // Less than the whole 64 KB segment.
+      {"LOWMEM", texts, "lib texts", "mem=2048", 255, "This program needs 64 KB of free memory."},
+      // Device names, whatever the extension, are never taken for a library.
+      {"NULLIB", texts, "nul texts", "", 255, "Invalid library filename."},
+      {"CONLIB", texts, "con.tfl . -x", "", 255, "Specified library file does not exist."},
+  };
 }
 
 // --- Runs -----------------------------------------------------------------
@@ -645,7 +678,8 @@ struct Results {
   std::map<std::string, Outcome> linux_runs;
   std::map<std::string, Outcome> dos_runs;
   std::map<std::string, Outcome> mono_runs;
-  Outcome low_memory;
+  std::map<std::string, Outcome> dos_only;
+  std::map<std::string, fake::Tree> dos_only_before;
   int scenarios = 0;
   double dosbox_seconds = 0;
   double mono_seconds = 0;
@@ -735,11 +769,15 @@ void RunEverything(Results* r) {
              DosKeys(sc.keys), "");
     lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\" + sc.name + ".JOB");
   }
-  // DOS alone: a program given less than its 64 KB segment says so and stops.
-  MakeDir(root.path() + "/LOWMEM");
-  WriteJob(root.path() + "/JOBS/LOWMEM.JOB", root.dos() + "\\MORVANE.COM", root.dos() + "\\LOWMEM",
-           " lib texts", "", "mem=2048");
-  lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\LOWMEM.JOB");
+  for (const DosOnly& d : DosOnlyCases()) {
+    const std::string dir = root.path() + "/" + d.name;
+    MakeDir(dir);
+    if (d.make) d.make(dir);
+    r->dos_only_before[d.name] = fake::Snapshot(dir);
+    WriteJob(root.path() + "/JOBS/" + d.name + ".JOB", root.dos() + "\\MORVANE.COM",
+             root.dos() + "\\" + d.name, " " + d.tail, "", d.options);
+    lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\" + d.name + ".JOB");
+  }
   WriteDosboxConfig(root.path() + "/DOSBOX.CNF", "svga_s3", lines);
   const DosboxRun run = RunDosbox(root.path() + "/DOSBOX.CNF", 120);
   r->dosbox_seconds = run.seconds;
@@ -747,7 +785,10 @@ void RunEverything(Results* r) {
     r->dos_runs[sc.name] =
         ReadDosOutcome(root.path() + "/JOBS/" + sc.name, root.path() + "/" + sc.name);
   }
-  r->low_memory = ReadDosOutcome(root.path() + "/JOBS/LOWMEM", root.path() + "/LOWMEM");
+  for (const DosOnly& d : DosOnlyCases()) {
+    r->dos_only[d.name] =
+        ReadDosOutcome(root.path() + "/JOBS/" + d.name, root.path() + "/" + d.name);
+  }
 
   // The monochrome machine: the same cells from the buffer at B000.
   lines.clear();
@@ -822,19 +863,25 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Conformance, ::testing::ValuesIn(Scenarios()
                            return n;
                          });
 
-TEST(ConformanceDosOnly, LessThanTheWholeSegmentEndsWithOneLine) {
+class ConformanceDosOnly : public ::testing::TestWithParam<DosOnly> {};
+
+TEST_P(ConformanceDosOnly, EndsWithOneLineAndWritesNothing) {
   if (!Everything().skip.empty()) GTEST_SKIP() << Everything().skip;
   ASSERT_EQ(Everything().failure, "");
-  const Outcome& o = Everything().low_memory;
+  const DosOnly& d = GetParam();
+  const Outcome& o = Everything().dos_only.at(d.name);
   ASSERT_EQ(o.problem, "");
-  EXPECT_EQ(o.exit_code, 255);
+  EXPECT_EQ(o.exit_code, d.exit_code);
   bool found = false;
-  for (int row = 0; row < 25; ++row) {
-    found |= RowText(o.screen, row).find("This program needs 64 KB of free memory.") !=
-             std::string::npos;
-  }
-  EXPECT_TRUE(found) << "the line is not on the screen";
-  EXPECT_TRUE(o.files.empty()) << "the run wrote something";
+  for (int row = 0; row < 25; ++row)
+    found |= RowText(o.screen, row).find(d.line) != std::string::npos;
+  EXPECT_TRUE(found) << "no line \"" << d.line << "\" on the screen";
+  EXPECT_TRUE(o.files == Everything().dos_only_before.at(d.name)) << "the run wrote something";
 }
+
+INSTANTIATE_TEST_SUITE_P(Dos, ConformanceDosOnly, ::testing::ValuesIn(DosOnlyCases()),
+                         [](const ::testing::TestParamInfo<DosOnly>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -366,7 +366,17 @@ DosError DosPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
   Regs r;
   const DosError err = PathCall(0x4300, path, &r);
   if (err == platform::kOk) *attr = static_cast<uint8_t>(r.cx);
-  return err;
+  if (err != platform::kFileNotFound) return err;
+  // A device (CON, NUL.TFL ...) has no directory entry, yet opens: it is a
+  // system entry, never a file of ours.
+  Regs o;
+  PathCall(0x3D00, path, &o);
+  if (o.carry) return err;
+  const bool device = IsDevice(static_cast<platform::FileHandle>(o.ax));
+  Close(static_cast<platform::FileHandle>(o.ax));
+  if (!device) return err;
+  *attr = platform::kAttrSystem;
+  return platform::kOk;
 }
 
 DosError DosPlatform::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry) {
