@@ -87,6 +87,19 @@ bool IsLibraryItself(const Str255& name) {
   return SameText(path, LibName) || SameText(path, TempName) || SameText(path, BackupName);
 }
 
+// SameText of a stored name and a listed one, compared in place: it runs
+// for every pair of the up to 255 names. The listing gives upper case, so
+// the case is looked at only where the bytes differ.
+bool SameName(const Str12& stored, const Str255& listed) {
+  if (stored.Length() != listed.Length()) return false;
+  for (uint8_t i = 0; i < stored.Length(); ++i) {
+    const char a = stored.At(i);
+    const char b = listed.At(i);
+    if (a != b && UpperChar(a) != UpperChar(b)) return false;
+  }
+  return true;
+}
+
 // Takes one listed file as the next member, or refuses the run when the
 // file cannot be stored whole under its own name.
 void TakeMember(const platform::FindEntry& entry) {
@@ -94,9 +107,7 @@ void TakeMember(const platform::FindEntry& entry) {
   path.Append(entry.name);
   if (!IsPlainDosName(entry.name)) Refuse("Not a DOS 8.3 file name: ", path);
   for (uint16_t j = 1; j <= Header.count; ++j) {
-    if (SameText(Str255::From(Index[j].name), entry.name)) {
-      Refuse("Two files with the same DOS name: ", path);
-    }
+    if (SameName(Index[j].name, entry.name)) Refuse("Two files with the same DOS name: ", path);
   }
   if (entry.size > kCopyBufferSize) Refuse("File larger than 20000 bytes: ", path);
   ++Header.count;

@@ -40,6 +40,7 @@ struct State {
   char path[256];
   char path2[256];
   uint16_t heap_used;
+  uint16_t heap_peak;  // the most the heap ever held
   // 0x100 | scan code of an extended key whose 0 was returned; 0 for none.
   uint16_t held_scan;
 };
@@ -162,7 +163,7 @@ Vector Ours(void (*handler)()) {
 // the heap and the stack with 0x5A. Written to MVSTACK.TXT in the current
 // directory, as the number of bytes.
 void ReportStack() {
-  uint16_t at = static_cast<uint16_t>(HeapStart() + s.heap_used);
+  uint16_t at = static_cast<uint16_t>(HeapStart() + s.heap_peak);
   while (at < 0xFFF0 &&
          *reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(at)) == 0x5A) {
     ++at;
@@ -423,6 +424,7 @@ void* DosPlatform::Allocate(uint16_t size) {
   const uint32_t limit = 0x10000u - Near(__stack_reserve);
   if (start + size > limit) return nullptr;
   s.heap_used = static_cast<uint16_t>(s.heap_used + size);
+  if (s.heap_used > s.heap_peak) s.heap_peak = s.heap_used;
   return reinterpret_cast<void*>(static_cast<uintptr_t>(start));
 }
 
