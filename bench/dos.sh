@@ -112,9 +112,13 @@ stack() {  # name dir tail [keys]
 keys() { local s="" c; for c in $(printf '%s' "$1" | od -An -tx1); do s+=" 00${c^^}"; done; printf '%s' "$s"; }
 stack usage S1 ""
 stack create S2 " lib ..\\src -r" "$(keys "A description of 36 characters here!")"' 1C0D'"$(keys "An author")"' 1C0D'
-stack extract S3 " ..\\lib out -x"
-stack refuse S4 " ..\\lib ..\\none"
-stack error S5 " ..\\bad out -x"
+stack extract S3 " ..\\lib.tfl out -x"
+stack refuse S4 " ..\\lib.tfl ..\\none"
+stack error S5 " ..\\bad.tfl out -x"
+stack break S6 " lib ..\\src -r" "$(keys "Typed")"' BRK'
+mkdir -p "$root/S7/BIG"
+head -c 20001 /dev/zero | tr '\0' 'x' >"$root/S7/BIG/BIG.TXT"
+stack refuse-listed S7 " ..\\lib.tfl big"
 
 {
   printf '[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=16\n'

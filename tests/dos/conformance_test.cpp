@@ -242,7 +242,7 @@ std::vector<Scenario> Scenarios() {
                    Put(d + "/LIB.TFL", ThreeMembers());
                    MakeDir(d + "/SUB");
                  },
-                 {"..\\lib", "..\\out2", "-x"})
+                 {"..\\lib.tfl", "..\\out2", "-x"})
                   .In("SUB"));
   s.push_back(Sc("SLASHX", three, {"lib", "out", "/X"}));
   s.push_back(
@@ -693,6 +693,9 @@ Outcome ReadDosOutcome(const std::string& job_base, const std::string& folder) {
   if (!(rc >> o.exit_code)) {
     o.problem = "no exit code from DOS (DOSBox stopped or timed out before this scenario ended)";
     return o;
+  }
+  if (access((job_base + ".DRY").c_str(), F_OK) == 0) {
+    o.problem = "the DOS run waited for more keys than the scenario gives";
   }
   o.screen = Slurp(job_base + ".SCR");
   o.files = fake::Snapshot(folder);

@@ -25,6 +25,8 @@ extern "C" {
 uint16_t g_keys[512];
 uint16_t g_key_count;
 uint16_t g_key_next;
+// Set by the hook when the program waited for a key after the last one.
+[[gnu::used]] uint8_t g_ran_dry;
 dos::Vector g_old_int16;
 // Named only inside the assembly of Exec.
 [[gnu::used]] uint16_t g_saved_sp;
@@ -340,6 +342,8 @@ extern "C" [[noreturn]] void DosMain() {
 
   WriteOut(OutName(name, "SCR"), screen, sizeof screen);
   WriteNumber(OutName(name, "TIK"), stop - start);
+  // A scenario that gives too few keys: said beside the exit code.
+  if (g_ran_dry != 0) WriteOut(OutName(name, "DRY"), "keys ran out\r\n", 14);
   WriteNumber(OutName(name, "RC"), code);
   Quit(0);
 }

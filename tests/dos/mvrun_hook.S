@@ -2,6 +2,7 @@
 // 01h, 10h, 11h) and the BIOS keyboard buffer is empty, the next scripted
 // key goes into the buffer; then the BIOS does the rest. A Ctrl-Break is
 // played as the BIOS plays it: INT 1Bh, then a keystroke of code 0.
+// AH is the caller's function number throughout.
         .code16
         .text
         .globl  KeyHook
@@ -20,19 +21,29 @@ KeyHook:
         pushw   %ds
         pushw   %ax
         pushw   %bx
+        movw    $0x40, %bx
+        movw    %bx, %ds
+        movw    0x1a, %bx
+        cmpw    0x1c, %bx
+        jne     .Ldone                  // the buffer holds a key already
         movw    %cs:g_key_next, %bx
         cmpw    %cs:g_key_count, %bx
-        jae     .Ldone
-        movw    $0x40, %ax
-        movw    %ax, %ds
-        movw    0x1a, %ax
-        cmpw    0x1c, %ax
-        jne     .Ldone                  // the buffer holds a key already
+        jb      .Lnext
+        // The keys ran out: a wait for one more would never end, so the
+        // program gets a Ctrl-Break instead, once.
+        testb   $1, %ah
+        jnz     .Ldone
+        cmpb    $0, %cs:g_ran_dry
+        jne     .Ldone
+        movb    $1, %cs:g_ran_dry
+        jmp     .Lbreak
+.Lnext:
         shlw    $1, %bx
         movw    %cs:g_keys(%bx), %ax
         incw    %cs:g_key_next
         cmpw    $0xffff, %ax
         jne     .Lstore
+.Lbreak:
         int     $0x1b
         xorw    %ax, %ax
 .Lstore:
