@@ -169,7 +169,7 @@ for s in "${stack_runs[@]}"; do
   n=${s%%:*}
   d=${s#*:}
   v=$(tr -d '\r' <"$root/$d/MVSTACK.TXT")
-  stack_lines+="$n $v, "
+  stack_lines+="${stack_lines:+, }$n $v"
   [ "$v" -gt "$deepest" ] && deepest=$v
 done
 headroom=$((65536 - heap - 20000 - deepest))
@@ -178,7 +178,7 @@ echo "Command: bash bench/dos.sh --rounds $rounds --files $files --size $size"
 echo "DOSBox $(dosbox --version 2>/dev/null | sed -n 's/^DOSBox version \([^,]*\).*/\1/p'), cycles=$cycles, machine=svga_s3; one session of $(printf '%.0f' "$seconds") s"
 echo "Data: $files files x $size bytes; $rounds rounds; times in BIOS ticks (54.9 ms)"
 echo
-echo "| run, median of $rounds                 | ms    |"
+printf '| %-35s | ms    |\n' "run, median of $rounds"
 echo "|-------------------------------------|-------|"
 printf '| MORVANE lib src (create)            | %5.0f |\n' "$(ms CREATE)"
 printf '| MVCOPY SRC\\*.* ONE.BIN (floor)      | %5.0f |\n' "$(ms MCAT)"
