@@ -48,7 +48,7 @@ struct Outcome {
 };
 
 Outcome RunIn(const Folder& f, std::vector<std::string> args, const FaultSpec& fault,
-          bool dos_rename = true) {
+              bool dos_rename = true) {
   fake::FakePlatform fake({{'C', f.tmp.path(), {}}});
   fake.replace_overwrites = !dos_rename;
   fake.args.insert(fake.args.end(), args.begin(), args.end());
