@@ -401,6 +401,14 @@ const RefusalCase kRefusalCases[] = {
        Write(s.Sub("texts/A.TXT"), "a");
      },
      "Invalid library filename.", RefusalCase::kAtStart},
+    // A device or FIFO can never take a library's place: refused before the
+    // prompts, as DOS refuses CON or NUL.
+    {"LibraryNamesAFifo",
+     [](const Scratch& s) {
+       mkfifo(s.Sub("LIB.TFL").c_str(), 0644);
+       Write(s.Sub("texts/A.TXT"), "a");
+     },
+     "Invalid library filename.", RefusalCase::kAtStart},
 };
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};

@@ -5,10 +5,13 @@
 # version against the package's, the usage screen, the manual page, and a
 # library packed and unpacked again. Without lintian the other checks run and
 # the test ends as skipped (exit code 77); scripts/test.sh installs it.
-# Usage: tests/package_test.sh <build-dir>
+# With the DOS program's path as second argument, the package must carry that
+# program when it was built (and must, under MORVANE_REQUIRE_DOS, as in CI).
+# Usage: tests/package_test.sh <build-dir> [<MORVANE.COM>]
 set -euo pipefail
 
-build=$(cd "${1:?usage: package_test.sh <build-dir>}" && pwd)
+build=$(cd "${1:?usage: package_test.sh <build-dir> [<MORVANE.COM>]}" && pwd)
+dos_program=${2:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -34,6 +37,19 @@ done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
+
+# The DOS program, byte for byte the one the dos preset built.
+if [ -n "$dos_program" ]; then
+  if [ -f "$dos_program" ]; then
+    grep -qx ./usr/share/morvane/MORVANE.COM <<<"$contents" ||
+      fail "/usr/share/morvane/MORVANE.COM missing from the package"
+    cmp -s "$dos_program" "$root/usr/share/morvane/MORVANE.COM" ||
+      fail "the packaged MORVANE.COM is not $dos_program"
+    [ ! -x "$root/usr/share/morvane/MORVANE.COM" ] || fail "MORVANE.COM is installed executable"
+  elif [ -n "${MORVANE_REQUIRE_DOS:-}" ]; then
+    fail "no $dos_program to package: cmake --preset dos && cmake --build --preset dos"
+  fi
+fi
 bin=$root/usr/bin/morvane
 [ -x "$bin" ] || fail "no executable at /usr/bin/morvane"
 

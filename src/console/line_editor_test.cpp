@@ -85,6 +85,7 @@ class StopCatcher final : public platform::Platform {
   platform::DosError SameFile(const Str255& p, platform::FileHandle h, bool* same) override {
     return f_->SameFile(p, h, same);
   }
+  bool ReplaceOverwrites() override { return f_->ReplaceOverwrites(); }
   bool SlashSeparates() override { return f_->SlashSeparates(); }
   bool HostOptions() override { return f_->HostOptions(); }
   uint8_t ArgCount() override { return f_->ArgCount(); }

@@ -103,10 +103,13 @@ class Platform {
   // Fails with kSharingViolation while another program holds the file (see
   // CreateNew).
   virtual DosError Delete(const Str255& path) = 0;
-  // Puts `from` in the place of `to`, replacing it when it exists, and makes
-  // the change durable. Both name the same directory. A file made by
-  // CreateNew is no longer held once it has taken `to`'s place.
+  // Gives `from` the name `to`; both name the same directory. Where
+  // ReplaceOverwrites(), an existing `to` is replaced in one step and the
+  // change is made durable; elsewhere (DOS) an existing `to` makes it fail.
+  // A file made by CreateNew is no longer held once it has taken `to`'s
+  // place.
   virtual DosError Replace(const Str255& from, const Str255& to) = 0;
+  virtual bool ReplaceOverwrites() = 0;
 
   // --- Directories.
   // Current directory of the current drive, in full form: C:\ or C:\WORK.

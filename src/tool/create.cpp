@@ -30,9 +30,18 @@ constexpr uint16_t kSiteEmptyClose = 0x030A;
 constexpr uint16_t kSiteEmptyDelete = 0x030B;
 constexpr uint16_t kSiteSameFile = 0x030C;
 constexpr uint16_t kSiteOldClose = 0x030D;
+constexpr uint16_t kSiteSetAside = 0x030E;
+constexpr uint16_t kSiteDropOld = 0x030F;
+constexpr uint16_t kSiteFindBackup = 0x0310;
+constexpr uint16_t kSiteFindLibrary = 0x0311;
+constexpr uint16_t kSiteRestoreOld = 0x0312;
+constexpr uint16_t kSiteDropBackup = 0x0313;
 
 // The file the new library is written to until it is complete.
 Str255 TempName;
+// Where rename does not replace (DOS), the old library's name while the new
+// one takes its place.
+Str255 BackupName;
 // The temporary has taken LibName's place.
 bool Finished = false;
 // The one member file open at a time.
@@ -107,10 +116,25 @@ bool IsFileOf(const Str255& path, const File& f) {
 bool IsLibraryItself(const Str255& name) {
   Str255 full = FullDir;
   full.Append(name);
-  if (SameText(full, LibName) || SameText(full, TempName)) return true;
+  if (SameText(full, LibName) || SameText(full, TempName) || SameText(full, BackupName)) {
+    return true;
+  }
   Str255 path = DirName;
   path.Append(name);
   return IsFileOf(path, LibFile) || IsFileOf(path, OldLibrary);
+}
+
+// SameText of a stored name and a listed one, compared in place: it runs
+// for every pair of the up to 255 names. The listing gives upper case, so
+// the case is looked at only where the bytes differ.
+bool SameName(const Str12& stored, const Str255& listed) {
+  if (stored.Length() != listed.Length()) return false;
+  for (uint8_t i = 0; i < stored.Length(); ++i) {
+    const char a = stored.At(i);
+    const char b = listed.At(i);
+    if (a != b && UpperChar(a) != UpperChar(b)) return false;
+  }
+  return true;
 }
 
 // Takes one listed file as the next member, or refuses the run when the
@@ -121,9 +145,7 @@ void TakeMember(const platform::FindEntry& entry) {
   if (!IsPlainDosName(entry.name)) Refuse("Not a DOS 8.3 file name: ", path);
   const uint8_t hash = NameHash(entry.name);
   for (uint8_t j = FirstWithHash[hash]; j != 0; j = NextWithHash[j]) {
-    if (SameText(Str255::From(Index[j].name), entry.name)) {
-      Refuse("Two files with the same DOS name: ", path);
-    }
+    if (SameName(Index[j].name, entry.name)) Refuse("Two files with the same DOS name: ", path);
   }
   if (entry.size > kCopyBufferSize) Refuse("File larger than 20000 bytes: ", path);
   ++Header.count;
@@ -202,20 +224,42 @@ void AddMembers() {
   IoMember = 0;
 }
 
+// DOS renames only to a free name: the old library steps aside under the
+// backup name, the new one takes its name, then the old one goes. At every
+// moment one whole library lies under the library's name or the backup's,
+// and RestoreInterruptedReplace sets it right at the next run.
+void ReplaceStepwise() {
+  const platform::DosError aside = Sys().Replace(LibName, BackupName);
+  const bool had_old = aside == platform::kOk;
+  if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside);
+  const platform::DosError err = Sys().Replace(TempName, LibName);
+  if (err != platform::kOk) {
+    // The old one back at once; should that fail too, the next run does it.
+    if (had_old) Sys().Replace(BackupName, LibName);
+    GuardResult(err, kSiteReplace);
+  }
+  KeepOnStop();
+  if (had_old) GuardResult(Sys().Delete(BackupName), kSiteDropOld);
+}
+
 // Makes the written library durable and puts it in the old one's place.
 void InstallLibrary() {
   FileCommit(&LibFile);
   Guard(kSiteCommit);
   FileClose(&LibFile);
   Guard(kSiteLibClose);
-  GuardResult(Sys().Replace(TempName, LibName), kSiteReplace);
-  KeepOnStop();
+  if (Sys().ReplaceOverwrites()) {
+    GuardResult(Sys().Replace(TempName, LibName), kSiteReplace);
+    KeepOnStop();
+  } else {
+    ReplaceStepwise();
+  }
   Finished = true;
 }
 
-}  // namespace
-
-Str255 TempNameFor(const Str255& lib_name) {
+// A name beside the library: its directory and base name with `ext`, or
+// with `other_ext` where that would be the library's own name.
+Str255 NameBeside(const Str255& lib_name, const char* ext, const char* other_ext) {
   uint8_t start = 0;
   for (uint8_t i = 0; i < lib_name.Length(); ++i) {
     const char c = lib_name.At(i);
@@ -227,28 +271,62 @@ Str255 TempNameFor(const Str255& lib_name) {
        ++i) {
     base.Append(lib_name.At(i));
   }
-  // A host name that DOS could not hold still gets a temporary DOS can.
+  // A host name that DOS could not hold still gets a name DOS can.
   Str255 probe = base;
-  probe.Append(".$$$");
+  probe.Append('.');
+  probe.Append(ext);
   if (!IsPlainDosName(probe)) base.Assign("MORVANE");
 
-  Str255 temp;
-  temp.Clear();
-  if (start + base.Length() + 4 > 255) return temp;
-  temp.Assign(lib_name.Chars(), start);
-  temp.Append(base);
-  temp.Append(".$$$");
-  if (SameText(temp, lib_name)) {
-    temp.SetLength(static_cast<uint8_t>(temp.Length() - 3));
-    temp.Append("~$$");
+  Str255 name;
+  name.Clear();
+  if (start + base.Length() + 4 > 255) return name;
+  name.Assign(lib_name.Chars(), start);
+  name.Append(base);
+  name.Append('.');
+  name.Append(ext);
+  if (SameText(name, lib_name)) {
+    name.SetLength(static_cast<uint8_t>(name.Length() - 3));
+    name.Append(other_ext);
   }
-  return temp;
+  return name;
+}
+
+}  // namespace
+
+Str255 TempNameFor(const Str255& lib_name) { return NameBeside(lib_name, "$$$", "~$$"); }
+
+Str255 BackupNameFor(const Str255& lib_name) { return NameBeside(lib_name, "$$~", "~$~"); }
+
+void RestoreInterruptedReplace() {
+  // Also where a rename replaces in one step: a folder shared with a DOS
+  // machine may hold what the DOS program's interrupted replace left.
+  BackupName = BackupNameFor(LibName);
+  if (BackupName.Empty()) return;
+  uint8_t attr = 0;
+  platform::DosError err = Sys().GetAttributes(BackupName, &attr);
+  if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
+  GuardResult(err, kSiteFindBackup);
+  // Only a plain file can be a library set aside.
+  constexpr uint8_t kNotAFile =
+      platform::kAttrDirectory | platform::kAttrVolume | platform::kAttrSystem;
+  if ((attr & kNotAFile) != 0) return;
+  err = Sys().GetAttributes(LibName, &attr);
+  if (err == platform::kOk) {
+    // The new library made it to its place; a directory or device of that
+    // name is no library, and the old one is kept then.
+    if ((attr & kNotAFile) == 0) {
+      GuardResult(Sys().Delete(BackupName), kSiteDropBackup);
+    }
+    return;
+  }
+  if (err != platform::kFileNotFound) GuardResult(err, kSiteFindLibrary);
+  GuardResult(Sys().Replace(BackupName, LibName), kSiteRestoreOld);
 }
 
 void BeginNewLibrary() {
   uint8_t attr = 0;
   if (Sys().GetAttributes(LibName, &attr) == platform::kOk &&
-      (attr & (platform::kAttrDirectory | platform::kAttrReadOnly)) != 0) {
+      (attr & (platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem)) != 0) {
     RefuseLibrary("Invalid library filename.");
   }
   TempName = TempNameFor(LibName);
@@ -338,6 +416,7 @@ void FinishNewLibrary() {
 
 void ResetCreateState() {
   TempName.ClearAll();
+  BackupName.ClearAll();
   FullDir.ClearAll();
   Finished = false;
   MemberFile.open = false;

@@ -21,6 +21,15 @@ void FinishNewLibrary();
 // The temporary file's name for a library path: the same directory and
 // base name, an extension of its own. Never equal to `lib_name`.
 Str255 TempNameFor(const Str255& lib_name);
+// Likewise the name the old library takes while a DOS replace puts the new
+// one in its place. Never equal to `lib_name` or its temporary.
+Str255 BackupNameFor(const Str255& lib_name);
+
+// Sets right what a DOS replace cut short left beside LibName: the old
+// library back under its name when that is free, or dropped when the new one
+// made it there. Runs before anything else touches the library, in both
+// modes.
+void RestoreInterruptedReplace();
 
 void ResetCreateState();
 

@@ -253,6 +253,7 @@ void RunListing() {
 }  // namespace
 
 void RunOperation() {
+  RestoreInterruptedReplace();
   PreloadHeader();
   if (SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"))) {
     RunExtraction();

@@ -92,6 +92,11 @@ DosError FakePlatform::Delete(const Str255& path) {
 }
 DosError FakePlatform::Replace(const Str255& from, const Str255& to) {
   MORVANE_FAULT_POINT;
+  uint8_t attr = 0;
+  // DOS renames only to a name that is free.
+  if (!replace_overwrites && fs_.GetAttributes(to, &attr) == platform::kOk) {
+    return platform::kAccessDenied;
+  }
   return fs_.Replace(from, to);
 }
 DosError FakePlatform::GetCurrentDir(Str255* path) {

@@ -47,6 +47,8 @@ class FakePlatform final : public platform::Platform {
   std::deque<Key> keys;                              // when empty, the input has ended
   bool slash_separates = true;
   bool host_options = true;
+  // False gives Replace the DOS rule: an existing target makes it fail.
+  bool replace_overwrites = true;
   bool allocation_fails = false;
   Fault fault;
   // Runs before each Open with the host path it names: a test's way to
@@ -90,6 +92,7 @@ class FakePlatform final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
   platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
+  bool ReplaceOverwrites() override { return replace_overwrites; }
   bool SlashSeparates() override { return slash_separates; }
   bool HostOptions() override { return host_options; }
 

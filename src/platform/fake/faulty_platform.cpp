@@ -44,6 +44,12 @@ FaultyPlatform::Verdict FaultyPlatform::Decide(Op op, DosError* error) {
     if (Hits(first, counted_first_)) {
       const bool initial = first_fired_at == 0;
       if (initial) first_fired_at = ops;
+      if (first.kind == FaultSpec::Kind::kKill) {
+        // Nothing of the program runs any more, its stop hook included.
+        exit_code = kKilled;
+        if (exit_jump_ == nullptr) abort();
+        longjmp(*static_cast<jmp_buf*>(exit_jump_), 1);
+      }
       if (first.kind == FaultSpec::Kind::kError) {
         *error = first.error;
         return Verdict::kError;
@@ -178,8 +184,10 @@ DosError FaultyPlatform::Delete(const Str255& path) {
 
 DosError FaultyPlatform::Replace(const Str255& from, const Str255& to) {
   DosError e = 0;
+  // Decided before anything is built: a kill leaves no object behind.
+  const bool faulted = Decide(Op::kReplace, &e) != Verdict::kPass;
   const std::string both = Text(from) + " => " + Text(to);
-  if (Decide(Op::kReplace, &e) != Verdict::kPass) return Note(Op::kReplace, both, e, true);
+  if (faulted) return Note(Op::kReplace, both, e, true);
   return Note(Op::kReplace, both, inner_->Replace(from, to), false);
 }
 

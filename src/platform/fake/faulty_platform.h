@@ -51,6 +51,8 @@ struct FaultSpec {
     kError,       // the operation fails with `error` and does nothing
     kShortWrite,  // a write stores half its bytes and reports success; later
                   // (lasting) writes store nothing: the disk is full
+    kKill,        // the run ends before the operation, with no clean-up at
+                  // all: a kill or a power cut (exit code kKilled)
   };
   Kind kind = Kind::kNone;
   // 1-based number, counted among the operations in `ops` (for a short write,
@@ -61,6 +63,9 @@ struct FaultSpec {
   platform::DosError error = platform::kGeneralFailure;
   OpMask ops = kAllOps;
 };
+
+// The exit code of a run that a kKill fault ended.
+constexpr int kKilled = -9;
 
 struct OpRecord {
   Op op;
@@ -118,6 +123,7 @@ class FaultyPlatform final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
   platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
+  bool ReplaceOverwrites() override { return inner_->ReplaceOverwrites(); }
   bool SlashSeparates() override { return inner_->SlashSeparates(); }
   bool HostOptions() override { return inner_->HostOptions(); }
 

@@ -13,6 +13,34 @@
 
 namespace posix {
 
+namespace {
+
+// The 4,000 bytes of the displayed page, character and attribute of each
+// cell, as DOS has them at B800:0000: what the conformance tests compare
+// with the DOS program's screen.
+void DumpScreen(const std::string& path, const hostview::VideoBuffer& buffer) {
+  uint8_t page[hostview::VideoBuffer::kColumns * hostview::VideoBuffer::kRows * 2];
+  size_t n = 0;
+  for (uint16_t row = 0; row < hostview::VideoBuffer::kRows; ++row) {
+    for (uint16_t col = 0; col < hostview::VideoBuffer::kColumns; ++col) {
+      const uint16_t cell = buffer.Cell(col, row);
+      page[n++] = static_cast<uint8_t>(cell);
+      page[n++] = static_cast<uint8_t>(cell >> 8);
+    }
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t w = write(fd, page + done, n - done);
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  close(fd);
+}
+
+}  // namespace
+
 bool FillStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -55,6 +83,8 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
     arg.whole = hostview::HostNameToDos(argv[i], &arg.text);
     args_.push_back(std::move(arg));
   }
+  // For tests only; an empty value asks for nothing.
+  if (const char* dump = getenv("MORVANE_SCREEN_DUMP")) screen_dump_ = dump;
   InstallSignalHandlers(&keyboard_);
   WatchTerminalSize();
 }
@@ -128,6 +158,7 @@ void PosixPlatform::Free(void* block) { free(block); }
 void PosixPlatform::StdOut(const char* text, uint16_t count) { video_.StdOut(text, count); }
 
 void PosixPlatform::Exit(uint8_t code) {
+  if (!screen_dump_.empty()) DumpScreen(screen_dump_, video_.Buffer());
   video_.Finish();
   keyboard_.Restore();
   _exit(code);

@@ -41,6 +41,8 @@ class PosixPlatform final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
   platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
+  // rename(2) replaces the target in one step.
+  bool ReplaceOverwrites() override { return true; }
   bool SlashSeparates() override { return true; }
   bool HostOptions() override { return true; }
 
@@ -85,6 +87,8 @@ class PosixPlatform final : public platform::Platform {
     bool whole = true;
   };
   std::vector<DosArg> args_;  // args_[0]: own path in DOS form
+  // Where the text page goes at exit (MORVANE_SCREEN_DUMP), empty for nowhere.
+  std::string screen_dump_;
   hostview::DosFileSystem fs_;
   TerminalVideo video_;
   PosixKeyboard keyboard_;

@@ -143,6 +143,7 @@ class ConsoleHost final : public platform::Platform {
   DosError FindNext(platform::FindEntry*) override { return 18; }
   DosError FullPath(const Str255&, Str255*) override { return 15; }
   DosError SameFile(const Str255&, platform::FileHandle, bool*) override { return 6; }
+  bool ReplaceOverwrites() override { return true; }
   bool SlashSeparates() override { return true; }
   bool HostOptions() override { return true; }
   uint8_t ArgCount() override { return 0; }

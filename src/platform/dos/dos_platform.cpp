@@ -1,0 +1,636 @@
+#include "platform/dos/dos_platform.h"
+
+using platform::DosError;
+
+// Set by the INT 1Bh handler (start.S).
+extern "C" volatile uint8_t g_break_noted;
+volatile uint8_t g_break_noted = 0;
+
+extern "C" void BreakHandler();
+extern "C" void CtrlCHandler();
+extern "C" void CriticalHandler();
+
+// From the linker script: where the heap starts, and the room kept for the
+// stack below the top of the segment.
+extern "C" char __heap_start[];
+extern "C" char __stack_reserve[];
+
+namespace dos {
+
+namespace {
+
+constexpr uint8_t kMaxArgs = 64;
+constexpr uint8_t kDtaAttr = 0x15;
+constexpr uint8_t kDtaSize = 0x1A;
+constexpr uint8_t kDtaName = 0x1E;
+// As many files as the program ever has open at once.
+constexpr uint8_t kMaxOpen = 4;
+// A DOS path, its terminating zero included, and a true name.
+constexpr uint8_t kPathBytes = 128;
+
+// A file the program has open, and the name it was opened by, made its
+// true name (function 60h) the first time a comparison needs it.
+struct OpenName {
+  platform::FileHandle handle;
+  bool reading;
+  bool true_known;
+  char name[kPathBytes];
+};
+
+struct State {
+  Vector saved_break;
+  Vector saved_ctrl_c;
+  Vector saved_critical;
+  bool vectors_taken;
+  // The command tail as DOS gave it, and where each argument lies in it.
+  char tail[128];
+  uint8_t arg_start[kMaxArgs];
+  uint8_t arg_length[kMaxArgs];
+  uint8_t arg_count;
+  // The disk transfer area of find first and next. The default one at
+  // PSP:80h lies over the command tail.
+  uint8_t dta[44];
+  char path[256];
+  char path2[256];
+  uint16_t heap_used;
+  uint16_t heap_peak;  // the most the heap ever held
+  // 0x100 | scan code of an extended key whose 0 was returned; 0 for none.
+  uint16_t held_scan;
+  // Without SHARE, DOS truncates a file that is open for reading when it is
+  // created again; the names tell a create that would hit the library.
+  OpenName open[kMaxOpen];
+};
+
+State s;
+
+uint16_t HeapStart() { return Near(__heap_start); }
+
+const char* AsciiZ(const Str255& text, char* buffer) {
+  const uint8_t n = text.Length();
+  for (uint8_t i = 0; i < n; ++i) buffer[i] = text.At(i);
+  buffer[n] = '\0';
+  return buffer;
+}
+
+// A call that names one path in DS:DX; AX in, error number out.
+DosError PathCall(uint16_t ax, const Str255& path, Regs* r) {
+  r->ax = ax;
+  r->dx = Near(AsciiZ(path, s.path));
+  Int21(r);
+  return r->carry ? r->ax : platform::kOk;
+}
+
+bool IsDevice(platform::FileHandle handle) {
+  Regs r;
+  r.ax = 0x4400;
+  r.bx = static_cast<uint16_t>(handle);
+  Int21(&r);
+  return !r.carry && (r.dx & 0x80) != 0;
+}
+
+// A handle DOS opened on a device (CON, NUL, PRN ... whatever the
+// extension) is given back: the program reads and writes files only.
+DosError Opened(const Regs& r, platform::FileHandle* handle) {
+  if (r.carry) return r.ax;
+  const auto h = static_cast<platform::FileHandle>(r.ax);
+  if (IsDevice(h)) {
+    Regs c;
+    c.ax = 0x3E00;
+    c.bx = r.ax;
+    Int21(&c);
+    return platform::kAccessDenied;
+  }
+  *handle = h;
+  return platform::kOk;
+}
+
+// The true name of `text` into `out` (kPathBytes): drive, colon, the path
+// from the root, as DOS resolves it; false where DOS has none.
+bool TrueName(const char* text, char* out) {
+  Regs r;
+  r.ax = 0x6000;
+  r.si = Near(text);
+  r.di = Near(out);
+  Int21(&r);
+  return !r.carry;
+}
+
+bool SameText(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+OpenName* OpenSlot(platform::FileHandle handle) {
+  for (OpenName& o : s.open) {
+    if (o.handle == handle) return &o;
+  }
+  return nullptr;
+}
+
+// Notes the handle a call opened under the path in s.path; past the table
+// (never in this program) the handle just has no name.
+void NoteOpened(platform::FileHandle handle, bool reading) {
+  OpenName* o = OpenSlot(platform::kNoHandle);
+  if (o == nullptr) return;
+  o->handle = handle;
+  o->reading = reading;
+  o->true_known = false;
+  uint8_t i = 0;
+  for (; i + 1 < kPathBytes && s.path[i] != '\0'; ++i) o->name[i] = s.path[i];
+  o->name[i] = '\0';
+}
+
+// The true name of an open file; null when DOS gives none.
+const char* TrueNameOf(OpenName* o) {
+  if (!o->true_known) {
+    if (!TrueName(o->name, s.path2)) return nullptr;
+    for (uint8_t i = 0; i < kPathBytes; ++i) o->name[i] = s.path2[i];
+    o->true_known = true;
+  }
+  return o->name;
+}
+
+DosError FindResult(const Regs& r, platform::FindEntry* entry) {
+  if (r.carry) return r.ax;
+  entry->attr = s.dta[kDtaAttr];
+  entry->size = static_cast<uint32_t>(s.dta[kDtaSize]) |
+                static_cast<uint32_t>(s.dta[kDtaSize + 1]) << 8 |
+                static_cast<uint32_t>(s.dta[kDtaSize + 2]) << 16 |
+                static_cast<uint32_t>(s.dta[kDtaSize + 3]) << 24;
+  entry->name.Clear();
+  for (uint8_t i = kDtaName; i < sizeof s.dta && s.dta[i] != 0; ++i) {
+    entry->name.Append(static_cast<char>(s.dta[i]));
+  }
+  return platform::kOk;
+}
+
+bool IsBlankOrControl(char c) { return static_cast<uint8_t>(c) <= ' '; }
+
+void SplitTail() {
+  const uint8_t length = Peek8(CodeSegment(), kPspTail);
+  const uint8_t n = length > 126 ? 126 : length;
+  CopyIn(s.tail, CodeSegment(), kPspTail + 1, n);
+  uint8_t i = 0;
+  while (i < n) {
+    while (i < n && IsBlankOrControl(s.tail[i])) ++i;
+    if (i == n || s.tail[i] == '\r') break;
+    const uint8_t start = i;
+    while (i < n && !IsBlankOrControl(s.tail[i])) ++i;
+    if (s.arg_count < kMaxArgs) {
+      s.arg_start[s.arg_count] = start;
+      s.arg_length[s.arg_count] = static_cast<uint8_t>(i - start);
+      ++s.arg_count;
+    }
+  }
+}
+
+// The program's own path: behind the environment strings (ended by an
+// empty one) and a word count of 1. Empty where DOS gives none.
+void OwnPath(Str255* text) {
+  const uint16_t env = Peek16(CodeSegment(), kPspEnvironment);
+  if (env == 0) return;
+  uint16_t at = 0;
+  // An environment block is at most 32 KB.
+  while (at < 0x8000 && (Peek8(env, at) != 0 || Peek8(env, static_cast<uint16_t>(at + 1)) != 0)) {
+    ++at;
+  }
+  if (at >= 0x8000) return;
+  at = static_cast<uint16_t>(at + 2);
+  if (Peek16(env, at) == 0) return;
+  at = static_cast<uint16_t>(at + 2);
+  for (uint16_t i = 0; i < 255; ++i) {
+    const uint8_t c = Peek8(env, static_cast<uint16_t>(at + i));
+    if (c == 0) break;
+    text->Append(static_cast<char>(c));
+  }
+}
+
+void RestoreVectors() {
+  if (!s.vectors_taken) return;
+  s.vectors_taken = false;
+  SetVector(0x1B, s.saved_break);
+  SetVector(0x23, s.saved_ctrl_c);
+  SetVector(0x24, s.saved_critical);
+}
+
+Vector Ours(void (*handler)()) {
+  Vector v;
+  v.segment = CodeSegment();
+  v.offset = Near(reinterpret_cast<const void*>(handler));
+  return v;
+}
+
+#ifdef MORVANE_MEASURE_STACK
+// The deepest the stack went: the start-up code filled everything between
+// the heap and the stack with 0x5A. Written to MVSTACK.TXT in the current
+// directory, as the number of bytes.
+void ReportStack() {
+  uint16_t at = static_cast<uint16_t>(HeapStart() + s.heap_peak);
+  while (at < 0xFFF0 &&
+         *reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(at)) == 0x5A) {
+    ++at;
+  }
+  const uint32_t depth = 0x10000u - at;
+  char text[8];
+  uint8_t n = 0;
+  char digits[6];
+  uint8_t d = 0;
+  uint32_t v = depth;
+  do {
+    digits[d++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (d > 0) text[n++] = digits[--d];
+  text[n++] = '\r';
+  text[n++] = '\n';
+  Regs r;
+  r.ax = 0x3C00;
+  r.dx = Near("MVSTACK.TXT");
+  Int21(&r);
+  if (r.carry) return;
+  const uint16_t h = r.ax;
+  r = Regs();
+  r.ax = 0x4000;
+  r.bx = h;
+  r.cx = n;
+  r.dx = Near(text);
+  Int21(&r);
+  r = Regs();
+  r.ax = 0x3E00;
+  r.bx = h;
+  Int21(&r);
+}
+#endif
+
+}  // namespace
+
+void DosPlatform::Start() {
+  for (OpenName& o : s.open) o.handle = platform::kNoHandle;
+  s.saved_break = GetVector(0x1B);
+  s.saved_ctrl_c = GetVector(0x23);
+  s.saved_critical = GetVector(0x24);
+  s.vectors_taken = true;
+  SetVector(0x1B, Ours(&BreakHandler));
+  SetVector(0x23, Ours(&CtrlCHandler));
+  SetVector(0x24, Ours(&CriticalHandler));
+
+  Regs r;
+  r.ax = 0x1A00;
+  r.dx = Near(s.dta);
+  Int21(&r);
+
+  SplitTail();
+
+  // The platform's text services start in a text mode.
+  const uint8_t mode = GetVideoMode();
+  if (mode > 3 && mode != 7) SetTextMode(3);
+}
+
+DosError DosPlatform::Open(const Str255& path, platform::Access access,
+                           platform::FileHandle* handle) {
+  *handle = platform::kNoHandle;
+  Regs r;
+  const uint16_t mode = access == platform::Access::kReadWrite ? 2 : 0;
+  PathCall(static_cast<uint16_t>(0x3D00 | mode), path, &r);
+  const DosError err = Opened(r, handle);
+  if (err == platform::kOk) NoteOpened(*handle, access == platform::Access::kRead);
+  return err;
+}
+
+DosError DosPlatform::Create(const Str255& path, platform::FileHandle* handle) {
+  *handle = platform::kNoHandle;
+  // A file being read is never truncated, by whatever name it is created.
+  char want[kPathBytes];
+  if (TrueName(AsciiZ(path, s.path), want)) {
+    for (OpenName& o : s.open) {
+      if (o.handle == platform::kNoHandle || !o.reading) continue;
+      const char* name = TrueNameOf(&o);
+      if (name != nullptr && SameText(name, want)) return platform::kSharingViolation;
+    }
+  }
+  Regs r;
+  r.cx = 0;
+  PathCall(0x3C00, path, &r);
+  const DosError err = Opened(r, handle);
+  if (err == platform::kOk) NoteOpened(*handle, false);
+  return err;
+}
+
+DosError DosPlatform::CreateNew(const Str255& path, platform::FileHandle* handle) {
+  *handle = platform::kNoHandle;
+  Regs r;
+  r.cx = 0;
+  PathCall(0x5B00, path, &r);
+  const DosError err = Opened(r, handle);
+  if (err == platform::kOk) NoteOpened(*handle, false);
+  return err;
+}
+
+DosError DosPlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
+                           uint16_t* got) {
+  *got = 0;
+  Regs r;
+  r.ax = 0x3F00;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = count;
+  r.dx = Near(buffer);
+  Int21(&r);
+  if (r.carry) return r.ax;
+  *got = r.ax;
+  return platform::kOk;
+}
+
+DosError DosPlatform::Write(platform::FileHandle handle, const void* buffer, uint16_t count,
+                            uint16_t* written) {
+  *written = 0;
+  // A write of no bytes would cut the file at its position.
+  if (count == 0) return platform::kOk;
+  Regs r;
+  r.ax = 0x4000;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = count;
+  r.dx = Near(buffer);
+  Int21(&r);
+  if (r.carry) return r.ax;
+  *written = r.ax;
+  return platform::kOk;
+}
+
+DosError DosPlatform::Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
+                           int32_t* position) {
+  Regs r;
+  r.ax = static_cast<uint16_t>(0x4200 | static_cast<uint8_t>(from));
+  r.bx = static_cast<uint16_t>(handle);
+  const auto o = static_cast<uint32_t>(offset);
+  r.cx = static_cast<uint16_t>(o >> 16);
+  r.dx = static_cast<uint16_t>(o);
+  Int21(&r);
+  if (r.carry) return r.ax;
+  if (position != nullptr) {
+    *position = static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
+  }
+  return platform::kOk;
+}
+
+DosError DosPlatform::Close(platform::FileHandle handle) {
+  if (OpenName* o = OpenSlot(handle)) o->handle = platform::kNoHandle;
+  Regs r;
+  r.ax = 0x3E00;
+  r.bx = static_cast<uint16_t>(handle);
+  Int21(&r);
+  return r.carry ? r.ax : platform::kOk;
+}
+
+DosError DosPlatform::Commit(platform::FileHandle handle) {
+  Regs r;
+  r.ax = 0x6800;
+  r.bx = static_cast<uint16_t>(handle);
+  Int21(&r);
+  if (!r.carry) return platform::kOk;
+  if (r.ax != platform::kInvalidFunction) return r.ax;
+  // Before DOS 3.3: closing a duplicate of the handle writes it out.
+  r = Regs();
+  r.ax = 0x4500;
+  r.bx = static_cast<uint16_t>(handle);
+  Int21(&r);
+  if (r.carry) return r.ax;
+  return Close(static_cast<platform::FileHandle>(r.ax));
+}
+
+DosError DosPlatform::Delete(const Str255& path) {
+  Regs r;
+  return PathCall(0x4100, path, &r);
+}
+
+DosError DosPlatform::Replace(const Str255& from, const Str255& to) {
+  Regs r;
+  r.di = Near(AsciiZ(to, s.path2));
+  return PathCall(0x5600, from, &r);
+}
+
+DosError DosPlatform::GetCurrentDir(Str255* path) {
+  Regs r;
+  r.ax = 0x1900;
+  Int21(&r);
+  const auto drive = static_cast<uint8_t>(r.ax);
+  r = Regs();
+  r.ax = 0x4700;
+  r.dx = 0;
+  r.si = Near(s.path);
+  Int21(&r);
+  if (r.carry) return r.ax;
+  path->Clear();
+  path->Append(static_cast<char>('A' + drive));
+  path->Append(":\\");
+  for (uint16_t i = 0; i < 64 && s.path[i] != '\0'; ++i) path->Append(s.path[i]);
+  return platform::kOk;
+}
+
+DosError DosPlatform::ChangeDir(const Str255& path) {
+  if (path.Length() >= 2 && path.At(1) == ':') {
+    char letter = path.At(0);
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    const auto drive = static_cast<uint8_t>(letter - 'A');
+    Regs r;
+    r.ax = 0x0E00;
+    r.dx = drive;
+    Int21(&r);
+    r = Regs();
+    r.ax = 0x1900;
+    Int21(&r);
+    if (static_cast<uint8_t>(r.ax) != drive) return platform::kInvalidDrive;
+  }
+  Regs r;
+  return PathCall(0x3B00, path, &r);
+}
+
+DosError DosPlatform::MakeDir(const Str255& path) {
+  Regs r;
+  return PathCall(0x3900, path, &r);
+}
+
+DosError DosPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
+  *attr = 0;
+  Regs r;
+  const DosError err = PathCall(0x4300, path, &r);
+  if (err == platform::kOk) *attr = static_cast<uint8_t>(r.cx);
+  if (err != platform::kFileNotFound) return err;
+  // A device (CON, NUL.TFL ...) has no directory entry, yet opens: it is a
+  // system entry, never a file of ours.
+  Regs o;
+  PathCall(0x3D00, path, &o);
+  if (o.carry) return err;
+  const bool device = IsDevice(static_cast<platform::FileHandle>(o.ax));
+  Close(static_cast<platform::FileHandle>(o.ax));
+  if (!device) return err;
+  *attr = platform::kAttrSystem;
+  return platform::kOk;
+}
+
+DosError DosPlatform::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry) {
+  Regs r;
+  r.cx = attr_mask;
+  PathCall(0x4E00, mask, &r);
+  return FindResult(r, entry);
+}
+
+DosError DosPlatform::FindNext(platform::FindEntry* entry) {
+  Regs r;
+  r.ax = 0x4F00;
+  Int21(&r);
+  return FindResult(r, entry);
+}
+
+DosError DosPlatform::FullPath(const Str255& path, Str255* full) {
+  Regs r;
+  r.ax = 0x6000;
+  r.si = Near(AsciiZ(path, s.path));
+  r.di = Near(s.path2);
+  Int21(&r);
+  if (r.carry) return r.ax;
+  full->Clear();
+  for (uint16_t i = 0; i < 128 && s.path2[i] != '\0'; ++i) full->Append(s.path2[i]);
+  return platform::kOk;
+}
+
+DosError DosPlatform::SameFile(const Str255& path, platform::FileHandle handle, bool* same) {
+  *same = false;
+  OpenName* o = OpenSlot(handle);
+  if (o == nullptr || handle == platform::kNoHandle) return platform::kInvalidHandle;
+  // DOS has no links: one file, one true name. A path DOS cannot name is
+  // no file at all.
+  char want[kPathBytes];
+  if (!TrueName(AsciiZ(path, s.path), want)) return platform::kOk;
+  const char* name = TrueNameOf(o);
+  *same = name != nullptr && SameText(name, want);
+  return platform::kOk;
+}
+
+uint8_t DosPlatform::ArgCount() { return s.arg_count; }
+
+bool DosPlatform::Arg(uint8_t index, Str255* text) {
+  text->Clear();
+  if (index == 0) {
+    OwnPath(text);
+  } else if (index <= s.arg_count) {
+    text->Assign(s.tail + s.arg_start[index - 1], s.arg_length[index - 1]);
+  }
+  // The command tail holds at most 126 characters: every argument fits.
+  return true;
+}
+
+void* DosPlatform::Allocate(uint16_t size) {
+  const uint32_t start = HeapStart() + s.heap_used;
+  const uint32_t limit = 0x10000u - Near(__stack_reserve);
+  if (start + size > limit) return nullptr;
+  s.heap_used = static_cast<uint16_t>(s.heap_used + size);
+  if (s.heap_used > s.heap_peak) s.heap_peak = s.heap_used;
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(start));
+}
+
+void DosPlatform::Free(void* block) {
+  // One block at a time: giving it back empties the heap.
+  if (block != nullptr) s.heap_used = static_cast<uint16_t>(Near(block) - HeapStart());
+}
+
+void DosPlatform::StdOut(const char* text, uint16_t count) {
+  if (count == 0) return;
+  Regs r;
+  r.ax = 0x4000;
+  r.bx = 1;
+  r.cx = count;
+  r.dx = Near(text);
+  Int21(&r);
+}
+
+void DosPlatform::Exit(uint8_t code) {
+#ifdef MORVANE_MEASURE_STACK
+  ReportStack();
+#endif
+  RestoreVectors();
+  Regs r;
+  r.ax = static_cast<uint16_t>(0x4C00 | code);
+  Int21(&r);
+  __builtin_unreachable();
+}
+
+uint8_t DosPlatform::GetVideoMode() {
+  Regs r;
+  r.ax = 0x0F00;
+  Int10(&r);
+  return static_cast<uint8_t>(r.ax);
+}
+
+void DosPlatform::SelectDisplayPage(uint8_t page) {
+  Regs r;
+  r.ax = static_cast<uint16_t>(0x0500 | page);
+  Int10(&r);
+}
+
+void DosPlatform::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
+  Regs r;
+  r.ax = 0x0200;
+  r.bx = static_cast<uint16_t>(page << 8);
+  r.dx = static_cast<uint16_t>(row << 8 | col);
+  Int10(&r);
+}
+
+void DosPlatform::GetCursor(uint8_t* col, uint8_t* row) {
+  Regs r;
+  r.ax = 0x0300;
+  r.bx = static_cast<uint16_t>(Peek8(kBiosData, kBiosActivePage) << 8);
+  Int10(&r);
+  *col = static_cast<uint8_t>(r.dx);
+  *row = static_cast<uint8_t>(r.dx >> 8);
+}
+
+void DosPlatform::SetTextMode(uint8_t mode) {
+  // Text modes only: 0 to 3 and 7 as asked, anything else is 80x25 colour.
+  if (mode > 3 && mode != 7) mode = 3;
+  Regs r;
+  r.ax = mode;
+  Int10(&r);
+}
+
+platform::KeyStatus DosPlatform::GetKey(uint8_t* code) {
+  if (s.held_scan != 0) {
+    *code = static_cast<uint8_t>(s.held_scan);
+    s.held_scan = 0;
+    return platform::KeyStatus::kKey;
+  }
+  const uint16_t key = Int16(0x0000, nullptr);
+  if (g_break_noted != 0) {
+    g_break_noted = 0;
+    // The keys typed before the break go with it.
+    bool empty = false;
+    for (;;) {
+      Int16(0x0100, &empty);
+      if (empty) break;
+      Int16(0x0000, nullptr);
+    }
+    *code = 0;
+    return platform::KeyStatus::kBreak;
+  }
+  *code = static_cast<uint8_t>(key);
+  if (*code == 0) s.held_scan = static_cast<uint16_t>(0x100 | key >> 8);
+  return platform::KeyStatus::kKey;
+}
+
+bool DosPlatform::KeyWaiting() {
+  if (s.held_scan != 0) return true;
+  bool empty = false;
+  Int16(0x0100, &empty);
+  return !empty;
+}
+
+void DosPlatform::Teletype(const char* text, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(text[i]));
+    r.bx = 0;
+    Int10(&r);
+  }
+}
+
+}  // namespace dos

@@ -1,0 +1,46 @@
+// What the compiler may call on its own in freestanding code: the four
+// memory routines, and the entry of a pure virtual function (never reached:
+// every backend implements the whole interface).
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" {
+
+void* memcpy(void* to, const void* from, size_t n) {
+  void* d = to;
+  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(n) : : "memory");
+  return to;
+}
+
+void* memmove(void* to, const void* from, size_t n) {
+  auto* d = static_cast<unsigned char*>(to);
+  const auto* f = static_cast<const unsigned char*>(from);
+  if (d <= f || d >= f + n) return memcpy(to, from, n);
+  // Overlapping with the source below: copy from the top down.
+  d += n - 1;
+  f += n - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(f), "+c"(n) : : "memory");
+  return to;
+}
+
+void* memset(void* to, int value, size_t n) {
+  void* d = to;
+  asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+  return to;
+}
+
+int memcmp(const void* a, const void* b, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(a);
+  const auto* q = static_cast<const unsigned char*>(b);
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+void __cxa_pure_virtual() {
+  asm volatile("movw $0x4cff, %%ax\n\tint $0x21" : : : "memory");
+  __builtin_unreachable();
+}
+
+}  // extern "C"

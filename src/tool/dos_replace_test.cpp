@@ -1,0 +1,240 @@
+// The replace of a library where rename does not replace (DOS): the old one
+// steps aside under LIB.$$~, the new one takes its name, the old one goes.
+// Each operation of a creation is failed in turn, once and from then on, and
+// the run is killed at it (no clean-up at all); at that moment one whole
+// library must lie under LIB.TFL or LIB.$$~, and the next run of either mode
+// must put the right one in place before it does anything else.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/fake/faulty_platform.h"
+#include "platform/fake/library_image.h"
+#include "tool/create.h"
+
+namespace {
+
+using fake::FaultSpec;
+using fake::Member;
+
+constexpr platform::DosError kInjected = 29;
+
+const std::vector<Member> kSources = {{"A.TXT", "first text\r\n"},
+                                      {"B.TXT", std::string(900, 'b')}};
+
+std::string OldLibrary() {
+  return fake::LibraryImage("Old", "Someone", {{"X.TXT", "old member\r\n"}});
+}
+std::string NewLibrary() { return fake::LibraryImage("Old", "Someone", kSources); }
+
+struct Folder {
+  Folder() {
+    fake::MakeDirs(tmp.Sub("TEXTS"));
+    for (const Member& m : kSources) fake::WriteFile(tmp.Sub("TEXTS/" + m.name), m.data);
+    fake::WriteFile(tmp.Sub("LIB.TFL"), OldLibrary());
+  }
+  bool Has(const std::string& rel) const { return fake::Exists(tmp.Sub(rel)); }
+  std::string Read(const std::string& rel) const { return fake::ReadFile(tmp.Sub(rel)); }
+  fake::TempDir tmp;
+};
+
+struct Outcome {
+  int exit_code = -1;
+  uint32_t ops = 0;
+  std::vector<fake::OpRecord> log;
+  std::string report;
+};
+
+Outcome RunIn(const Folder& f, std::vector<std::string> args, const FaultSpec& fault,
+              bool dos_rename = true) {
+  fake::FakePlatform fake({{'C', f.tmp.path(), {}}});
+  fake.replace_overwrites = !dos_rename;
+  fake.args.insert(fake.args.end(), args.begin(), args.end());
+  fake::FaultyPlatform faulty(&fake);
+  faulty.first = fault;
+  Outcome r;
+  r.exit_code = faulty.Run();
+  r.ops = faulty.ops;
+  r.log = faulty.log;
+  r.report = fake.stdout_text;
+  return r;
+}
+
+FaultSpec At(FaultSpec::Kind kind, uint32_t n, bool lasting) {
+  FaultSpec f;
+  f.kind = kind;
+  f.at = n;
+  f.lasting = lasting;
+  f.error = kInjected;
+  return f;
+}
+
+std::string Describe(const Outcome& r) {
+  std::string text;
+  uint32_t n = 0;
+  for (const fake::OpRecord& op : r.log) {
+    text += std::to_string(++n) + " " + fake::OpName(op.op) + " " + op.path + " -> " +
+            std::to_string(op.result) + (op.faulted ? " (injected)" : "") + "\n";
+  }
+  return text + "stdout: " + r.report;
+}
+
+TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsItInPlace) {
+  const std::vector<std::string> create = {"LIB", "TEXTS"};
+  Outcome clean;
+  {
+    Folder f;
+    clean = RunIn(f, create, FaultSpec{});
+    ASSERT_EQ(clean.exit_code, 0) << Describe(clean);
+    EXPECT_EQ(f.Read("LIB.TFL"), NewLibrary());
+    EXPECT_FALSE(f.Has("LIB.$$$"));
+    EXPECT_FALSE(f.Has("LIB.$$~"));
+    // The replace itself: the old one aside, the new one in place, the old
+    // one dropped, each after the new library was committed.
+    std::string steps;
+    for (const fake::OpRecord& op : clean.log) {
+      if (op.op == fake::Op::kReplace || op.op == fake::Op::kDelete || op.op == fake::Op::kCommit) {
+        steps += std::string(fake::OpName(op.op)) + " " + op.path + "\n";
+      }
+    }
+    EXPECT_EQ(steps,
+              "Commit \n"
+              "Replace C:\\LIB.TFL => C:\\LIB.$$~\n"
+              "Replace C:\\LIB.$$$ => C:\\LIB.TFL\n"
+              "Delete C:\\LIB.$$~\n");
+  }
+
+  struct Kind {
+    const char* name;
+    FaultSpec::Kind kind;
+    bool lasting;
+  };
+  const Kind kinds[] = {
+      {"killed", FaultSpec::Kind::kKill, false},
+      {"failed once", FaultSpec::Kind::kError, false},
+      {"failed from then on", FaultSpec::Kind::kError, true},
+  };
+  const std::vector<std::string> next_runs[] = {create, {"LIB", "OUT", "-x"}};
+  int runs = 0;
+  int left_aside = 0;
+  for (const Kind& k : kinds) {
+    for (uint32_t n = 1; n <= clean.ops; ++n) {
+      for (const std::vector<std::string>& next : next_runs) {
+        SCOPED_TRACE(std::string(k.name) + " at operation " + std::to_string(n) + " of " +
+                     std::to_string(clean.ops) + ", then " + next.back());
+        Folder f;
+        const Outcome faulted = RunIn(f, create, At(k.kind, n, k.lasting));
+        ++runs;
+        SCOPED_TRACE(Describe(faulted));
+        // The moment of the stop: the old library or the new one under its
+        // name, or the old one set aside while the name is free.
+        const std::string lib = f.Has("LIB.TFL") ? f.Read("LIB.TFL") : "<none>";
+        const bool whole =
+            lib == OldLibrary() || lib == NewLibrary() ||
+            (lib == "<none>" && f.Has("LIB.$$~") && f.Read("LIB.$$~") == OldLibrary());
+        EXPECT_TRUE(whole) << "no whole library at the stop; LIB.TFL: " << lib.size() << " bytes";
+        if (f.Has("LIB.$$~")) {
+          ++left_aside;
+          EXPECT_EQ(f.Read("LIB.$$~"), OldLibrary());
+        }
+        if (k.kind == FaultSpec::Kind::kError) {
+          // A fault the run could pass over, the failure reported, or a
+          // refusal of the library's name (255).
+          if (faulted.exit_code == 0) {
+            EXPECT_EQ(lib, NewLibrary());
+            EXPECT_FALSE(f.Has("LIB.$$~"));
+          } else if (faulted.exit_code != 255) {
+            EXPECT_TRUE(faulted.exit_code == kInjected || faulted.exit_code == 103)
+                << "exit code " << faulted.exit_code;
+            EXPECT_EQ(faulted.report.find("Runtime error"), 0u);
+          }
+        }
+        const std::string before = lib != "<none>" ? lib : OldLibrary();
+
+        const Outcome after = RunIn(f, next, FaultSpec{});
+        SCOPED_TRACE("next run:\n" + Describe(after));
+        EXPECT_EQ(after.exit_code, 0);
+        EXPECT_FALSE(f.Has("LIB.$$~")) << "the old library is still aside";
+        if (next.back() == "-x") {
+          EXPECT_EQ(f.Read("LIB.TFL"), before) << "the wrong library was put in place";
+          fake::LibraryView view;
+          ASSERT_TRUE(fake::ReadLibraryImage(before, &view));
+          for (const Member& m : view.members) EXPECT_EQ(f.Read("OUT/" + m.name), m.data);
+        } else {
+          EXPECT_EQ(f.Read("LIB.TFL"), NewLibrary());
+          EXPECT_FALSE(f.Has("LIB.$$$"));
+        }
+      }
+    }
+  }
+  EXPECT_GT(left_aside, 0) << "no stop ever came between the steps of the replace";
+  printf(
+      "DOS replace: %u operations, %d faulted runs each followed by a next run, %d left the "
+      "old library aside\n",
+      clean.ops, runs, left_aside);
+}
+
+// What the next run makes of what it finds beside the library, with either
+// rename rule: the backup is set right only when it is a plain file, and a
+// library's name held by a directory keeps it.
+TEST(DosReplace, TheNextRunSetsRightOnlyWhatAnInterruptedReplaceLeaves) {
+  struct Case {
+    const char* name;
+    const char* lib;     // "old", "new", "dir" or "" (none)
+    const char* backup;  // "old", "dir" or ""
+    const char* lib_after;
+    bool backup_after;
+  };
+  const Case cases[] = {
+      {"set aside, name free", "", "old", "old", false},
+      {"new in place, old not dropped", "new", "old", "new", false},
+      {"nothing left", "old", "", "old", false},
+      {"a directory of the backup's name", "old", "dir", "old", true},
+      {"a directory of the library's name", "dir", "old", "dir", true},
+  };
+  for (const bool dos_rename : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dos_rename ? ", DOS rename" : ", replacing rename"));
+      Folder f;
+      auto put = [&](const std::string& rel, const std::string& what) {
+        fake::Exists(f.tmp.Sub(rel)) ? void(std::remove(f.tmp.Sub(rel).c_str())) : void();
+        if (what == "old") fake::WriteFile(f.tmp.Sub(rel), OldLibrary());
+        if (what == "new") fake::WriteFile(f.tmp.Sub(rel), NewLibrary());
+        if (what == "dir") fake::MakeDirs(f.tmp.Sub(rel));
+      };
+      put("LIB.TFL", c.lib);
+      put("LIB.$$~", c.backup);
+      const Outcome r = RunIn(f, {"LIB", "OUT", "-x"}, FaultSpec{}, dos_rename);
+      SCOPED_TRACE(Describe(r));
+      const std::string want = c.lib_after;
+      if (want == "dir") {
+        EXPECT_EQ(r.exit_code, 255);
+        EXPECT_TRUE(f.Has("LIB.TFL/"));
+      } else {
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(f.Read("LIB.TFL"), want == "old" ? OldLibrary() : NewLibrary());
+      }
+      EXPECT_EQ(f.Has("LIB.$$~"), c.backup_after);
+    }
+  }
+}
+
+TEST(DosReplace, TheBackupNameIsAValidDosNameBesideTheLibraryAndNeverTheLibraryOrItsTemporary) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"C:\\LIB.TFL", "C:\\LIB.$$~"},
+      {"C:\\X\\LIB.$$~", "C:\\X\\LIB.~$~"},
+      {"C:\\X\\LIB.$$$", "C:\\X\\LIB.$$~"},
+      {"C:\\CON.TFL", "C:\\MORVANE.$$~"},
+  };
+  for (const auto& [lib, backup] : cases) {
+    SCOPED_TRACE(lib);
+    const Str255 name = Str255::From(lib);
+    const Str255 got = BackupNameFor(name);
+    EXPECT_EQ(std::string(got.Chars(), got.Length()), backup);
+    EXPECT_FALSE(got == TempNameFor(name));
+  }
+}
+
+}  // namespace

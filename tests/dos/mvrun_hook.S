@@ -1,0 +1,62 @@
+// MVRUN's INT 16h hook: when the program asks for a key (functions 00h,
+// 01h, 10h, 11h) and the BIOS keyboard buffer is empty, the next scripted
+// key goes into the buffer; then the BIOS does the rest. A Ctrl-Break is
+// played as the BIOS plays it: INT 1Bh, then a keystroke of code 0.
+// AH is the caller's function number throughout.
+        .code16
+        .text
+        .globl  KeyHook
+KeyHook:
+        cmpb    $0x00, %ah
+        je      .Lfeed
+        cmpb    $0x01, %ah
+        je      .Lfeed
+        cmpb    $0x10, %ah
+        je      .Lfeed
+        cmpb    $0x11, %ah
+        je      .Lfeed
+.Lchain:
+        ljmp    *%cs:g_old_int16
+.Lfeed:
+        pushw   %ds
+        pushw   %ax
+        pushw   %bx
+        movw    $0x40, %bx
+        movw    %bx, %ds
+        movw    0x1a, %bx
+        cmpw    0x1c, %bx
+        jne     .Ldone                  // the buffer holds a key already
+        movw    %cs:g_key_next, %bx
+        cmpw    %cs:g_key_count, %bx
+        jb      .Lnext
+        // The keys ran out: a wait for one more would never end, so the
+        // program gets a Ctrl-Break instead, once.
+        testb   $1, %ah
+        jnz     .Ldone
+        cmpb    $0, %cs:g_ran_dry
+        jne     .Ldone
+        movb    $1, %cs:g_ran_dry
+        jmp     .Lbreak
+.Lnext:
+        shlw    $1, %bx
+        movw    %cs:g_keys(%bx), %ax
+        incw    %cs:g_key_next
+        cmpw    $0xffff, %ax
+        jne     .Lstore
+.Lbreak:
+        int     $0x1b
+        xorw    %ax, %ax
+.Lstore:
+        movw    0x1c, %bx
+        movw    %ax, (%bx)
+        addw    $2, %bx
+        cmpw    0x82, %bx
+        jb      .Lnowrap
+        movw    0x80, %bx
+.Lnowrap:
+        movw    %bx, 0x1c
+.Ldone:
+        popw    %bx
+        popw    %ax
+        popw    %ds
+        jmp     .Lchain
