@@ -383,6 +383,25 @@ std::vector<Scenario> Scenarios() {
                  },
                  {"texts\\lib", "texts"}));
   s.push_back(Sc("BREAK", texts, {"lib", "texts"}, {kBreak}).Mono());
+  // The listing: a whole library, a damaged one with a row for each kind of
+  // damage, and one whose count runs past the index.
+  s.push_back(Sc("LIST", three, {"--list", "lib"}).Mono());
+  s.push_back(Sc("LISTBAD",
+                 [](const std::string& d) {
+                   Put(d + "/LIB.TFL", Raw(5,
+                                           {{"GOOD.TXT", 170, 3},
+                                            {"PAST.TXT", 171, 50},
+                                            {"INDEX.TXT", 80, 4},
+                                            {"..\\EVIL", 170, 1},
+                                            {"CON.TXT", 170, 2}},
+                                           "abc"));
+                 },
+                 {"--list", "lib"}));
+  s.push_back(Sc("LISTCUT",
+                 [](const std::string& d) {
+                   Put(d + "/LIB.TFL", Raw(3, {{"A.TXT", 94, 1}}, "a"));
+                 },
+                 {"--list", "lib"}));
   return s;
 }
 
@@ -407,6 +426,9 @@ std::vector<DosOnly> DosOnlyCases() {
       // Device names, whatever the extension, are never taken for a library.
       {"NULLIB", texts, "nul texts", "", 255, "Invalid library filename."},
       {"CONLIB", texts, "con.tfl . -x", "", 255, "Specified library file does not exist."},
+      // DOS users type the listing's word in any case.
+      {"LISTCAPS", [](const std::string& d) { Put(d + "/LIB.TFL", ThreeMembers()); }, "--LIST lib",
+       "", 0, "3 members, 20200 bytes"},
   };
 }
 
