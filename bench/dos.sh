@@ -172,7 +172,7 @@ for s in "${stack_runs[@]}"; do
   stack_lines+="${stack_lines:+, }$n $v"
   [ "$v" -gt "$deepest" ] && deepest=$v
 done
-headroom=$((65536 - heap - 20000 - deepest))
+headroom=$((65536 - heap - 20001 - deepest))
 
 echo "Command: bash bench/dos.sh --rounds $rounds --files $files --size $size"
 echo "DOSBox $(dosbox --version 2>/dev/null | sed -n 's/^DOSBox version \([^,]*\).*/\1/p'), cycles=$cycles, machine=svga_s3; one session of $(printf '%.0f' "$seconds") s"
@@ -195,5 +195,5 @@ echo
 echo "COPY /B in DOSBox: $(for r in $(seq "$rounds"); do printf '%s ' "$(ticks "CAT$r")"; done)and $(for r in $(seq "$rounds"); do printf '%s ' "$(ticks "COPY$r")"; done)ticks (DOSBox copies natively, outside emulated time)."
 echo
 echo "MORVANE.COM: $com bytes; .bss $((bss_end - bss_start)) bytes (0x$(printf %X $bss_start)-0x$(printf %X $bss_end));"
-echo "copy buffer 20000 bytes from 0x$(printf %X $heap); deepest stack $deepest bytes ($stack_lines);"
-echo "headroom in the 64 KB segment: 65536 - $heap - 20000 - $deepest = $headroom bytes"
+echo "copy buffer 20001 bytes from 0x$(printf %X $heap); deepest stack $deepest bytes ($stack_lines);"
+echo "headroom in the 64 KB segment: 65536 - $heap - 20001 - $deepest = $headroom bytes"

@@ -27,5 +27,5 @@ SECTIONS
 }
 
 ASSERT(SIZEOF(.init_array) == 0, "static initialisers are never run in the .COM")
-ASSERT(__heap_start + 20000 + __stack_reserve <= 0x10000,
+ASSERT(__heap_start + 20001 + __stack_reserve <= 0x10000,
        "program, copy buffer and stack do not fit in the 64 KB segment")
