@@ -181,6 +181,14 @@ std::string DosNameToHost(std::string_view dos) {
 }
 
 bool HostNameToDos(std::string_view host, std::string* dos) {
+  // Most names are ASCII, the same in both sets: every name of a listing
+  // passes here.
+  bool ascii = true;
+  for (const char c : host) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    dos->assign(host);
+    return true;
+  }
   static const std::unordered_map<uint32_t, uint8_t> map = BuildNameMap();
   dos->clear();
   bool whole = true;
