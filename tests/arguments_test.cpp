@@ -20,13 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using support::WriteFile;
 
 // A relative path of directories below `root`, made on the host, `length`
 // characters long.
@@ -40,17 +34,15 @@ std::string DirsOfLength(const std::string& root, size_t length) {
   return p;
 }
 
-std::string Show(const support::Result& r) {
-  return "exit " + std::to_string(r.exit_code) + "\n" + r.out + r.err;
-}
+using support::Show;
 
 // The old library and a folder of texts in a scratch folder of their own.
 class ArgumentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(s_.path().empty());
-    Write(s_.Sub("LIB.TFL"), old_);
-    Write(s_.Sub("TEXTS/A.TXT"), "alpha");
+    WriteFile(s_.Sub("LIB.TFL"), old_);
+    WriteFile(s_.Sub("TEXTS/A.TXT"), "alpha");
   }
 
   support::Result Run(const std::vector<std::string>& args, const std::string& cwd = "") {
@@ -107,7 +99,7 @@ const HostileCase kHostileCases[] = {
     {"LibraryArgumentOf256",
      [](const std::string& root) {
        const std::string dirs = DirsOfLength(root, 256 - 12);
-       Write(root + "/" + dirs + "/OLDLIB.TFL", "an existing library");
+       WriteFile(root + "/" + dirs + "/OLDLIB.TFL", "an existing library");
        return std::vector<std::string>{dirs + "/OLDLIB.TFL2", "TEXTS"};
      },
      kBadLibrary},
@@ -219,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptorTest, ::testing::ValuesIn(
 // says so.
 
 TEST_F(ArgumentsTest, ALibraryFolderWithoutWritePermissionIsRefusedSaying) {
-  Write(s_.Sub("RO/LIB.TFL"), old_);
+  WriteFile(s_.Sub("RO/LIB.TFL"), old_);
   ASSERT_EQ(chmod(s_.Sub("RO").c_str(), 0555), 0);
   support::RunOptions o;
   o.args = {"RO/LIB", "TEXTS"};

@@ -21,12 +21,7 @@ constexpr int kRounds = 20;
 constexpr int kFiles = 255;
 const std::string kGiveWay = "Library is being created by another run.";
 
-void Write(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using support::WriteFile;
 
 // A folder of kFiles texts, each telling the folder and the file apart.
 void MakeFolder(const std::string& dir, char tag, size_t size) {
@@ -36,7 +31,7 @@ void MakeFolder(const std::string& dir, char tag, size_t size) {
     snprintf(name, sizeof name, "F%03d.TXT", i);
     std::string text = std::string("folder ") + tag + ", file " + std::to_string(i) + "\r\n";
     while (text.size() < size) text += tag;
-    Write(dir + "/" + name, text);
+    WriteFile(dir + "/" + name, text);
   }
 }
 
@@ -58,7 +53,7 @@ TEST(ConcurrentCreation, NeverMixedNeverFalseSuccessNeverTheLosersData) {
   const std::string header = fake::LibraryImage("Concurrent", "Tester", {});
   std::string made[2];
   for (int k = 0; k < 2; ++k) {
-    Write(s.Sub("LIB.TFL"), header);
+    WriteFile(s.Sub("LIB.TFL"), header);
     const support::Result r = support::RunProgram(Creation(s, k == 0 ? "A" : "B"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     made[k] = fake::Slurp(s.Sub("LIB.TFL"));
@@ -68,7 +63,7 @@ TEST(ConcurrentCreation, NeverMixedNeverFalseSuccessNeverTheLosersData) {
   int gave_way = 0, both_ran = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    Write(s.Sub("LIB.TFL"), header);
+    WriteFile(s.Sub("LIB.TFL"), header);
     support::Result result[2];
     std::thread runs[2];
     for (int k = 0; k < 2; ++k) {

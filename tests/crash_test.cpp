@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -40,17 +40,8 @@ constexpr char kTracedCalls[] =
 constexpr int kPointsPerCall = 40;
 constexpr auto kTimeBudget = std::chrono::seconds(60);
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using fake::Slurp;
+using support::WriteFile;
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -63,17 +54,6 @@ std::vector<std::string> Entries(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The executable `name` on PATH; empty when there is none.
-std::string FindOnPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
 }
 
 // How often each system call appears in an strace log ("PID name(...").
@@ -153,7 +133,7 @@ class CrashTest : public ::testing::Test {
     for (int k = 0; text.size() < 4000 + static_cast<size_t>(i) * 37; ++k) {
       text += "Line " + std::to_string(k) + " of text file " + std::to_string(i) + ".\r\n";
     }
-    WriteAll(dir_ + "/TEXTS/" + name, text);
+    WriteFile(dir_ + "/TEXTS/" + name, text);
   }
 
   // A creation of LIB from TEXTS, run directly or under strace with
@@ -185,7 +165,7 @@ class CrashTest : public ::testing::Test {
 };
 
 TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoTemporary) {
-  strace_ = FindOnPath("strace");
+  strace_ = support::FindOnPath("strace");
   if (strace_.empty()) GTEST_SKIP() << "strace is not on PATH";
   support::RunOptions probe;
   probe.program = strace_;
@@ -197,7 +177,7 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
   ASSERT_EQ(first.exit_code, 0) << first.out;
   const std::string lib = dir_ + "/LIB.TFL";
   const std::string temporary = dir_ + "/LIB.$$$";
-  const std::string old_library = ReadAll(lib);
+  const std::string old_library = Slurp(lib);
   ASSERT_GT(old_library.size(), 1000000u);
 
   // The new one holds a 255th file; its header is the old one, reused. This
@@ -205,9 +185,9 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
   AddText(254);
   const support::Result counted = Create("", {"-f", "-qq", "-o", log_, "-e", kTracedCalls});
   ASSERT_EQ(counted.exit_code, 0) << counted.out << counted.err;
-  const std::string new_library = ReadAll(lib);
+  const std::string new_library = Slurp(lib);
   ASSERT_NE(new_library, old_library);
-  const std::map<std::string, int> counts = CountCalls(ReadAll(log_));
+  const std::map<std::string, int> counts = CountCalls(Slurp(log_));
   ASSERT_GT(counts.count("rename") + counts.count("renameat") + counts.count("renameat2"), 0u)
       << "the new library is not put in place by a rename";
 
@@ -235,7 +215,7 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
     if (!any) break;
   }
 
-  WriteAll(lib, old_library);
+  WriteFile(lib, old_library);
   const auto start = Clock::now();
   std::map<std::string, int> tried;
   int old_left = 0, new_left = 0, ran_through = 0, strays = 0;
@@ -249,7 +229,7 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
     ASSERT_TRUE(r.exit_code == 128 + SIGKILL || r.exit_code == 0)
         << Describe(p) << ": exit code " << r.exit_code << "\n"
         << r.out << r.err;
-    const std::string now = ReadAll(lib);
+    const std::string now = Slurp(lib);
     ASSERT_TRUE(now == old_library || now == new_library)
         << Describe(p) << ": the library is not whole (" << now.size() << " bytes)";
     for (const std::string& e : Entries(dir_)) {
@@ -271,7 +251,7 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
     // Each kill point starts from the same state, so its number means the
     // same place in the run as in the counted one.
     std::filesystem::remove(temporary);
-    WriteAll(lib, old_library);
+    WriteFile(lib, old_library);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
@@ -295,10 +275,10 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
   const support::Result again = CreateKilledAt(leaves_temporary);
   ASSERT_EQ(again.exit_code, 128 + SIGKILL) << Describe(leaves_temporary);
   ASSERT_TRUE(std::filesystem::exists(temporary)) << Describe(leaves_temporary);
-  EXPECT_EQ(ReadAll(lib), old_library);
+  EXPECT_EQ(Slurp(lib), old_library);
   const support::Result last = Create();
   ASSERT_EQ(last.exit_code, 0) << last.out;
-  EXPECT_EQ(ReadAll(lib), new_library);
+  EXPECT_EQ(Slurp(lib), new_library);
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"LIB.TFL", "TEXTS"}))
       << "a stray temporary outlived a successful run";
 }

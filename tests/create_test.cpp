@@ -32,13 +32,7 @@ class Scratch : public support::Scratch {
   Scratch() : support::Scratch("/tmp/morvane-create_") {}
 };
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using support::WriteFile;
 
 std::string Pattern(size_t size, int seed) {
   std::string s(size, '\0');
@@ -123,7 +117,7 @@ Files Numbered(const std::string& dir, int n) {
     char name[16];
     snprintf(name, sizeof name, "F%03d.TXT", i);
     files[name] = "file " + std::to_string(i) + "\r\n";
-    Write(dir + "/" + name, files[name]);
+    WriteFile(dir + "/" + name, files[name]);
   }
   return files;
 }
@@ -131,44 +125,44 @@ Files Numbered(const std::string& dir, int n) {
 const PackCase kPackCases[] = {
     {"OneFile",
      [](const std::string& dir) {
-       Write(dir + "/A.TXT", "hello\r\n");
+       WriteFile(dir + "/A.TXT", "hello\r\n");
        return Files{{"A.TXT", "hello\r\n"}};
      },
      1},
     {"EmptyFile",
      [](const std::string& dir) {
-       Write(dir + "/EMPTY.TXT", "");
+       WriteFile(dir + "/EMPTY.TXT", "");
        return Files{{"EMPTY.TXT", ""}};
      },
      1},
     {"Exactly20000Bytes",
      [](const std::string& dir) {
-       Write(dir + "/BIG.TXT", Pattern(20000, 3));
-       Write(dir + "/SMALL.TXT", "s");
+       WriteFile(dir + "/BIG.TXT", Pattern(20000, 3));
+       WriteFile(dir + "/SMALL.TXT", "s");
        return Files{{"BIG.TXT", Pattern(20000, 3)}, {"SMALL.TXT", "s"}};
      },
      2},
     {"LowerCaseAndNoExtension",
      [](const std::string& dir) {
-       Write(dir + "/notes", "n");
-       Write(dir + "/readme.txt", "r");
+       WriteFile(dir + "/notes", "n");
+       WriteFile(dir + "/readme.txt", "r");
        return Files{{"NOTES", "n"}, {"README.TXT", "r"}};
      },
      2},
     {"HiddenSystemAndSubdirectoryLeftOut",
      [](const std::string& dir) {
-       Write(dir + "/A.TXT", "a");
-       Write(dir + "/.HIDDEN", "h");
+       WriteFile(dir + "/A.TXT", "a");
+       WriteFile(dir + "/.HIDDEN", "h");
        EXPECT_EQ(mkfifo((dir + "/PIPE.TXT").c_str(), 0644), 0);
-       Write(dir + "/SUB/INNER.TXT", "i");
+       WriteFile(dir + "/SUB/INNER.TXT", "i");
        return Files{{"A.TXT", "a"}};
      },
      1},
     {"ReadOnlyMember",
      [](const std::string& dir) {
-       Write(dir + "/RO.TXT", "read only");
+       WriteFile(dir + "/RO.TXT", "read only");
        chmod((dir + "/RO.TXT").c_str(), 0444);
-       Write(dir + "/RW.TXT", "read write");
+       WriteFile(dir + "/RW.TXT", "read write");
        return Files{{"RO.TXT", "read only"}, {"RW.TXT", "read write"}};
      },
      2},
@@ -289,8 +283,8 @@ TEST_P(HeaderTest, SettlesTheHeader) {
   const HeaderCase& c = GetParam();
   Scratch s;
   const std::string dir_arg = c.dir;
-  Write(s.Sub(dir_arg + "/A.TXT"), "alpha");
-  if (c.old) Write(s.Sub("LIB.TFL"), Image(c.old->first, c.old->second, {{"OLD.TXT", "old"}}));
+  WriteFile(s.Sub(dir_arg + "/A.TXT"), "alpha");
+  if (c.old) WriteFile(s.Sub("LIB.TFL"), Image(c.old->first, c.old->second, {{"OLD.TXT", "old"}}));
 
   std::vector<std::string> args = {"lib.tfl", dir_arg};
   args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
@@ -315,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Create, HeaderTest, ::testing::ValuesIn(kHeaderCases),
 // without "-r"; the author typed then leaves nothing of the old one.
 TEST(CreateHeader, BlankDescriptionPromptsAgainNextTime) {
   Scratch s;
-  Write(s.Sub("texts/A.TXT"), "alpha");
+  WriteFile(s.Sub("texts/A.TXT"), "alpha");
   ASSERT_EQ(RunIn(s, {"lib", "texts"}, "   \nAuthor\n").exit_code, 0);
   const support::Result r = RunIn(s, {"lib", "texts"}, "Again\nA2\n");
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -343,47 +337,47 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 void OldLibrary(const Scratch& s) {
-  Write(s.Sub("LIB.TFL"), fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
+  WriteFile(s.Sub("LIB.TFL"), fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
 }
 
 const RefusalCase kRefusalCases[] = {
     {"FileOver20000Bytes",
      [](const Scratch& s) {
        OldLibrary(s);
-       Write(s.Sub("texts/A.TXT"), "a");
-       Write(s.Sub("texts/BIG.TXT"), Pattern(20001, 1));
+       WriteFile(s.Sub("texts/A.TXT"), "a");
+       WriteFile(s.Sub("texts/BIG.TXT"), Pattern(20001, 1));
      },
      "File larger than 20000 bytes: TEXTS\\BIG.TXT", RefusalCase::kListing},
     {"NameLongerThanDos",
      [](const Scratch& s) {
        OldLibrary(s);
-       Write(s.Sub("texts/longfilename.txt"), "l");
+       WriteFile(s.Sub("texts/longfilename.txt"), "l");
      },
      "Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT", RefusalCase::kListing},
     {"NameWithABlank",
      [](const Scratch& s) {
        OldLibrary(s);
-       Write(s.Sub("texts/my file.txt"), "m");
+       WriteFile(s.Sub("texts/my file.txt"), "m");
      },
      "Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT", RefusalCase::kListing},
     {"NameWithControlCodes",
      [](const Scratch& s) {
        OldLibrary(s);
-       Write(s.Sub("texts/a\a\r\nb.txt"), "c");
+       WriteFile(s.Sub("texts/a\a\r\nb.txt"), "c");
      },
      // Shown as codes, so that the refusal stays one readable line.
      "Not a DOS 8.3 file name: TEXTS\\A<07><0D><0A>B.TXT", RefusalCase::kListing},
     {"TwoFilesOneDosName",
      [](const Scratch& s) {
        OldLibrary(s);
-       Write(s.Sub("texts/README.TXT"), "upper");
-       Write(s.Sub("texts/readme.txt"), "lower");
+       WriteFile(s.Sub("texts/README.TXT"), "upper");
+       WriteFile(s.Sub("texts/readme.txt"), "lower");
      },
      "Two files with the same DOS name: TEXTS\\README.TXT", RefusalCase::kListing},
     {"FileChangedSinceTheListing",
      [](const Scratch& s) {
        OldLibrary(s);
-       Write(s.Sub("texts/A.TXT"), "a");
+       WriteFile(s.Sub("texts/A.TXT"), "a");
        // The listing sees 0 bytes; the read finds the kernel's text.
        symlink("/proc/version", s.Sub("texts/PROC.TXT").c_str());
      },
@@ -391,14 +385,14 @@ const RefusalCase kRefusalCases[] = {
     {"LibraryNamesADirectory",
      [](const Scratch& s) {
        fs::create_directories(s.Sub("LIB.TFL"));
-       Write(s.Sub("texts/A.TXT"), "a");
+       WriteFile(s.Sub("texts/A.TXT"), "a");
      },
      "Invalid library filename.", RefusalCase::kAtStart},
     {"LibraryReadOnly",
      [](const Scratch& s) {
        OldLibrary(s);
        chmod(s.Sub("LIB.TFL").c_str(), 0444);
-       Write(s.Sub("texts/A.TXT"), "a");
+       WriteFile(s.Sub("texts/A.TXT"), "a");
      },
      "Invalid library filename.", RefusalCase::kAtStart},
     // A device or FIFO can never take a library's place: refused before the
@@ -406,7 +400,7 @@ const RefusalCase kRefusalCases[] = {
     {"LibraryNamesAFifo",
      [](const Scratch& s) {
        mkfifo(s.Sub("LIB.TFL").c_str(), 0644);
-       Write(s.Sub("texts/A.TXT"), "a");
+       WriteFile(s.Sub("texts/A.TXT"), "a");
      },
      "Invalid library filename.", RefusalCase::kAtStart},
 };
@@ -452,10 +446,10 @@ INSTANTIATE_TEST_SUITE_P(Create, RefusalTest, ::testing::ValuesIn(kRefusalCases)
 // stray temporary is replaced and gone afterwards.
 TEST(CreateSelf, LibraryInsideItsDirectoryIsLeftOut) {
   Scratch s;
-  Write(s.Sub("texts/A.TXT"), "a");
-  Write(s.Sub("texts/B.TXT"), "bb");
-  Write(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
-  Write(s.Sub("texts/LIB.$$$"), "left by a killed run");
+  WriteFile(s.Sub("texts/A.TXT"), "a");
+  WriteFile(s.Sub("texts/B.TXT"), "bb");
+  WriteFile(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
+  WriteFile(s.Sub("texts/LIB.$$$"), "left by a killed run");
   const support::Result r = RunIn(s, {"texts/lib.tfl", "texts"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   // The closing line is longer than a row here.
@@ -477,7 +471,7 @@ TEST(CreateSelf, LibraryInsideItsDirectoryIsLeftOut) {
 // ends quietly with exit code 0 and the library stays as it was.
 TEST(CreateSelf, OnlyTheLibraryEndsQuietlyAndKeepsIt) {
   Scratch s;
-  Write(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
+  WriteFile(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
   const fake::Tree before = fake::Snapshot(s.path());
   const support::Result r = RunIn(s, {"texts/lib.tfl", "texts"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
@@ -494,8 +488,8 @@ TEST(CreateProgress, LongDirectoryPathWraps) {
   Scratch s;
   std::string rel = "texts";
   for (int i = 0; i < 7; ++i) rel += "/d123456789";
-  Write(s.Sub(rel + "/A.TXT"), "a");
-  Write(s.Sub(rel + "/B.TXT"), "b");
+  WriteFile(s.Sub(rel + "/A.TXT"), "a");
+  WriteFile(s.Sub(rel + "/B.TXT"), "b");
   const support::Result r = RunIn(s, {"lib", rel}, "D\nA\n");
   ASSERT_EQ(r.exit_code, 0) << r.out;
 

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 
 // --- Building libraries.
 
-std::string Le(uint32_t v, int bytes) {
-  std::string s;
-  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-  return s;
-}
+using fake::LittleEndian;
 
 // A text field: the length byte (the text's own unless given), the
 // characters, zeros up to the field's size.
@@ -42,7 +38,7 @@ std::string Header(uint8_t count, const std::string& description, const std::str
 }
 
 std::string Entry(const std::string& name, uint32_t offset, uint16_t size) {
-  return Text(name, 12) + Le(offset, 4) + Le(size, 2);
+  return Text(name, 12) + LittleEndian(offset, 4) + LittleEndian(size, 2);
 }
 
 struct Member {
@@ -150,17 +146,10 @@ class ExtractProgramTest : public ::testing::Test {
   std::string Dos(const std::string& rel) const { return support::DosFormOf(Host(rel)); }
 
   void Write(const std::string& rel, const std::string& bytes) const {
-    fs::create_directories(fs::path(Host(rel)).parent_path());
-    std::ofstream out(Host(rel), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    support::WriteFile(Host(rel), bytes);
   }
 
-  std::string Read(const std::string& rel) const {
-    std::ifstream in(Host(rel), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& rel) const { return fake::Slurp(Host(rel)); }
 
   // Every file and directory below the folder, relative, in upper case (the
   // DOS view may choose either case for what it creates), sorted.
@@ -202,10 +191,7 @@ class ExtractProgramTest : public ::testing::Test {
   std::string ReadMember(const std::string& dir, const std::string& name) const {
     const std::string host = Resolve(dir + "/" + name);
     EXPECT_FALSE(host.empty()) << dir << "/" << name;
-    std::ifstream in(host, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return fake::Slurp(host);
   }
 
   support::Result Run(const Lines& args) const {
@@ -427,7 +413,8 @@ TEST_F(ExtractProgramTest, LengthBytesOverTheirFieldsKeepWhatFits) {
   const std::string description(36, 'D'), author = "Author" + std::string(30, 'a');
   const uint32_t data = 75 + 19;
   const std::string lib = std::string(1, '\1') + Text(description, 36, 200) + Text(author, 36, 37) +
-                          Text("ABCDEFGH.TXT", 12, 13) + Le(data, 4) + Le(3, 2) + "abc";
+                          Text("ABCDEFGH.TXT", 12, 13) + LittleEndian(data, 4) +
+                          LittleEndian(3, 2) + "abc";
   Write("long.tfl", lib);
 
   const support::Result r = Run({"long.tfl", "out", "-x"});

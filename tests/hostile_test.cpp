@@ -25,12 +25,7 @@ using fake::LibraryImage;
 using fake::Member;
 using fake::Slurp;
 
-void Write(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using support::WriteFile;
 
 std::string Upper(std::string s) {
   for (char& c : s) {
@@ -48,9 +43,7 @@ bool Defined(int code) {
   return false;
 }
 
-std::string Screen(const support::Result& r) {
-  return "exit " + std::to_string(r.exit_code) + "\n" + r.out + r.err;
-}
+using support::Show;
 
 class HostileTest : public ::testing::Test {
  protected:
@@ -87,12 +80,12 @@ TEST_F(HostileTest, TenThousandFilesTakesTheFirst255Quickly) {
   for (int i = 0; i < 10000; ++i) {
     char name[16];
     snprintf(name, sizeof name, "F%05d.TXT", i);
-    Write(dir_ + "/MANY/" + name, std::to_string(i));
+    WriteFile(dir_ + "/MANY/" + name, std::to_string(i));
   }
   const auto t0 = std::chrono::steady_clock::now();
   const support::Result r = Run({"LIB", "MANY"});
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  ASSERT_EQ(r.exit_code, 0) << Screen(r);
+  ASSERT_EQ(r.exit_code, 0) << Show(r);
   EXPECT_LT(seconds, 15.0);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_NE(r.lines.back().find("successfully created [255 files]"), std::string::npos);
@@ -115,11 +108,11 @@ std::string Nested(int levels, const std::string& sep = "/") {
 }
 
 TEST_F(HostileTest, DeeperThanTheLevelTable) {
-  Write(dir_ + "/LIB.TFL", LibraryImage("D", "A", {{"A.TXT", "alpha"}}));
+  WriteFile(dir_ + "/LIB.TFL", LibraryImage("D", "A", {{"A.TXT", "alpha"}}));
   // Too deep to make: refused after making no more than the table holds,
   // and only along the path named.
   const support::Result deep = Run({"LIB", Nested(30, "\\"), "-x"});
-  EXPECT_EQ(deep.exit_code, 255) << Screen(deep);
+  EXPECT_EQ(deep.exit_code, 255) << Show(deep);
   ASSERT_FALSE(deep.lines.empty());
   EXPECT_EQ(deep.lines.back(), "Invalid directory name.");
   for (const auto& [path, content] : fake::Snapshot(dir_)) {
@@ -132,10 +125,10 @@ TEST_F(HostileTest, DeeperThanTheLevelTable) {
   // Deep directories that exist already work both ways.
   fs::create_directories(dir_ + "/" + Nested(40));
   const support::Result x = Run({"LIB", Nested(40), "-x"});
-  ASSERT_EQ(x.exit_code, 0) << Screen(x);
+  ASSERT_EQ(x.exit_code, 0) << Show(x);
   EXPECT_EQ(Slurp(dir_ + "/" + Nested(40) + "/A.TXT"), "alpha");
   const support::Result c = Run({"LIB2", Nested(40)});
-  ASSERT_EQ(c.exit_code, 0) << Screen(c);
+  ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(Slurp(dir_ + "/LIB2.TFL"), LibraryImage("Desc", "Author", {{"A.TXT", "alpha"}}));
 }
 
@@ -162,14 +155,14 @@ class LongPathTest : public HostileTest {
     for (const std::string& c : fake::Changed(before, fake::Snapshot(dir_))) {
       bool ok = false;
       for (const std::string& a : allowed) ok = ok || c == a;
-      EXPECT_TRUE(ok) << "wrote " << c << "\n" << Screen(r);
+      EXPECT_TRUE(ok) << "wrote " << c << "\n" << Show(r);
     }
   }
 };
 
 TEST_F(LongPathTest, LibraryArgumentAroundTheLimit) {
   fs::create_directory(dir_ + "/IN");
-  Write(dir_ + "/IN/A.TXT", "alpha");
+  WriteFile(dir_ + "/IN/A.TXT", "alpha");
   for (size_t length = 248; length <= 262; ++length) {
     for (const char* ext : {"", ".LIB"}) {
       SCOPED_TRACE("library argument of " + std::to_string(length) + " characters" + ext);
@@ -180,7 +173,7 @@ TEST_F(LongPathTest, LibraryArgumentAroundTheLimit) {
       const std::string named = lib + (e.empty() ? ".TFL" : "");
       const fake::Tree before = fake::Snapshot(dir_);
       const support::Result r = Run({lib, "IN"});
-      ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 255) << Screen(r);
+      ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 255) << Show(r);
       if (r.exit_code == 0) {
         EXPECT_EQ(Slurp(dir_ + "/" + named), LibraryImage("Desc", "Author", {{"A.TXT", "alpha"}}));
       }
@@ -194,7 +187,7 @@ TEST_F(LongPathTest, LibraryArgumentAroundTheLimit) {
 }
 
 TEST_F(LongPathTest, DirectoryArgumentAroundTheLimit) {
-  Write(dir_ + "/LIB.TFL", LibraryImage("D", "A", {{"A.TXT", "alpha"}}));
+  WriteFile(dir_ + "/LIB.TFL", LibraryImage("D", "A", {{"A.TXT", "alpha"}}));
   for (size_t length = 248; length <= 262; ++length) {
     SCOPED_TRACE("directory argument of " + std::to_string(length) + " characters");
     // Extraction into a directory that does not exist yet: it is made whole
@@ -204,7 +197,7 @@ TEST_F(LongPathTest, DirectoryArgumentAroundTheLimit) {
     ASSERT_EQ(target.size(), length - 0);
     const fake::Tree before = fake::Snapshot(dir_);
     const support::Result r = Run({"LIB", target, "-x"});
-    ASSERT_TRUE(Defined(r.exit_code)) << Screen(r);
+    ASSERT_TRUE(Defined(r.exit_code)) << Show(r);
     if (r.exit_code == 0) {
       EXPECT_EQ(Slurp(dir_ + "/" + target + "/A.TXT"), "alpha");
       ExpectOnly(before, {"+" + target + "/", "+" + target + "/A.TXT"}, r);
@@ -222,27 +215,27 @@ TEST_F(LongPathTest, DirectoryAndMemberNameTooLongTogether) {
   // Named in full, so that the directory's own full path still fits.
   const std::string in = dir_ + "/" + DirOfLength(250 - dir_.size() - 1);
   ASSERT_EQ(in.size(), 250u);
-  Write(in + "/ABCDEFGH.TXT", "the member");
+  WriteFile(in + "/ABCDEFGH.TXT", "the member");
   // The path cut to 255 characters names this file, of the same size: it
   // must never be read in the member's place.
-  Write(in + "/ABCD", "a decoy!!!");
+  WriteFile(in + "/ABCD", "a decoy!!!");
   const fake::Tree before = fake::Snapshot(dir_);
   const support::Result pack = Run({"LIB", in});
-  EXPECT_EQ(pack.exit_code, 255) << Screen(pack);
+  EXPECT_EQ(pack.exit_code, 255) << Show(pack);
   ASSERT_FALSE(pack.lines.empty());
   EXPECT_EQ(pack.lines.back().rfind("Path longer than 255 characters for member ", 0), 0u)
-      << Screen(pack);
+      << Show(pack);
   ExpectOnly(before, {}, pack);
 
   const std::string out = DirOfLength(250).substr(0, 240) + "/OUT";
-  Write(dir_ + "/X.TFL", LibraryImage("D", "A", {{"ABCDEFGH.TXT", "member"}, {"B", "b"}}));
+  WriteFile(dir_ + "/X.TFL", LibraryImage("D", "A", {{"ABCDEFGH.TXT", "member"}, {"B", "b"}}));
   const fake::Tree before_x = fake::Snapshot(dir_);
   const support::Result x = Run({"X.TFL", out, "-x"});
-  ASSERT_TRUE(Defined(x.exit_code)) << Screen(x);
+  ASSERT_TRUE(Defined(x.exit_code)) << Show(x);
   for (const std::string& c : fake::Changed(before_x, fake::Snapshot(dir_))) {
     EXPECT_TRUE(c == "+" + out + "/" || c == "+" + out + "/ABCDEFGH.TXT" || c == "+" + out + "/B")
         << "wrote " << c << "\n"
-        << Screen(x);
+        << Show(x);
   }
 }
 
@@ -251,21 +244,22 @@ TEST_F(LongPathTest, DirectoryAndMemberNameTooLongTogether) {
 // over it.
 TEST_F(LongPathTest, WorkingDirectoryLongerThanAPath) {
   const std::string cwd = dir_ + "/" + DirOfLength(260);
-  Write(cwd + "/LIB.TFL", LibraryImage("D", "A", {{"A.TXT", "alpha"}, {"LIB.TFL", "overwrite"}}));
+  WriteFile(cwd + "/LIB.TFL",
+            LibraryImage("D", "A", {{"A.TXT", "alpha"}, {"LIB.TFL", "overwrite"}}));
   const std::string library = Slurp(cwd + "/LIB.TFL");
   const fake::Tree before = fake::Snapshot(dir_);
   const support::Result x = Run({"LIB", ".", "-x"}, cwd);
-  ASSERT_TRUE(Defined(x.exit_code)) << Screen(x);
+  ASSERT_TRUE(Defined(x.exit_code)) << Show(x);
   EXPECT_EQ(Slurp(cwd + "/LIB.TFL"), library) << "the library being read was overwritten";
   const std::string rel = fs::relative(cwd, dir_).string();
   ExpectOnly(before, {"+" + rel + "/A.TXT"}, x);
 
   // Packing there: the library goes where it was named, or nowhere.
   fs::create_directory(cwd + "/IN");
-  Write(cwd + "/IN/B.TXT", "beta");
+  WriteFile(cwd + "/IN/B.TXT", "beta");
   const fake::Tree before_c = fake::Snapshot(dir_);
   const support::Result c = Run({"NEW", "IN"}, cwd);
-  ASSERT_TRUE(Defined(c.exit_code)) << Screen(c);
+  ASSERT_TRUE(Defined(c.exit_code)) << Show(c);
   if (c.exit_code == 0) {
     EXPECT_EQ(Slurp(cwd + "/NEW.TFL"), LibraryImage("Desc", "Author", {{"B.TXT", "beta"}}));
   }
@@ -300,13 +294,13 @@ std::string Text(size_t n, char c) { return std::string(n, c) + "\r\n"; }
 
 TEST_F(FullDiskTest, CreationKeepsTheOldLibrary) {
   const std::string old = LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
-  Write(disk_ + "/LIB.TFL", old);
+  WriteFile(disk_ + "/LIB.TFL", old);
   fs::create_directory(dir_ + "/IN");
-  for (char c = 'A'; c <= 'E'; ++c) Write(dir_ + "/IN/" + c + ".TXT", Text(19000, c));
+  for (char c = 'A'; c <= 'E'; ++c) WriteFile(dir_ + "/IN/" + c + ".TXT", Text(19000, c));
   const support::Result r = Run({"DISK/LIB", "IN"});
-  EXPECT_EQ(r.exit_code, 101) << Screen(r);
+  EXPECT_EQ(r.exit_code, 101) << Show(r);
   ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.back().rfind("Runtime error 101 at ", 0), 0u) << Screen(r);
+  EXPECT_EQ(r.lines.back().rfind("Runtime error 101 at ", 0), 0u) << Show(r);
   EXPECT_EQ(Slurp(disk_ + "/LIB.TFL"), old);
   const fake::Tree left = fake::Snapshot(disk_);
   EXPECT_EQ(left.size(), 1u) << "a temporary was left on the full disk";
@@ -316,7 +310,7 @@ TEST_F(FullDiskTest, CreationKeepsTheOldLibrary) {
 // fail when they are sent; the run reports it as the short write it is.
 TEST_F(FullDiskTest, NoRoomForTheIndexIsAShortWrite) {
   const std::string old = LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
-  Write(disk_ + "/LIB.TFL", old);
+  WriteFile(disk_ + "/LIB.TFL", old);
   {
     FILE* filler = fopen((disk_ + "/FILLER").c_str(), "wb");
     ASSERT_NE(filler, nullptr);
@@ -326,11 +320,11 @@ TEST_F(FullDiskTest, NoRoomForTheIndexIsAShortWrite) {
     fclose(filler);
   }
   fs::create_directory(dir_ + "/IN");
-  for (char c = 'A'; c <= 'C'; ++c) Write(dir_ + "/IN/" + c + ".TXT", Text(10, c));
+  for (char c = 'A'; c <= 'C'; ++c) WriteFile(dir_ + "/IN/" + c + ".TXT", Text(10, c));
   const support::Result r = Run({"DISK/LIB", "IN"});
-  EXPECT_EQ(r.exit_code, 101) << Screen(r);
+  EXPECT_EQ(r.exit_code, 101) << Show(r);
   ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.back().rfind("Runtime error 101 at ", 0), 0u) << Screen(r);
+  EXPECT_EQ(r.lines.back().rfind("Runtime error 101 at ", 0), 0u) << Show(r);
   EXPECT_EQ(Slurp(disk_ + "/LIB.TFL"), old);
   EXPECT_EQ(fake::Snapshot(disk_).size(), 2u) << "a temporary was left on the full disk";
 }
@@ -339,9 +333,9 @@ TEST_F(FullDiskTest, ExtractionStopsWithCompleteMembersBefore) {
   std::vector<Member> members;
   for (char c = 'A'; c <= 'E'; ++c) members.push_back({std::string(1, c) + ".TXT", Text(19000, c)});
   const std::string lib = LibraryImage("Big", "Me", members);
-  Write(dir_ + "/LIB.TFL", lib);
+  WriteFile(dir_ + "/LIB.TFL", lib);
   const support::Result r = Run({"LIB", "DISK/OUT", "-x"});
-  EXPECT_EQ(r.exit_code, 101) << Screen(r);
+  EXPECT_EQ(r.exit_code, 101) << Show(r);
   EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), lib);
   size_t whole = 0;
   bool cut = false;
@@ -365,8 +359,8 @@ TEST_F(FullDiskTest, ExtractionStopsWithCompleteMembersBefore) {
 // must still end in a defined way and lose nothing.
 TEST_F(HostileTest, NoFreeFileHandles) {
   fs::create_directory(dir_ + "/IN");
-  Write(dir_ + "/IN/A.TXT", "alpha");
-  Write(dir_ + "/IN/B.TXT", "beta");
+  WriteFile(dir_ + "/IN/A.TXT", "alpha");
+  WriteFile(dir_ + "/IN/B.TXT", "beta");
   const std::string old = LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
   const std::string packed_library =
       LibraryImage("Old", "Me", {{"A.TXT", "alpha"}, {"B.TXT", "beta"}});
@@ -387,7 +381,7 @@ TEST_F(HostileTest, NoFreeFileHandles) {
   ASSERT_LT(lowest, 64);
   for (int limit = lowest; limit <= lowest + 6; ++limit) {
     SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
-    Write(dir_ + "/LIB.TFL", old);
+    WriteFile(dir_ + "/LIB.TFL", old);
     fs::remove_all(dir_ + "/OUT");
     const fake::Tree before = fake::Snapshot(dir_);
     for (const std::vector<std::string>& args :
@@ -395,15 +389,15 @@ TEST_F(HostileTest, NoFreeFileHandles) {
       support::RunOptions options = limited(limit, args);
       options.cwd = dir_;
       const support::Result r = support::RunProgram(options);
-      ASSERT_TRUE(Defined(r.exit_code)) << Screen(r);
+      ASSERT_TRUE(Defined(r.exit_code)) << Show(r);
       const bool packed = args.size() == 2 && r.exit_code == 0;
-      EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), packed ? packed_library : old) << Screen(r);
+      EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), packed ? packed_library : old) << Show(r);
       for (const std::string& c : fake::Changed(before, fake::Snapshot(dir_))) {
         EXPECT_TRUE(c.rfind("+OUT/", 0) == 0 || (packed && c == "~LIB.TFL"))
             << "wrote " << c << "\n"
-            << Screen(r);
+            << Show(r);
       }
-      Write(dir_ + "/LIB.TFL", old);
+      WriteFile(dir_ + "/LIB.TFL", old);
     }
   }
 }

@@ -21,13 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using fake::Member;
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using support::WriteFile;
 
 bool IsLink(const std::string& path) {
   struct stat st;
@@ -57,9 +51,7 @@ std::string EntryFor(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-std::string Show(const support::Result& r) {
-  return "exit " + std::to_string(r.exit_code) + "\n" + r.out + r.err;
-}
+using support::Show;
 
 // Two folders side by side: `work`, where the program runs and the user
 // points it, and `outside`, which no run may change.
@@ -67,8 +59,8 @@ class LinksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
-    Write(Outside("VICTIM.TXT"), "the victim's own bytes");
-    Write(Outside("VDIR/INNER.TXT"), "inner");
+    WriteFile(Outside("VICTIM.TXT"), "the victim's own bytes");
+    WriteFile(Outside("VDIR/INNER.TXT"), "inner");
   }
 
   std::string Work(const std::string& rel) const { return scratch_.Sub("work/" + rel); }
@@ -166,7 +158,7 @@ const EntryCase kEntryCases[] = {
      "LIB.TFL", "OUT", 103, kCannot, false},
     {"ReadOnlyFile",
      [](const std::string& w, const std::string&) {
-       Write(w + "/OUT/B.TXT", "read-only, kept");
+       WriteFile(w + "/OUT/B.TXT", "read-only, kept");
        ASSERT_EQ(chmod((w + "/OUT/B.TXT").c_str(), 0444), 0);
      },
      "LIB.TFL", "OUT", 103, kCannot, false},
@@ -177,7 +169,7 @@ class ExtractOverEntryTest : public LinksTest, public ::testing::WithParamInterf
 TEST_P(ExtractOverEntryTest, NothingOutsideChangesAndTheLibraryStaysWhole) {
   const EntryCase& c = GetParam();
   const std::string library = fake::LibraryImage("Links", "Tester", kMembers);
-  Write(Work("LIB.TFL"), library);
+  WriteFile(Work("LIB.TFL"), library);
   fs::create_directories(Work("OUT"));
   c.make(Work(""), Outside(""));
   if (HasFatalFailure()) return;
@@ -264,7 +256,7 @@ const CreateCase kCreateCases[] = {
     // temporary made beside it.
     {"LibraryNameIsALink",
      [](const std::string& w, const std::string&) {
-       Write(w + "/REAL/REAL.TFL", kOld);
+       WriteFile(w + "/REAL/REAL.TFL", kOld);
        fs::remove(w + "/LIB.TFL");
        fs::create_symlink("REAL/REAL.TFL", w + "/LIB.TFL");
      },
@@ -302,8 +294,8 @@ class CreateThroughLinksTest : public LinksTest,
 
 TEST_P(CreateThroughLinksTest, WritesOnlyTheLibraryNamed) {
   const CreateCase& c = GetParam();
-  Write(Work("LIB.TFL"), kOld);
-  for (const Member& m : kTexts) Write(Work("TEXTS/" + m.name), m.data);
+  WriteFile(Work("LIB.TFL"), kOld);
+  for (const Member& m : kTexts) WriteFile(Work("TEXTS/" + m.name), m.data);
   c.make(Work(""), Outside(""));
   if (HasFatalFailure()) return;
   const fake::Tree outside = fake::Snapshot(Outside(""));

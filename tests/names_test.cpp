@@ -25,13 +25,7 @@ class Scratch : public support::Scratch {
   Scratch() : support::Scratch("/tmp/morvane-names_") {}
 };
 
-void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using support::WriteFile;
 
 using support::RunIn;
 
@@ -102,7 +96,7 @@ TEST_P(PackNamesTest, StoresTheDosNameOfEachHostName) {
   Scratch s;
   std::map<std::string, std::string> members;  // DOS name -> bytes, in the index's order
   for (const auto& [host, dos] : GetParam().files) {
-    Write(s.Sub("texts/" + host), "bytes of " + host);
+    WriteFile(s.Sub("texts/" + host), "bytes of " + host);
     members[dos] = "bytes of " + host;
   }
   const support::Result r = RunIn(s, {"lib", "texts"}, "Desc\nAuthor\n");
@@ -146,9 +140,9 @@ class RefuseNamesTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefuseNamesTest, RefusesAndWritesNothing) {
   Scratch s;
-  for (const std::string& host : GetParam().files) Write(s.Sub("texts/" + host), "x");
+  for (const std::string& host : GetParam().files) WriteFile(s.Sub("texts/" + host), "x");
   // An old library stays as it was.
-  Write(s.Sub("LIB.TFL"), fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
+  WriteFile(s.Sub("LIB.TFL"), fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
   const fake::Tree before = fake::Snapshot(s.path());
   const support::Result r = RunIn(s, {"lib", "texts"});
   EXPECT_EQ(r.exit_code, 255) << r.out;
@@ -177,7 +171,7 @@ TEST(ExtractNames, MemberNamesOfTheUpperHalfBecomeTheirUtf8Names) {
   }
   ASSERT_EQ(members.size(), 12u);
   const std::string library = fake::LibraryImage("Upper half", "Tester", members);
-  Write(s.Sub("HIGH.TFL"), library);
+  WriteFile(s.Sub("HIGH.TFL"), library);
 
   const support::Result x = RunIn(s, {"high.tfl", "out", "-x"});
   ASSERT_EQ(x.exit_code, 0) << x.out;
@@ -230,8 +224,8 @@ TEST_P(ExtractNamesTest, WritesEachMemberUnderItsHostName) {
   const ExtractCase& c = GetParam();
   Scratch s;
   fs::create_directories(s.Sub("OUT"));
-  for (const auto& [name, bytes] : c.before) Write(s.Sub("OUT/" + name), bytes);
-  Write(s.Sub("LIB.TFL"), fake::LibraryImage("D", "A", c.members));
+  for (const auto& [name, bytes] : c.before) WriteFile(s.Sub("OUT/" + name), bytes);
+  WriteFile(s.Sub("LIB.TFL"), fake::LibraryImage("D", "A", c.members));
   const support::Result x = RunIn(s, {"LIB.TFL", "OUT", "-x"});
   EXPECT_EQ(x.exit_code, c.exit_code) << x.out;
   // The closing line names the library by its full path and may wrap.
@@ -254,7 +248,7 @@ TEST(RoundTripNames, AccentedHostNamesComeBackTheSame) {
   fake::Tree files;
   for (const std::string& n : names) {
     files[n] = "bytes of " + n;
-    Write(s.Sub("texts/" + n), files[n]);
+    WriteFile(s.Sub("texts/" + n), files[n]);
   }
   ASSERT_EQ(RunIn(s, {"lib", "texts"}, "D\nA\n").exit_code, 0);
   const support::Result x = RunIn(s, {"lib", "back", "-x"});
@@ -266,7 +260,7 @@ TEST(RoundTripNames, AccentedHostNamesComeBackTheSame) {
 
 TEST(ArgumentNames, AccentedDirectoryArguments) {
   Scratch s;
-  Write(s.Sub("données/a.txt"), "a");
+  WriteFile(s.Sub("données/a.txt"), "a");
   const support::Result c = RunIn(s, {"lib", "données"}, "D\nA\n");
   ASSERT_EQ(c.exit_code, 0) << c.out;
   ASSERT_GE(c.lines.size(), 5u);
@@ -306,10 +300,10 @@ class ArgumentNamesTest : public ::testing::TestWithParam<ArgumentCase> {};
 TEST_P(ArgumentNamesTest, AnArgumentWithNoDosFormIsRefusedBeforeAnythingIsTouched) {
   Scratch s;
   // The host names exist, so a run that took them would find something.
-  Write(s.Sub("€/a.txt"), "a");
-  Write(s.Sub("texts/b.txt"), "b");
-  Write(s.Sub("€.tfl"), fake::LibraryImage("D", "A", {{"C.TXT", "c"}}));
-  Write(s.Sub("LIB.TFL"), fake::LibraryImage("D", "A", {{"D.TXT", "d"}}));
+  WriteFile(s.Sub("€/a.txt"), "a");
+  WriteFile(s.Sub("texts/b.txt"), "b");
+  WriteFile(s.Sub("€.tfl"), fake::LibraryImage("D", "A", {{"C.TXT", "c"}}));
+  WriteFile(s.Sub("LIB.TFL"), fake::LibraryImage("D", "A", {{"D.TXT", "d"}}));
   const fake::Tree before = fake::Snapshot(s.path());
   const support::Result r = RunIn(s, GetParam().args);
   EXPECT_EQ(r.exit_code, 255) << r.out;
@@ -322,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ArgumentNamesTest, ::testing::ValuesIn(kArgument
 
 TEST(ArgumentNames, AccentedWorkingDirectoryIsShownInDosCharacters) {
   Scratch s;
-  Write(s.Sub("été/texts/a.txt"), "a");
+  WriteFile(s.Sub("été/texts/a.txt"), "a");
   support::RunOptions o;
   o.args = {"lib", "texts"};
   o.cwd = s.Sub("été");
@@ -338,8 +332,8 @@ TEST(ArgumentNames, AccentedWorkingDirectoryIsShownInDosCharacters) {
 // the run stops; it never writes anywhere else.
 TEST(ArgumentNames, WorkingDirectoryWithNoDosFormWritesNothing) {
   Scratch s;
-  Write(s.Sub("€/texts/a.txt"), "a");
-  Write(s.Sub("€/LIB.TFL"), fake::LibraryImage("D", "A", {{"B.TXT", "b"}}));
+  WriteFile(s.Sub("€/texts/a.txt"), "a");
+  WriteFile(s.Sub("€/LIB.TFL"), fake::LibraryImage("D", "A", {{"B.TXT", "b"}}));
   const fake::Tree before = fake::Snapshot(s.path());
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"lib", "texts"}, std::vector<std::string>{"lib", "out", "-x"}}) {

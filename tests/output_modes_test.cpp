@@ -12,9 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include <vterm.h>
 #endif
 
+#include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -30,23 +29,8 @@ namespace {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
-std::string Field(const std::string& text, size_t size) {
-  std::string f(1, static_cast<char>(text.size()));
-  f += text;
-  f.resize(size + 1, '\0');
-  return f;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using fake::TextField;
+using support::WriteFile;
 
 // A working directory with three texts and two libraries; the file that
 // takes a run's output lies beside it, not in it.
@@ -61,7 +45,8 @@ struct Workspace {
     WriteFile(work + "/texts/C.TXT", "");
     // A library with a header and no member: creation keeps the header and
     // never stops at a prompt.
-    WriteFile(work + "/LIB.TFL", std::string(1, '\0') + Field("Modes", 36) + Field("Test", 36));
+    WriteFile(work + "/LIB.TFL",
+              std::string(1, '\0') + TextField("Modes", 36) + TextField("Test", 36));
     WriteFile(work + "/SHORT.TFL", std::string(10, '\0'));
   }
   const support::Scratch scratch{"/tmp/morvane-modes_"};
@@ -89,7 +74,7 @@ Outcome ToFile(const Workspace& s, const std::vector<std::string>& args) {
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.cwd = s.work;
   const support::Result r = support::RunProgram(o);
-  return {r.exit_code, ReadFile(s.root + "/screen.txt")};
+  return {r.exit_code, fake::Slurp(s.root + "/screen.txt")};
 }
 
 // The child's standard output and error on an 80x25 pseudo-terminal; its

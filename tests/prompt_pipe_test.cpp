@@ -8,10 +8,10 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -40,12 +40,7 @@ class Workspace {
     return names;
   }
 
-  std::string Library() const {
-    std::ifstream in(path_ + "/LIB.TFL", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Library() const { return fake::Slurp(path_ + "/LIB.TFL"); }
 
  private:
   const support::Scratch scratch_{"/tmp/morvane-pipe_"};

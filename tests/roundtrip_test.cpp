@@ -25,12 +25,7 @@ class Scratch : public support::Scratch {
   Scratch() : support::Scratch("/tmp/morvane-roundtrip_") {}
 };
 
-void Write(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using support::WriteFile;
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -52,14 +47,14 @@ const RoundTripCase kCases[] = {
      [](const std::string& dir) {
        std::string every_byte;
        for (int i = 0; i < 256; ++i) every_byte += static_cast<char>(i);
-       Write(dir + "/BYTES.BIN", every_byte + every_byte);
-       Write(dir + "/DOS.TXT", "line one\r\nline two\r\n\x1a");
-       Write(dir + "/unix.txt", "no carriage returns\nhere\n");
-       Write(dir + "/EMPTY", "");
+       WriteFile(dir + "/BYTES.BIN", every_byte + every_byte);
+       WriteFile(dir + "/DOS.TXT", "line one\r\nline two\r\n\x1a");
+       WriteFile(dir + "/unix.txt", "no carriage returns\nhere\n");
+       WriteFile(dir + "/EMPTY", "");
        std::string full(20000, '\0');
        for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<char>(i * 31 % 256);
-       Write(dir + "/FULL.DAT", full);
-       Write(dir + "/RO.TXT", "read only");
+       WriteFile(dir + "/FULL.DAT", full);
+       WriteFile(dir + "/RO.TXT", "read only");
        chmod((dir + "/RO.TXT").c_str(), 0444);
      }},
     {"SampleTexts",

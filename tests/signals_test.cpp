@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,22 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
-std::string FindOnPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
+using support::WriteFile;
 
 enum class When { kAtThePrompt, kInTheMemberLoop };
 
@@ -65,9 +49,9 @@ class SignalTest : public ::testing::TestWithParam<SignalCase> {
     for (int i = 0; i < 200; ++i) {
       char name[16];
       snprintf(name, sizeof name, "T%03d.TXT", i);
-      Write(s_.Sub("TEXTS/") + name, std::string(1000 + static_cast<size_t>(i), 't'));
+      WriteFile(s_.Sub("TEXTS/") + name, std::string(1000 + static_cast<size_t>(i), 't'));
     }
-    Write(s_.Sub("LIB.TFL"), old_);
+    WriteFile(s_.Sub("LIB.TFL"), old_);
   }
 
   support::RunOptions Creation() const {
@@ -107,7 +91,7 @@ TEST_P(SignalTest, RemovesTheTemporaryAndKeepsTheOldLibrary) {
   } else {
     // strace sends the signal as the program enters its 100th read: one of
     // the member files, with the temporary half written.
-    const std::string strace = FindOnPath("strace");
+    const std::string strace = support::FindOnPath("strace");
     if (strace.empty()) GTEST_SKIP() << "strace is not on PATH";
     support::RunOptions probe;
     probe.program = strace;

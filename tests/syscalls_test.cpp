@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -20,27 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using Counts = std::map<std::string, long>;
 
-std::string FindOnPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+using fake::Slurp;
+using support::WriteFile;
 
 class SyscallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    strace_ = FindOnPath("strace");
+    strace_ = support::FindOnPath("strace");
     if (strace_.empty()) GTEST_SKIP() << "strace is not on PATH";
     support::RunOptions probe;
     probe.program = strace_;
@@ -51,7 +38,7 @@ class SyscallTest : public ::testing::Test {
       const std::string dir = s_.Sub("T" + std::to_string(n));
       fs::create_directory(dir);
       for (int i = 0; i < n; ++i) {
-        Write(dir + "/F" + std::to_string(i) + ".TXT", std::string(1000 + i, 'x'));
+        WriteFile(dir + "/F" + std::to_string(i) + ".TXT", std::string(1000 + i, 'x'));
       }
     }
   }
@@ -80,16 +67,6 @@ class SyscallTest : public ::testing::Test {
     }
     fs::remove(log);
     return counts;
-  }
-
-  static std::string Slurp(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    std::string s;
-    if (f == nullptr) return s;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    fclose(f);
-    return s;
   }
 
   // The file calls 50 more members add, per member (reads can be fewer: a

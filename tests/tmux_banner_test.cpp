@@ -24,7 +24,7 @@ int Fg(const Cell& cell) {
 class TmuxSmokeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string tmux = support::FindInPath("tmux");
+    const std::string tmux = support::FindOnPath("tmux");
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_FALSE(scratch_.path().empty());
     server_ = std::make_unique<support::TmuxServer>(tmux, scratch_.Sub("socket"));

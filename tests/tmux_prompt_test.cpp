@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
@@ -24,12 +23,7 @@ namespace {
 
 using support::ShellQuote;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fake::Slurp;
 
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
@@ -54,14 +48,13 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
 // A creation with -r in a pane of a private tmux server, which is killed at
 // the end whatever happens. The terminal's modes are saved with stty before
 // the run and after it, in the same pane.
-class TmuxPromptTest : public ::testing::Test {
+class TmuxPromptTest : public support::PaneTest {
  protected:
+  TmuxPromptTest() : PaneTest("/tmp/morvane-prompt_") {}
+
   void SetUp() override {
-    const std::string tmux = support::FindInPath("tmux");
-    stty_ = support::FindInPath("stty");
-    if (tmux.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(dir_.empty());
-    server_ = std::make_unique<support::TmuxServer>(tmux, dir_ + "/socket");
+    PaneTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     work_ = dir_ + "/work";
     ASSERT_EQ(mkdir(work_.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((work_ + "/texts").c_str(), 0755), 0);
@@ -117,11 +110,7 @@ class TmuxPromptTest : public ::testing::Test {
     return code;
   }
 
-  // The server goes before the folder that holds its socket.
-  const support::Scratch scratch_{"/tmp/morvane-prompt_"};
-  const std::string dir_ = scratch_.path();
-  std::unique_ptr<support::TmuxServer> server_;
-  std::string stty_, work_, tty_;
+  std::string work_, tty_;
 };
 
 TEST_F(TmuxPromptTest, TypingWithBackspaceAnArrowAndEnter) {

@@ -3,16 +3,14 @@
 // a tmux pane of its own; the final screen is read back cell by cell,
 // characters and colours.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
@@ -25,12 +23,8 @@ constexpr int kPaneRows = 30;
 constexpr size_t kGridCols = 80;
 constexpr size_t kGridRows = 25;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fake::Slurp;
+using support::Joined;
 
 std::vector<std::string> Glyphs(const std::string& utf8) {
   std::vector<std::string> glyphs;
@@ -76,20 +70,13 @@ std::string Colours(support::CellRow row) {
   return letters;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
-class TmuxRunTest : public ::testing::Test {
+class TmuxRunTest : public support::PaneTest {
  protected:
+  TmuxRunTest() : PaneTest("/tmp/morvane-tmuxrun_") {}
+
   void SetUp() override {
-    const std::string tmux = support::FindInPath("tmux");
-    stty_ = support::FindInPath("stty");
-    if (tmux.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(dir_.empty());
-    server_ = std::make_unique<support::TmuxServer>(tmux, dir_ + "/socket");
+    PaneTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::filesystem::create_directory(dir_ + "/texts");
     std::string every_byte;
     for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
@@ -103,29 +90,16 @@ class TmuxRunTest : public ::testing::Test {
   }
 
   // Runs the program with `args` in the scratch folder, in a pane of its
-  // own. After it the shell puts the exit code in the pane's title and
-  // writes nothing else: the final screen stays as the program left it, and
-  // since tmux reads the pane's output in order, the title shows only once
-  // the program's last byte is on the screen.
+  // own.
   void Start(const std::string& session, const std::string& args) {
-    const std::string script = "cd " + support::ShellQuote(dir_) + " || exit; " +
-                               support::ShellQuote(MORVANE_BINARY) + " " + args +
-                               "; printf '\\033]2;morvane-exit=%d\\033\\\\' \"$?\"; exec sleep 600";
-    std::string error;
-    ASSERT_TRUE(server_->Start(session, kPaneCols, kPaneRows, script, &error)) << error;
-    ASSERT_EQ(server_->Display(session, "#{pane_width}x#{pane_height}"),
-              std::to_string(kPaneCols) + "x" + std::to_string(kPaneRows));
+    StartInPane(session, kPaneCols, kPaneRows, support::ShellQuote(MORVANE_BINARY) + " " + args);
   }
 
   int ExitCode(const std::string& session) {
-    std::string title;
-    const bool ended = support::WaitFor([&] {
-      title = server_->Display(session, "#{pane_title}");
-      return title.rfind("morvane-exit=", 0) == 0;
-    });
-    EXPECT_TRUE(ended) << "the run did not end; the pane shows:\n"
-                       << Joined(server_->Screen(session));
-    return ended ? atoi(title.c_str() + 13) : -1;
+    const int code = PaneExitCode(session);
+    EXPECT_NE(code, -1) << "the run did not end; the pane shows:\n"
+                        << Joined(server_->Screen(session));
+    return code;
   }
 
   bool Shows(const std::string& session, std::string line) {
@@ -144,11 +118,7 @@ class TmuxRunTest : public ::testing::Test {
   void Answer(const std::string& session, const std::string& prompt, const std::string& text) {
     ASSERT_TRUE(Shows(session, prompt)) << "no prompt \"" << prompt << "\"; the pane shows:\n"
                                         << Joined(server_->Screen(session));
-    const std::string tty = server_->Display(session, "#{pane_tty}");
-    ASSERT_FALSE(tty.empty());
-    ASSERT_TRUE(support::WaitFor([&] { return support::KeyAwaited(stty_, tty); }))
-        << "no key was awaited";
-    ASSERT_EQ(server_->Command({"send-keys", "-t", session, "-l", text}).exit_code, 0);
+    ASSERT_NO_FATAL_FAILURE(SendKeysWhenAwaited(session, {"-l", text}));
     ASSERT_TRUE(Shows(session, prompt + text)) << Joined(server_->Screen(session));
     ASSERT_EQ(server_->Command({"send-keys", "-t", session, "Enter"}).exit_code, 0);
   }
@@ -184,11 +154,7 @@ class TmuxRunTest : public ::testing::Test {
     EXPECT_EQ(server_->Display(session, "#{cursor_x},#{cursor_y}"), cursor);
   }
 
-  // The server goes before the folder that holds its socket.
-  const support::Scratch scratch_{"/tmp/morvane-tmuxrun_"};
-  const std::string dir_ = scratch_.path();
-  std::unique_ptr<support::TmuxServer> server_;
-  std::string stty_, lib_;
+  std::string lib_;
   std::vector<std::pair<std::string, std::string>> texts_;
 };
 

@@ -3,33 +3,21 @@
 // program reads them. Panes are read back joined: a line the terminal
 // wrapped comes back whole, so a pane shows the run's lines exactly.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+using fake::Slurp;
+using support::Joined;
 
 std::vector<std::string> Banner() {
   std::string rule;
@@ -50,31 +38,25 @@ struct PaneSize {
 
 void PrintTo(const PaneSize& size, std::ostream* os) { *os << size.cols << "x" << size.rows; }
 
-class TmuxSmallTerminalTest : public ::testing::TestWithParam<PaneSize> {
+class TmuxSmallTerminalTest : public support::PaneTest,
+                              public ::testing::WithParamInterface<PaneSize> {
  protected:
+  TmuxSmallTerminalTest() : PaneTest("/tmp/morvane-tty_") {}
+
   void SetUp() override {
-    const std::string tmux = support::FindInPath("tmux");
-    stty_ = support::FindInPath("stty");
-    if (tmux.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(dir_.empty());
-    server_ = std::make_unique<support::TmuxServer>(tmux, dir_ + "/socket");
+    PaneTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::filesystem::create_directory(dir_ + "/texts");
     std::ofstream(dir_ + "/texts/HELLO.TXT", std::ios::binary) << "Hello\r\n";
     lib_ = support::DosFormOf(dir_) + "\\LIB.TFL";
   }
 
   // Runs `before` and then the program with `args` in the scratch folder, in
-  // a pane of its own. The shell puts the exit code in the pane's title and
-  // writes nothing else, so the pane ends as the program left it.
+  // a pane of its own.
   void Start(const std::string& session, const PaneSize& size, const std::string& args,
              const std::string& before = "") {
-    const std::string script = "cd " + support::ShellQuote(dir_) + " || exit; " + before +
-                               support::ShellQuote(MORVANE_BINARY) + " " + args +
-                               "; printf '\\033]2;morvane-exit=%d\\033\\\\' \"$?\"; exec sleep 600";
-    std::string error;
-    ASSERT_TRUE(server_->Start(session, size.cols, size.rows, script, &error)) << error;
-    ASSERT_EQ(server_->Display(session, "#{pane_width}x#{pane_height}"),
-              std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    StartInPane(session, size.cols, size.rows,
+                before + support::ShellQuote(MORVANE_BINARY) + " " + args);
   }
 
   // The pane's lines, wrapped ones joined, trailing empty ones dropped.
@@ -85,13 +67,9 @@ class TmuxSmallTerminalTest : public ::testing::TestWithParam<PaneSize> {
   }
 
   int ExitCode(const std::string& session) {
-    std::string title;
-    const bool ended = support::WaitFor([&] {
-      title = server_->Display(session, "#{pane_title}");
-      return title.rfind("morvane-exit=", 0) == 0;
-    });
-    EXPECT_TRUE(ended) << "the run did not end; the pane shows:\n" << Joined(Lines(session));
-    return ended ? atoi(title.c_str() + 13) : -1;
+    const int code = PaneExitCode(session);
+    EXPECT_NE(code, -1) << "the run did not end; the pane shows:\n" << Joined(Lines(session));
+    return code;
   }
 
   bool Shows(const std::string& session, const std::string& line) {
@@ -103,17 +81,11 @@ class TmuxSmallTerminalTest : public ::testing::TestWithParam<PaneSize> {
     });
   }
 
-  // Sends keys once `line` is shown and a key is awaited (the terminal out of
-  // canonical mode: keys are taken by the modes of the moment they arrive).
+  // Sends keys once `line` is shown and a key is awaited.
   void KeysAt(const std::string& session, const std::string& line, std::vector<std::string> keys) {
     ASSERT_TRUE(Shows(session, line)) << "no line \"" << line << "\"; the pane shows:\n"
                                       << Joined(Lines(session));
-    const std::string tty = server_->Display(session, "#{pane_tty}");
-    ASSERT_FALSE(tty.empty());
-    ASSERT_TRUE(support::WaitFor([&] { return support::KeyAwaited(stty_, tty); }))
-        << "no key was awaited";
-    keys.insert(keys.begin(), {"send-keys", "-t", session});
-    ASSERT_EQ(server_->Command(keys).exit_code, 0);
+    ASSERT_NO_FATAL_FAILURE(SendKeysWhenAwaited(session, std::move(keys)));
   }
 
   // Types `text` at the prompt, waits for its echo, and ends the line.
@@ -129,11 +101,7 @@ class TmuxSmallTerminalTest : public ::testing::TestWithParam<PaneSize> {
     return {"Library filename: " + lib_, "        filespec: TEXTS\\*.*", ""};
   }
 
-  // The server goes before the folder that holds its socket.
-  const support::Scratch scratch_{"/tmp/morvane-tty_"};
-  const std::string dir_ = scratch_.path();
-  std::unique_ptr<support::TmuxServer> server_;
-  std::string stty_, lib_;
+  std::string lib_;
 };
 
 TEST_P(TmuxSmallTerminalTest, EachRowOnceWithThePromptsAndTheirAnswers) {

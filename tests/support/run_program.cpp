@@ -76,6 +76,24 @@ std::string LastLine(const Result& r) {
   return line;
 }
 
+std::string Show(const Result& r) {
+  return "exit " + std::to_string(r.exit_code) + "\n" + r.out + r.err;
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
 std::string DosFormOf(const std::string& host_path) {
   char buf[PATH_MAX];
   std::string real = realpath(host_path.c_str(), buf) != nullptr ? buf : host_path;

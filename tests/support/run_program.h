@@ -65,6 +65,12 @@ std::string LastLine(const Result& r);
 // Splits at "\n"; a trailing "\n" ends the last line rather than starting one.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The exit code and everything printed, for a failure message.
+std::string Show(const Result& r);
+
+// The first executable of that name on PATH; empty when there is none.
+std::string FindOnPath(const std::string& name);
+
 }  // namespace support
 
 #endif  // MORVANE_TESTS_SUPPORT_RUN_PROGRAM_H

@@ -1,5 +1,7 @@
 #include "support/scratch.h"
 
+#include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -34,6 +36,15 @@ Scratch::~Scratch() {
 }
 
 std::string Scratch::Dos() const { return DosFormOf(path_); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
 
 Result RunIn(const Scratch& s, std::vector<std::string> args, std::optional<std::string> input) {
   RunOptions o;

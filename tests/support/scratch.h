@@ -32,6 +32,9 @@ class Scratch {
   std::string path_;
 };
 
+// Writes `bytes` to `path`, making the folders above it first.
+void WriteFile(const std::string& path, const std::string& bytes);
+
 // Runs the program with `s` as its working directory and `input` (if any)
 // as its standard input.
 Result RunIn(const Scratch& s, std::vector<std::string> args,

@@ -1,7 +1,6 @@
 #include "support/tmux.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -69,20 +68,6 @@ void ApplySgr(const std::string& body, Cell* pen) {
 
 }  // namespace
 
-std::string FindInPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::string();
-}
-
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -144,6 +129,12 @@ std::string RowText(const CellRow& row) {
   return text;
 }
 
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
 TmuxServer::TmuxServer(std::string tmux, std::string socket)
     : tmux_(std::move(tmux)), socket_(std::move(socket)) {}
 
@@ -190,6 +181,42 @@ std::vector<CellRow> TmuxServer::Cells(const std::string& session, bool joined) 
   std::vector<std::string> args = {"capture-pane", "-p", "-e", "-N", "-t", session};
   if (joined) args.push_back("-J");
   return DecodeCapture(Command(args).out);
+}
+
+void PaneTest::SetUp() {
+  const std::string tmux = FindOnPath("tmux");
+  stty_ = FindOnPath("stty");
+  if (tmux.empty() || stty_.empty()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_FALSE(dir_.empty());
+  server_ = std::make_unique<TmuxServer>(tmux, dir_ + "/socket");
+}
+
+void PaneTest::StartInPane(const std::string& session, int cols, int rows,
+                           const std::string& command) {
+  const std::string script = "cd " + ShellQuote(dir_) + " || exit; " + command +
+                             "; printf '\\033]2;morvane-exit=%d\\033\\\\' \"$?\"; exec sleep 600";
+  std::string error;
+  ASSERT_TRUE(server_->Start(session, cols, rows, script, &error)) << error;
+  ASSERT_EQ(server_->Display(session, "#{pane_width}x#{pane_height}"),
+            std::to_string(cols) + "x" + std::to_string(rows));
+}
+
+int PaneTest::PaneExitCode(const std::string& session) const {
+  std::string title;
+  const bool ended = WaitFor([&] {
+    title = server_->Display(session, "#{pane_title}");
+    return title.rfind("morvane-exit=", 0) == 0;
+  });
+  return ended ? atoi(title.c_str() + 13) : -1;
+}
+
+void PaneTest::SendKeysWhenAwaited(const std::string& session,
+                                   std::vector<std::string> keys) const {
+  const std::string tty = server_->Display(session, "#{pane_tty}");
+  ASSERT_FALSE(tty.empty());
+  ASSERT_TRUE(WaitFor([&] { return KeyAwaited(stty_, tty); })) << "no key was awaited";
+  keys.insert(keys.begin(), {"send-keys", "-t", session});
+  ASSERT_EQ(server_->Command(keys).exit_code, 0);
 }
 
 }  // namespace support

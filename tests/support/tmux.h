@@ -3,16 +3,17 @@
 #ifndef MORVANE_TESTS_SUPPORT_TMUX_H
 #define MORVANE_TESTS_SUPPORT_TMUX_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch.h"
 
 namespace support {
-
-// The first executable of that name on PATH; empty when there is none.
-std::string FindInPath(const std::string& name);
 
 // `text` as one word for sh.
 std::string ShellQuote(const std::string& text);
@@ -45,6 +46,9 @@ std::vector<CellRow> DecodeCapture(const std::string& text);
 // The row's characters without the blanks at its end.
 std::string RowText(const CellRow& row);
 
+// The rows as one text, each ending in "\n".
+std::string Joined(const std::vector<std::string>& rows);
+
 // A tmux server on a socket of its own, with no configuration file, whatever
 // tmux the test itself runs in; killed when the object goes.
 class TmuxServer {
@@ -73,6 +77,38 @@ class TmuxServer {
 
  private:
   std::string tmux_, socket_;
+};
+
+// A fixture whose tests run the program in panes of a tmux server of their
+// own, its socket in a scratch folder. A test is skipped when tmux or stty
+// (which tells when a pane's program waits for a key) is not installed, so
+// a fixture's own SetUp() calls this one first and stops when it skipped or
+// failed.
+class PaneTest : public ::testing::Test {
+ protected:
+  explicit PaneTest(const std::string& prefix) : scratch_(prefix) {}
+  void SetUp() override;
+
+  // Runs `command` with sh in the scratch folder, in a `cols` by `rows` pane
+  // of its own. After it the shell puts the exit code in the pane's title
+  // and writes nothing else: the final screen stays as the program left it,
+  // and since tmux reads the pane's output in order, the title shows only
+  // once the program's last byte is on the screen.
+  void StartInPane(const std::string& session, int cols, int rows, const std::string& command);
+
+  // The exit code in the pane's title; -1 when the run did not end in time.
+  int PaneExitCode(const std::string& session) const;
+
+  // Sends `keys` (arguments of send-keys) once the pane's program awaits a
+  // key: its terminal out of canonical mode. Keys are taken by the
+  // terminal's modes of the moment they arrive.
+  void SendKeysWhenAwaited(const std::string& session, std::vector<std::string> keys) const;
+
+  // The server goes before the folder that holds its socket.
+  const Scratch scratch_;
+  const std::string dir_ = scratch_.path();
+  std::unique_ptr<TmuxServer> server_;
+  std::string stty_;
 };
 
 }  // namespace support

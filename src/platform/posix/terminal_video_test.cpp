@@ -10,6 +10,7 @@
 
 #include "console/video_console.h"
 #include "platform/hostview/cp437.h"
+#include "platform/hostview/test_utf8.h"
 #include "platform/platform.h"
 #include "util/strings.h"
 
@@ -20,6 +21,7 @@
 namespace posix {
 namespace {
 
+using hostview::DecodeOne;
 using Output = TerminalVideo::Output;
 
 constexpr uint16_t kCols = 80;
@@ -42,21 +44,6 @@ TerminalVideo MakeVideo(Capture* capture, Output output, bool colour = true, uin
                         uint16_t rows = kRows) {
   return TerminalVideo([capture](const std::string& bytes) { capture->writes.push_back(bytes); },
                        output, colour, cols, rows);
-}
-
-// Decodes one UTF-8 sequence; 0 when it is not exactly one valid code point.
-uint32_t DecodeOne(const std::string& s) {
-  const auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  if (s.size() == 1 && b(0) < 0x80) return b(0);
-  if (s.size() == 2 && (b(0) & 0xE0) == 0xC0 && (b(1) & 0xC0) == 0x80) {
-    const uint32_t cp = (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
-    return cp >= 0x80 ? cp : 0;
-  }
-  if (s.size() == 3 && (b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
-    const uint32_t cp = (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-    return cp >= 0x800 ? cp : 0;
-  }
-  return 0;
 }
 
 TEST(RowTextTest, GlyphsInUtf8WithTrailingBlanksTrimmed) {
