@@ -151,6 +151,16 @@ const char* TrueNameOf(OpenName* o) {
   return o->name;
 }
 
+// Function 3Ch (create or truncate) or 5Bh (create new) of a plain file.
+DosError CreateCall(uint16_t ax, const Str255& path, platform::FileHandle* handle) {
+  Regs r;
+  r.cx = 0;
+  PathCall(ax, path, &r);
+  const DosError err = Opened(r, handle);
+  if (err == platform::kOk) NoteOpened(*handle, false);
+  return err;
+}
+
 DosError FindResult(const Regs& r, platform::FindEntry* entry) {
   if (r.carry) return r.ax;
   entry->attr = s.dta[kDtaAttr];
@@ -309,22 +319,12 @@ DosError DosPlatform::Create(const Str255& path, platform::FileHandle* handle) {
       if (name != nullptr && SameText(name, want)) return platform::kSharingViolation;
     }
   }
-  Regs r;
-  r.cx = 0;
-  PathCall(0x3C00, path, &r);
-  const DosError err = Opened(r, handle);
-  if (err == platform::kOk) NoteOpened(*handle, false);
-  return err;
+  return CreateCall(0x3C00, path, handle);
 }
 
 DosError DosPlatform::CreateNew(const Str255& path, platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
-  Regs r;
-  r.cx = 0;
-  PathCall(0x5B00, path, &r);
-  const DosError err = Opened(r, handle);
-  if (err == platform::kOk) NoteOpened(*handle, false);
-  return err;
+  return CreateCall(0x5B00, path, handle);
 }
 
 DosError DosPlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
