@@ -151,6 +151,22 @@ const char* TrueNameOf(OpenName* o) {
   return o->name;
 }
 
+// Function 3Fh (read) or 40h (write) of `count` bytes at DS:`buffer`;
+// `done` gets how many moved.
+DosError Transfer(uint16_t ax, platform::FileHandle handle, const void* buffer, uint16_t count,
+                  uint16_t* done) {
+  *done = 0;
+  Regs r;
+  r.ax = ax;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = count;
+  r.dx = Near(buffer);
+  Int21(&r);
+  if (r.carry) return r.ax;
+  *done = r.ax;
+  return platform::kOk;
+}
+
 // Function 3Ch (create or truncate) or 5Bh (create new) of a plain file.
 DosError CreateCall(uint16_t ax, const Str255& path, platform::FileHandle* handle) {
   Regs r;
@@ -329,16 +345,7 @@ DosError DosPlatform::CreateNew(const Str255& path, platform::FileHandle* handle
 
 DosError DosPlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
                            uint16_t* got) {
-  *got = 0;
-  Regs r;
-  r.ax = 0x3F00;
-  r.bx = static_cast<uint16_t>(handle);
-  r.cx = count;
-  r.dx = Near(buffer);
-  Int21(&r);
-  if (r.carry) return r.ax;
-  *got = r.ax;
-  return platform::kOk;
+  return Transfer(0x3F00, handle, buffer, count, got);
 }
 
 DosError DosPlatform::Write(platform::FileHandle handle, const void* buffer, uint16_t count,
@@ -346,15 +353,7 @@ DosError DosPlatform::Write(platform::FileHandle handle, const void* buffer, uin
   *written = 0;
   // A write of no bytes would cut the file at its position.
   if (count == 0) return platform::kOk;
-  Regs r;
-  r.ax = 0x4000;
-  r.bx = static_cast<uint16_t>(handle);
-  r.cx = count;
-  r.dx = Near(buffer);
-  Int21(&r);
-  if (r.carry) return r.ax;
-  *written = r.ax;
-  return platform::kOk;
+  return Transfer(0x4000, handle, buffer, count, written);
 }
 
 DosError DosPlatform::Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
