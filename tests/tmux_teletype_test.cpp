@@ -1,5 +1,5 @@
-// Runs on terminals smaller than the 80x25 grid (tmux panes of 60x20 and
-// 80x24), on one made smaller during the run, and with keys typed before the
+// Runs on terminals narrower than the 80x25 grid (tmux panes of 60x20 and
+// 79x24), on one made narrower during the run, and with keys typed before the
 // program reads them. Panes are read back joined: a line the terminal
 // wrapped comes back whole, so a pane shows the run's lines exactly.
 #include <gtest/gtest.h>
@@ -151,7 +151,7 @@ TEST_P(TmuxSmallTerminalTest, BreakAtAPromptShowsCaretCOnceAndLastAndKeepsTheLib
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, TmuxSmallTerminalTest,
-                         ::testing::Values(PaneSize{60, 20}, PaneSize{80, 24}),
+                         ::testing::Values(PaneSize{60, 20}, PaneSize{79, 24}),
                          [](const ::testing::TestParamInfo<PaneSize>& info) {
                            return std::to_string(info.param.cols) + "x" +
                                   std::to_string(info.param.rows);

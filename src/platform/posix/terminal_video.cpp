@@ -78,6 +78,12 @@ std::string Utf8(const std::string& codes) {
   return out;
 }
 
+// The grid's rows fit any terminal as wide as the grid, through a window
+// when it is lower; a narrower one would wrap them into garbage.
+bool GridFits(uint16_t cols, uint16_t rows) {
+  return cols >= hostview::VideoBuffer::kColumns && rows > 0;
+}
+
 bool AllBlank(const std::string& codes, size_t from) {
   for (size_t i = from; i < codes.size(); ++i) {
     if (!IsBlank(static_cast<uint8_t>(codes[i]))) return false;
@@ -135,11 +141,11 @@ TerminalVideo TerminalVideo::ForStdout() {
   const bool colour = no_color == nullptr || no_color[0] == '\0';
   Output output = Output::kPlain;
   if (isatty(STDOUT_FILENO) == 1) {
-    // A terminal too small for the grid (or of no known size) would wrap and
-    // scroll it into garbage; it gets the rows one after another instead.
+    // A terminal narrower than the grid (or of no known size) gets the rows
+    // one after another instead.
     uint16_t cols = 0;
     uint16_t rows = 0;
-    const bool fits = TerminalSize(STDOUT_FILENO, &cols, &rows) && cols >= kCols && rows >= kRows;
+    const bool fits = TerminalSize(STDOUT_FILENO, &cols, &rows) && GridFits(cols, rows);
     output = fits ? Output::kTerminal : Output::kTeletype;
   }
   return TerminalVideo(STDOUT_FILENO, output, colour);
@@ -162,6 +168,10 @@ void TerminalVideo::GetCursor(uint8_t* col, uint8_t* row) {
 
 uint16_t TerminalVideo::CursorRowOnScreen() const {
   return buffer_.CursorRow() < kRows ? buffer_.CursorRow() : kRows - 1;
+}
+
+uint16_t TerminalVideo::CursorColOnScreen() const {
+  return buffer_.CursorCol() < kCols ? buffer_.CursorCol() : kCols - 1;
 }
 
 void TerminalVideo::SetTextMode(uint8_t mode) {
@@ -438,7 +448,7 @@ void TerminalVideo::Resized(uint16_t cols, uint16_t rows) {
   cols_ = cols;
   rows_ = rows;
   if (output_ != Output::kTerminal) return;  // a transcript asks for the width at each prompt
-  if (cols >= kCols && rows >= kRows) {
+  if (GridFits(cols, rows)) {
     // The terminal may have moved or cut what it showed: all of it again.
     clear_pending_ = true;
     return;
@@ -481,8 +491,7 @@ void TerminalVideo::Finish() {
   if (!taken_) return;
   Present();
   std::string out = "\x1b[0m\x1b[?7h";
-  AppendMoveTo(&out, buffer_.CursorCol() < kCols ? buffer_.CursorCol() : kCols - 1,
-               buffer_.CursorRow() < kRows ? buffer_.CursorRow() : kRows - 1);
+  AppendMoveTo(&out, CursorColOnScreen(), CursorRowOnScreen() - top_);
   sink_(out);
 }
 
@@ -506,11 +515,18 @@ void TerminalVideo::Present() {
     term_row_ = 0;
     clear_pending_ = false;
   }
+  // The window moves only as far as it must to hold the cursor's row, the
+  // row being written.
+  const uint16_t view = ViewRows();
+  const uint16_t cursor_row = CursorRowOnScreen();
+  if (top_ + view > kRows) top_ = static_cast<uint16_t>(kRows - view);
+  if (cursor_row < top_) top_ = cursor_row;
+  if (cursor_row >= top_ + view) top_ = static_cast<uint16_t>(cursor_row + 1 - view);
   bool drawing = false;
   int pen = -1;  // attribute the terminal's pen has, -1: its default
-  for (uint16_t row = 0; row < kRows; ++row) {
+  for (uint16_t row = 0; row < view; ++row) {
     for (uint16_t col = 0; col < kCols; ++col) {
-      const uint16_t cell = buffer_.Cell(col, row);
+      const uint16_t cell = buffer_.Cell(col, static_cast<uint16_t>(top_ + row));
       const uint32_t shown = ShownAs(cell);
       if (shadow_[row][col] == shown) continue;
       if (!drawing) {
@@ -534,8 +550,8 @@ void TerminalVideo::Present() {
     if (pen != -1) out += "\x1b[0m";
     out += "\x1b[?7h";
   }
-  const int col = buffer_.CursorCol() < kCols ? buffer_.CursorCol() : kCols - 1;
-  const int row = buffer_.CursorRow() < kRows ? buffer_.CursorRow() : kRows - 1;
+  const int col = CursorColOnScreen();
+  const int row = cursor_row - top_;
   if (term_col_ != col || term_row_ != row) {
     AppendMoveTo(&out, col, row);
     term_col_ = col;

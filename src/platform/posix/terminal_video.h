@@ -1,7 +1,8 @@
 // Presents the video buffer on the host, in one of three forms:
-// - a terminal of at least 80x25: the grid drawn as the run goes (only changed
-//   cells, one write per cursor placement);
-// - a smaller terminal, or one made smaller during the run: a teletype's
+// - a terminal of at least 80 columns: the grid drawn as the run goes (only
+//   changed cells, one write per cursor placement); one of fewer than 25 rows
+//   shows a window of its height onto the grid, moved with the cursor;
+// - a narrower terminal, or one made narrower during the run: a teletype's
 //   transcript, each row written once when the run has moved past it, the
 //   row of a prompt shown while it is typed;
 // - not a terminal: the rows as plain text, each once it scrolls off the top
@@ -74,8 +75,9 @@ class TerminalVideo {
   // by default the controlling terminal, opened at the first prompt.
   void ShowPromptOn(Sink sink, uint16_t cols);
   // The terminal behind the screen now has `cols` by `rows` cells. A grid
-  // that no longer fits becomes a teletype's transcript for the rest of the
-  // run; one that still fits is drawn whole again.
+  // that is no longer as wide as the terminal becomes a teletype's transcript
+  // for the rest of the run; one that still is gets drawn whole again, in a
+  // window of the terminal's new height.
   void Resized(uint16_t cols, uint16_t rows);
 
   // End of the run: the last screen drawn or printed, attributes reset.
@@ -129,6 +131,9 @@ class TerminalVideo {
   void PrintRest(Transcript* t);
   uint16_t PageBase() const { return static_cast<uint16_t>(buffer_.DisplayPage() * 4096); }
   uint16_t CursorRowOnScreen() const;
+  uint16_t CursorColOnScreen() const;
+  // Rows of the grid the terminal shows at once.
+  uint16_t ViewRows() const { return rows_ > 0 && rows_ < kRows ? rows_ : kRows; }
 
   hostview::VideoBuffer buffer_;
   Sink sink_;
@@ -140,8 +145,10 @@ class TerminalVideo {
   // The program has written to the screen or placed the cursor.
   bool taken_ = false;
 
-  // Terminal output.
+  // Terminal output. The shadow is indexed by the terminal's rows, which
+  // show the grid's rows from top_ on.
   uint32_t shadow_[kRows][kCols];
+  uint16_t top_ = 0;
   bool clear_pending_ = true;  // the terminal starts with content not ours
   std::string bells_;          // bells to send with the next presentation
   int term_col_ = -1;          // where the terminal's cursor stands, -1: unknown

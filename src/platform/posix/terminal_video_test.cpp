@@ -333,15 +333,18 @@ class Emulator {
     return pos;
   }
 
-  // Compares every cell of the grid with the displayed page; describes the
-  // first difference, empty when there is none.
-  std::string Mismatch(const hostview::VideoBuffer& buffer, bool colour) const {
-    for (int row = 0; row < kRows; ++row) {
+  // Compares every cell of the terminal's first `rows` rows with the
+  // displayed page's rows from `top` on; describes the first difference,
+  // empty when there is none.
+  std::string Mismatch(const hostview::VideoBuffer& buffer, bool colour, int top = 0,
+                       int rows = kRows) const {
+    for (int row = 0; row < rows; ++row) {
       for (int col = 0; col < kCols; ++col) {
-        const uint16_t want = buffer.Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(row));
+        const uint16_t want =
+            buffer.Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(top + row));
         const VTermScreenCell got = Cell(col, row);
         const auto where = [&]() {
-          return "at col " + std::to_string(col) + " row " + std::to_string(row) + ", cell " +
+          return "at col " + std::to_string(col) + " row " + std::to_string(top + row) + ", cell " +
                  std::to_string(want);
         };
         uint32_t glyph = DecodeOne(hostview::Cp437ToUtf8(want & 0xFF));
@@ -395,17 +398,24 @@ class Emulator {
 };
 
 // Random screens, runs, scrolls, mode resets, teletype output and cursor
-// moves, each followed by a cursor placement that presents the buffer.
-void RandomRun(uint32_t seed, bool colour) {
+// moves, each followed by a cursor placement that presents the buffer, on a
+// terminal of `rows` rows: one of fewer than the grid's shows the rows from
+// the one at its top, which moves only when the cursor would leave it.
+void RandomRun(uint32_t seed, bool colour, int rows = kRows) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, colour);
+  TerminalVideo video =
+      MakeVideo(&capture, Output::kTerminal, colour, kCols, static_cast<uint16_t>(rows));
   hostview::VideoBuffer& buffer = video.Buffer();
-  Emulator term(kRows, kCols);
+  Emulator term(rows, kCols);
+  const int view = rows < kRows ? rows : kRows;
+  int top = 0;
   std::mt19937 rng(seed);
   const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   const auto any_cell = [&]() { return static_cast<uint16_t>(rng() & 0xFFFF); };
   for (int step = 0; step < 300; ++step) {
     const size_t writes_before = capture.writes.size();
+    // A mode reset and teletype output place the cursor themselves.
+    bool placed = false;
     switch (pick(8)) {
       case 0:  // a whole new screen
         for (uint16_t i = 0; i < kCols * kRows; ++i) video.StoreCell(0xB800, i * 2, any_cell());
@@ -424,7 +434,10 @@ void RandomRun(uint32_t seed, bool colour) {
         break;
       }
       case 3:
-        if (pick(4) == 0) video.SetTextMode(3);
+        if (pick(4) == 0) {
+          video.SetTextMode(3);
+          placed = true;
+        }
         break;
       case 4: {  // teletype text with line ends, scrolling at the bottom
         std::string text;
@@ -433,6 +446,7 @@ void RandomRun(uint32_t seed, bool colour) {
           text += kind == 0 ? '\n' : kind == 1 ? '\r' : static_cast<char>(32 + pick(224));
         }
         video.Teletype(text.data(), static_cast<uint16_t>(text.size()));
+        placed = true;
         break;
       }
       default:  // a few cells, the bottom-right one often among them
@@ -447,10 +461,16 @@ void RandomRun(uint32_t seed, bool colour) {
     // output or a mode reset is one) sends at most one write.
     ASSERT_LE(capture.writes.size(), writes_before + 2) << "step " << step;
     for (size_t i = writes_before; i < capture.writes.size(); ++i) term.Feed(capture.writes[i]);
-    const std::string mismatch = term.Mismatch(buffer, colour);
-    ASSERT_EQ(mismatch, "") << "seed " << seed << " step " << step;
     ASSERT_EQ(term.Cursor().col, buffer.CursorCol()) << "step " << step;
-    ASSERT_EQ(term.Cursor().row, buffer.CursorRow()) << "step " << step;
+    const int now_top = buffer.CursorRow() - term.Cursor().row;
+    ASSERT_GE(now_top, 0) << "step " << step;
+    ASSERT_LE(now_top, kRows - view) << "step " << step;
+    if (!placed && buffer.CursorRow() >= top && buffer.CursorRow() < top + view) {
+      ASSERT_EQ(now_top, top) << "the window moved though it held the cursor, step " << step;
+    }
+    top = now_top;
+    const std::string mismatch = term.Mismatch(buffer, colour, top, view);
+    ASSERT_EQ(mismatch, "") << "seed " << seed << " rows " << rows << " step " << step;
   }
   EXPECT_EQ(term.pushed_lines, 0) << "the terminal scrolled";
   EXPECT_FALSE(term.altscreen);
@@ -462,6 +482,10 @@ TEST(TerminalRenderTest, EmulatedScreenMatchesTheBufferAfterRandomChanges) {
 
 TEST(TerminalRenderTest, EmulatedScreenMatchesWithoutColour) {
   for (uint32_t seed : {4u, 5u}) RandomRun(seed, false);
+}
+
+TEST(TerminalRenderTest, AShortTerminalShowsTheWindowThatHoldsTheCursor) {
+  for (int rows : {24, 20, 1}) RandomRun(static_cast<uint32_t>(rows), true, rows);
 }
 
 // The pen settings (CSI ... m) in a byte stream.
@@ -749,11 +773,65 @@ TEST_P(TeletypeTranscriptTest, AGridMadeTooSmallBecomesATranscriptFromTheTop) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TeletypeTranscriptTest,
                          ::testing::Values(std::make_pair<uint16_t, uint16_t>(60, 20),
-                                           std::make_pair<uint16_t, uint16_t>(80, 24)),
+                                           std::make_pair<uint16_t, uint16_t>(79, 24)),
                          [](const ::testing::TestParamInfo<std::pair<uint16_t, uint16_t>>& info) {
                            return std::to_string(info.param.first) + "x" +
                                   std::to_string(info.param.second);
                          });
+
+// The grid on a terminal of 80 columns and fewer rows: the rows being
+// written are in view, at a prompt too, and a resize of the height draws the
+// window again at the new height.
+TEST(TerminalWindowTest, FollowsTheRowsBeingWrittenAndARedrawKeepsThemInView) {
+  Capture capture;
+  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true, kCols, 20);
+  ConsoleHost host(&video);
+  Emulator term(20, kCols);
+  const auto shown = [&]() {
+    term.Feed(capture.All());
+    capture.writes.clear();
+  };
+  WriteLines(1, 19);
+  shown();
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true, 0, 20), "");
+  EXPECT_EQ(term.Cursor().row, 19);
+
+  // A prompt two rows below the window: it moves down by two, and each key
+  // typed is shown on the terminal's last row.
+  WriteLines(20, 21);
+  WriteStr(kDescription);
+  Type(&video, "xy");
+  shown();
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true, 2, 20), "");
+  EXPECT_EQ(term.Rows().back(), std::string(kDescription) + "xy");
+  EXPECT_EQ(term.Cursor().row, 19);
+  EXPECT_EQ(term.Cursor().col, static_cast<int>(strlen(kDescription)) + 2);
+
+  // The grid scrolls: the window stays at its last rows.
+  Type(&video, "\r");
+  WriteLines(23, 40);
+  shown();
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true, 5, 20), "");
+
+  // Taller but still short: drawn whole again, the cursor's row last.
+  term.Resize(24, kCols);
+  video.Resized(kCols, 24);
+  WriteStr("more");
+  shown();
+  EXPECT_EQ(video.CurrentOutput(), Output::kTerminal);
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true, 1, 24), "");
+
+  // Back to the top: the window follows the cursor up.
+  GotoXY(1, 1);
+  shown();
+  EXPECT_EQ(term.Mismatch(video.Buffer(), true, 0, 24), "");
+  EXPECT_EQ(term.Cursor().row, 0);
+  video.Finish();
+  shown();
+  EXPECT_EQ(term.Cursor().row, 0);
+  EXPECT_EQ(term.Cursor().col, 0);
+  EXPECT_EQ(term.pushed_lines, 0) << "the terminal scrolled";
+}
 
 TEST(PromptTranscriptTest, PromptsOnTheTerminalWithTheRowsAboveThemWhileTheScreenGoesToAFile) {
   Capture capture;
