@@ -16,15 +16,15 @@
 #                     [--cycles max|N]  (N: a fixed speed, where the clock
 #                     counts instructions only; DOSBox's file I/O takes no
 #                     emulated time)
-# Needs the dos preset built (cmake --preset dos && cmake --build --preset dos)
-# and dosbox.
+# Without --build it builds the dos preset first (cmake --preset dos &&
+# cmake --build --preset dos, into build/dos); needs clang, lld and dosbox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=7
 files=255
 size=20000
-build=build/dos
+build=
 cycles=max
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
     --size) size=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --cycles) cycles=$2; shift 2 ;;
-    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -44,6 +44,13 @@ missing() {
   [ -n "${MORVANE_REQUIRE_DOS:-}" ] && exit 1
   exit 77
 }
+if [ -z "$build" ]; then
+  build=build/dos
+  echo "bench: building the dos preset in $build" >&2
+  mkdir -p build
+  { cmake --preset dos && cmake --build --preset dos; } >build/dos-bench.log 2>&1 ||
+    missing "the dos preset did not build (are clang and lld installed?); see build/dos-bench.log"
+fi
 for f in MORVANE.COM MVSTACK.COM MVRUN.COM MVCOPY.COM MORVANE.map; do
   [ -f "$build/$f" ] || missing "no $build/$f: cmake --preset dos && cmake --build --preset dos"
 done

@@ -80,6 +80,7 @@ command -v script >/dev/null || apt_install bsdutils || echo "bench: no script(1
 
 if [ -z "$binary" ]; then
   echo "bench: building a release binary in build/bench" >&2
+  mkdir -p "$root/build"
   { cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF &&
     cmake --build "$root/build/bench" --target morvane; } >"$root/build/bench.log" 2>&1 ||
     { cat "$root/build/bench.log" >&2; die "the build failed"; }
