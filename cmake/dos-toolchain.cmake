@@ -4,9 +4,10 @@
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 
-find_program(MORVANE_DOS_CLANG NAMES clang clang-16 clang-15 clang-14 REQUIRED)
-find_program(MORVANE_DOS_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14 REQUIRED)
-find_program(MORVANE_DOS_LLD NAMES ld.lld ld.lld-16 ld.lld-15 ld.lld-14 REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/dos-tools.cmake)
+if(NOT MORVANE_DOS_TOOLS_FOUND)
+  message(FATAL_ERROR "MORVANE.COM needs clang, clang++, ld.lld and objcopy (apt-get install clang lld)")
+endif()
 set(CMAKE_C_COMPILER ${MORVANE_DOS_CLANG})
 set(CMAKE_CXX_COMPILER ${MORVANE_DOS_CLANGXX})
 set(CMAKE_ASM_COMPILER ${MORVANE_DOS_CLANG})

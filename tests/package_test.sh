@@ -7,6 +7,8 @@
 # the test ends as skipped (exit code 77); scripts/test.sh installs it.
 # With the DOS program's path as second argument, the package must carry that
 # program when it was built (and must, under MORVANE_REQUIRE_DOS, as in CI).
+# Either way the manual names the DOS program's path exactly when the package
+# holds it, and a package without it has no folder for it.
 # Usage: tests/package_test.sh <build-dir> [<MORVANE.COM>]
 set -euo pipefail
 
@@ -52,6 +54,22 @@ if [ -n "$dos_program" ]; then
 fi
 bin=$root/usr/bin/morvane
 [ -x "$bin" ] || fail "no executable at /usr/bin/morvane"
+
+# The manual as read, one paragraph a line (or its source, without man).
+manual=$root/usr/share/man/man1/morvane.1.gz
+if command -v man >/dev/null; then
+  text=$(MANWIDTH=1000 man -l "$manual" 2>/dev/null)
+else
+  text=$(gzip -dc "$manual")
+  md=$(sed -n 's/^\.ds MD //p' <<<"$text")
+  text=${text//'\*(MD'/$md}
+fi
+if grep -qx ./usr/share/morvane/MORVANE.COM <<<"$contents"; then
+  grep -qF /usr/share/morvane/MORVANE.COM <<<"$text" || fail "the manual does not name /usr/share/morvane/MORVANE.COM"
+else
+  ! grep -q "^\./usr/share/morvane/" <<<"$contents" || fail "a folder for no DOS program:"$'\n'"$contents"
+  ! grep -qE "share/morvane|/MORVANE\.COM" <<<"$text" || fail "the manual names a DOS program the package lacks"
+fi
 
 # The package's version is the program's, as a Debian version that sorts a
 # pre-release (letters after the number) before its release: v1.00a26r4 is
