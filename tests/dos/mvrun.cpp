@@ -6,8 +6,9 @@
 // "1C0D" for Enter) separated by blanks, or BRK for Ctrl-Break; they are
 // put into the BIOS keyboard buffer one at a time whenever the program asks
 // the BIOS for a key and the buffer is empty, so that any number can be
-// typed though the buffer holds 15. The one option is "mem=N": leave the
-// program only N paragraphs of memory.
+// typed though the buffer holds 15. The options: "mem=N", leave the
+// program only N paragraphs of memory; "keyboard", leave the keys to the
+// person at the keyboard (no key is typed, and none runs out).
 //
 // Beside the job file (same name) it writes NAME.RC, the exit code as
 // decimal text; NAME.SCR, the 4,000 bytes of the text page as the program
@@ -144,6 +145,14 @@ void ParseKeys(const char* text) {
     g_keys[g_key_count++] = v;
   }
   g_key_next = 0;
+}
+
+// The text after `prefix` when `text` begins with it; null otherwise.
+const char* After(const char* text, const char* prefix) {
+  while (*prefix != '\0') {
+    if (*text++ != *prefix++) return nullptr;
+  }
+  return text;
 }
 
 uint16_t Number(const char* text) {
@@ -295,8 +304,8 @@ extern "C" [[noreturn]] void DosMain() {
   if (r.carry) Fail("cannot shrink the memory block");
 
   uint16_t held = 0;
-  if (line[4][0] == 'm' && line[4][1] == 'e' && line[4][2] == 'm' && line[4][3] == '=') {
-    const uint16_t leave = Number(line[4] + 4);
+  if (const char* const paragraphs = After(line[4], "mem=")) {
+    const uint16_t leave = Number(paragraphs);
     r = Regs();
     r.ax = 0x4800;
     r.bx = 0xFFFF;
@@ -311,16 +320,20 @@ extern "C" [[noreturn]] void DosMain() {
     }
   }
 
-  g_old_int16 = dos::GetVector(0x16);
-  dos::Vector hook;
-  hook.segment = cs;
-  hook.offset = Near(reinterpret_cast<const void*>(&KeyHook));
-  dos::SetVector(0x16, hook);
+  const char* const keyboard = After(line[4], "keyboard");
+  const bool typed = keyboard == nullptr || *keyboard != '\0';
+  if (typed) {
+    g_old_int16 = dos::GetVector(0x16);
+    dos::Vector hook;
+    hook.segment = cs;
+    hook.offset = Near(reinterpret_cast<const void*>(&KeyHook));
+    dos::SetVector(0x16, hook);
+  }
 
   const uint32_t start = Ticks();
   const bool ran = Exec(line[0]);
   const uint32_t stop = Ticks();
-  dos::SetVector(0x16, g_old_int16);
+  if (typed) dos::SetVector(0x16, g_old_int16);
   if (!ran) Fail("cannot run the program");
 
   // The page as the program left it, before anything else is written.
