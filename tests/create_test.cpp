@@ -167,8 +167,6 @@ const PackCase kPackCases[] = {
      },
      2},
     {"Files255", [](const std::string& dir) { return Numbered(dir, 255); }, 255},
-    // The first 255 listed are taken, the rest left out without a word.
-    {"Files256", [](const std::string& dir) { return Numbered(dir, 256); }, 255},
 };
 
 class PackTest : public ::testing::TestWithParam<PackCase> {};
@@ -258,15 +256,17 @@ const HeaderCase kHeaderCases[] = {
      {"Enter library description: Fresh", "     Enter library author: Writer"},
      fake::TextField("Fresh", 36),
      fake::TextField("Writer", 36)},
-    // Any argument holding "-r" asks for a new header, the directory's too.
-    {"NewWhenDirectoryNameHoldsDashR",
+    // Only a whole argument is a command: a directory named with "-r" in it
+    // keeps the header, and a run with no one to answer still works.
+    {"KeptWhenDirectoryNameHoldsDashR",
      std::make_pair(fake::TextField("Old", 36), fake::TextField("Old", 36)),
      {},
-     "Pre\nRun\n",
-     {"Enter library description: Pre", "     Enter library author: Run"},
-     fake::TextField("Pre", 36),
-     fake::TextField("Run", 36),
+     std::nullopt,
+     {kReuseLine, "", "Library description: Old", "     Library author: Old"},
+     fake::TextField("Old", 36),
+     fake::TextField("Old", 36),
      "pre-run"},
+
     // Blanks are trimmed away, and a line of blanks gives an empty text.
     {"BlankDescriptionStoredEmpty",
      std::nullopt,
@@ -321,12 +321,13 @@ TEST(CreateHeader, BlankDescriptionPromptsAgainNextTime) {
                 fake::TextField("A2", 36), {{"A.TXT", "alpha"}}, 1);
 }
 
-// --- Refusals: one line, exit code 255, and nothing changed on disk.
+// --- Refusals: one line, or a row for each file that cannot go in, exit
+// code 255, and nothing changed on disk.
 
 struct RefusalCase {
   const char* name;
   std::function<void(const Scratch& s)> make;
-  std::string message;
+  std::vector<std::string> rows;
   enum When {
     kAtStart,  // before anything of the creation is shown
     kListing,  // after the names, before the header is shown or asked for
@@ -347,33 +348,38 @@ const RefusalCase kRefusalCases[] = {
        WriteFile(s.Sub("texts/A.TXT"), "a");
        WriteFile(s.Sub("texts/BIG.TXT"), Pattern(20001, 1));
      },
-     "File larger than 20000 bytes: TEXTS\\BIG.TXT", RefusalCase::kListing},
+     {"File larger than 20000 bytes: TEXTS\\BIG.TXT"},
+     RefusalCase::kListing},
     {"NameLongerThanDos",
      [](const Scratch& s) {
        OldLibrary(s);
        WriteFile(s.Sub("texts/longfilename.txt"), "l");
      },
-     "Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT", RefusalCase::kListing},
+     {"Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT"},
+     RefusalCase::kListing},
     {"NameWithABlank",
      [](const Scratch& s) {
        OldLibrary(s);
        WriteFile(s.Sub("texts/my file.txt"), "m");
      },
-     "Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT", RefusalCase::kListing},
+     {"Not a DOS 8.3 file name: TEXTS\\MY FILE.TXT"},
+     RefusalCase::kListing},
     {"NameWithControlCodes",
      [](const Scratch& s) {
        OldLibrary(s);
        WriteFile(s.Sub("texts/a\a\r\nb.txt"), "c");
      },
      // Shown as codes, so that the refusal stays one readable line.
-     "Not a DOS 8.3 file name: TEXTS\\A<07><0D><0A>B.TXT", RefusalCase::kListing},
+     {"Not a DOS 8.3 file name: TEXTS\\A<07><0D><0A>B.TXT"},
+     RefusalCase::kListing},
     {"TwoFilesOneDosName",
      [](const Scratch& s) {
        OldLibrary(s);
        WriteFile(s.Sub("texts/README.TXT"), "upper");
        WriteFile(s.Sub("texts/readme.txt"), "lower");
      },
-     "Two files with the same DOS name: TEXTS\\README.TXT", RefusalCase::kListing},
+     {"Two files with the same DOS name: TEXTS\\README.TXT"},
+     RefusalCase::kListing},
     {"FileChangedSinceTheListing",
      [](const Scratch& s) {
        OldLibrary(s);
@@ -381,20 +387,23 @@ const RefusalCase kRefusalCases[] = {
        // The listing sees 0 bytes; the read finds the kernel's text.
        symlink("/proc/version", s.Sub("texts/PROC.TXT").c_str());
      },
-     "File changed while it was packed: TEXTS\\PROC.TXT", RefusalCase::kCopying},
+     {"File changed while it was packed: TEXTS\\PROC.TXT"},
+     RefusalCase::kCopying},
     {"LibraryNamesADirectory",
      [](const Scratch& s) {
        fs::create_directories(s.Sub("LIB.TFL"));
        WriteFile(s.Sub("texts/A.TXT"), "a");
      },
-     "Invalid library filename.", RefusalCase::kAtStart},
+     {"Invalid library filename."},
+     RefusalCase::kAtStart},
     {"LibraryReadOnly",
      [](const Scratch& s) {
        OldLibrary(s);
        chmod(s.Sub("LIB.TFL").c_str(), 0444);
        WriteFile(s.Sub("texts/A.TXT"), "a");
      },
-     "Invalid library filename.", RefusalCase::kAtStart},
+     {"Invalid library filename."},
+     RefusalCase::kAtStart},
     // A device or FIFO can never take a library's place: refused before the
     // prompts, as DOS refuses CON or NUL.
     {"LibraryNamesAFifo",
@@ -402,12 +411,84 @@ const RefusalCase kRefusalCases[] = {
        mkfifo(s.Sub("LIB.TFL").c_str(), 0644);
        WriteFile(s.Sub("texts/A.TXT"), "a");
      },
-     "Invalid library filename.", RefusalCase::kAtStart},
+     {"Invalid library filename."},
+     RefusalCase::kAtStart},
+    // Every file that cannot go in is named, in the listing's order, and
+    // the run stops once.
+    {"EveryFileThatCannotGoIn",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       WriteFile(s.Sub("texts/A.TXT"), "a");
+       WriteFile(s.Sub("texts/BIG.TXT"), Pattern(20001, 1));
+       WriteFile(s.Sub("texts/longfilename.txt"), "l");
+       WriteFile(s.Sub("texts/README.TXT"), "upper");
+       WriteFile(s.Sub("texts/readme.txt"), "lower");
+       WriteFile(s.Sub("texts/Z.TXT"), "z");
+     },
+     {"File larger than 20000 bytes: TEXTS\\BIG.TXT",
+      "Not a DOS 8.3 file name: TEXTS\\LONGFILENAME.TXT",
+      "Two files with the same DOS name: TEXTS\\README.TXT"},
+     RefusalCase::kListing},
+    // A library holds 255 files; nothing is left out without a word.
+    {"Files256",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Numbered(s.Sub("texts"), 256);
+     },
+     {"More than 255 files in specified directory: 256"},
+     RefusalCase::kListing},
+    {"Files300TwoOfThemTooLarge",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Numbered(s.Sub("texts"), 298);
+       WriteFile(s.Sub("texts/BIG1.TXT"), Pattern(20001, 1));
+       WriteFile(s.Sub("texts/BIG2.TXT"), Pattern(30000, 2));
+     },
+     {"File larger than 20000 bytes: TEXTS\\BIG1.TXT",
+      "File larger than 20000 bytes: TEXTS\\BIG2.TXT",
+      "More than 255 files in specified directory: 300"},
+     RefusalCase::kListing},
+    // More than the screen holds below the library's lines: the rows stop
+    // where the rest still fits, and one row counts what is left.
+    {"MoreFilesThanTheScreenHolds",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       for (int i = 10; i < 50; ++i)
+         WriteFile(s.Sub("texts/longname_" + std::to_string(i) + ".txt"), "");
+     },
+     [] {
+       std::vector<std::string> rows;
+       for (int i = 10; i < 27; ++i) {
+         rows.push_back("Not a DOS 8.3 file name: TEXTS\\LONGNAME_" + std::to_string(i) + ".TXT");
+       }
+       rows.push_back("Other files that cannot be packed: 23");
+       return rows;
+     }(),
+     RefusalCase::kListing},
+    {"TheScreenFullAndTooManyFiles",
+     [](const Scratch& s) {
+       OldLibrary(s);
+       Numbered(s.Sub("texts"), 260);
+       for (int i = 10; i < 26; ++i)
+         WriteFile(s.Sub("texts/longname_" + std::to_string(i) + ".txt"), "");
+       // Its row would take two: it no longer fits.
+       WriteFile(s.Sub("texts/z" + std::string(60, 'z') + ".txt"), "");
+     },
+     [] {
+       std::vector<std::string> rows;
+       for (int i = 10; i < 26; ++i) {
+         rows.push_back("Not a DOS 8.3 file name: TEXTS\\LONGNAME_" + std::to_string(i) + ".TXT");
+       }
+       rows.push_back("Other files that cannot be packed: 1");
+       rows.push_back("More than 255 files in specified directory: 277");
+       return rows;
+     }(),
+     RefusalCase::kListing},
 };
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(RefusalTest, RefusesWithOneLineAndChangesNothing) {
+TEST_P(RefusalTest, RefusesOnceAndChangesNothing) {
   const RefusalCase& c = GetParam();
   Scratch s;
   c.make(s);
@@ -423,7 +504,7 @@ TEST_P(RefusalTest, RefusesWithOneLineAndChangesNothing) {
     expected.insert(expected.end(),
                     {kReuseLine, "", "Library description: Old", "     Library author: Me", ""});
   }
-  expected.push_back(c.message);
+  expected.insert(expected.end(), c.rows.begin(), c.rows.end());
   EXPECT_EQ(Screen(r), expected);
   EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
 

@@ -75,29 +75,24 @@ class HostileTest : public ::testing::Test {
   const std::string dir_ = scratch_.path();
 };
 
-TEST_F(HostileTest, TenThousandFilesTakesTheFirst255Quickly) {
+// Ten thousand files are counted, and refused before anything is asked or
+// written: a library holds 255, and none is left out without a word.
+TEST_F(HostileTest, TenThousandFilesAreCountedAndRefusedQuickly) {
   fs::create_directory(dir_ + "/MANY");
   for (int i = 0; i < 10000; ++i) {
     char name[16];
     snprintf(name, sizeof name, "F%05d.TXT", i);
     WriteFile(dir_ + "/MANY/" + name, std::to_string(i));
   }
+  const fake::Tree before = fake::Snapshot(dir_);
   const auto t0 = std::chrono::steady_clock::now();
   const support::Result r = Run({"LIB", "MANY"});
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  ASSERT_EQ(r.exit_code, 0) << Show(r);
+  ASSERT_EQ(r.exit_code, 255) << Show(r);
   EXPECT_LT(seconds, 15.0);
   ASSERT_FALSE(r.lines.empty());
-  EXPECT_NE(r.lines.back().find("successfully created [255 files]"), std::string::npos);
-  fake::LibraryView view;
-  ASSERT_TRUE(fake::ReadLibraryImage(Slurp(dir_ + "/LIB.TFL"), &view));
-  ASSERT_EQ(view.members.size(), 255u);
-  for (int i = 0; i < 255; ++i) {
-    char name[16];
-    snprintf(name, sizeof name, "F%05d.TXT", i);
-    EXPECT_EQ(view.members[static_cast<size_t>(i)].name, name);
-    EXPECT_EQ(view.members[static_cast<size_t>(i)].data, std::to_string(i));
-  }
+  EXPECT_EQ(r.lines.back(), "More than 255 files in specified directory: 10000");
+  EXPECT_EQ(fake::Snapshot(dir_), before);
 }
 
 // A path from the working directory, `levels` directories deep.
@@ -299,15 +294,20 @@ TEST_F(FullDiskTest, CreationKeepsTheOldLibrary) {
   for (char c = 'A'; c <= 'E'; ++c) WriteFile(dir_ + "/IN/" + c + ".TXT", Text(19000, c));
   const support::Result r = Run({"DISK/LIB", "IN"});
   EXPECT_EQ(r.exit_code, 101) << Show(r);
-  ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.back().rfind("Runtime error 101 at ", 0), 0u) << Show(r);
+  ASSERT_GE(r.lines.size(), 2u);
+  // The member whose bytes did not fit, at its own close's guard, with the
+  // progress line naming that member.
+  const std::string& report = r.lines.back();
+  ASSERT_EQ(report.rfind("Runtime error 101 at 0305:000", 0), 0u) << Show(r);
+  const char member = static_cast<char>('A' + (report[29] - '1'));
+  EXPECT_EQ(r.lines[r.lines.size() - 2], std::string("Adding: IN\\") + member + ".TXT") << Show(r);
   EXPECT_EQ(Slurp(disk_ + "/LIB.TFL"), old);
   const fake::Tree left = fake::Snapshot(disk_);
   EXPECT_EQ(left.size(), 1u) << "a temporary was left on the full disk";
 }
 
-// A disk with no byte left: the header and index, gathered by the backend,
-// fail when they are sent; the run reports it as the short write it is.
+// A disk with no byte left: the first write, of the header and index, meets
+// it, and the run stops at that step, before any member.
 TEST_F(FullDiskTest, NoRoomForTheIndexIsAShortWrite) {
   const std::string old = LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
   WriteFile(disk_ + "/LIB.TFL", old);
@@ -323,8 +323,9 @@ TEST_F(FullDiskTest, NoRoomForTheIndexIsAShortWrite) {
   for (char c = 'A'; c <= 'C'; ++c) WriteFile(dir_ + "/IN/" + c + ".TXT", Text(10, c));
   const support::Result r = Run({"DISK/LIB", "IN"});
   EXPECT_EQ(r.exit_code, 101) << Show(r);
-  ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.back().rfind("Runtime error 101 at ", 0), 0u) << Show(r);
+  ASSERT_GE(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines.back(), "Runtime error 101 at 0104:0000.") << Show(r);
+  EXPECT_EQ(r.lines[r.lines.size() - 2], "Generating library header ...") << Show(r);
   EXPECT_EQ(Slurp(disk_ + "/LIB.TFL"), old);
   EXPECT_EQ(fake::Snapshot(disk_).size(), 2u) << "a temporary was left on the full disk";
 }

@@ -70,6 +70,18 @@ TEST_F(ListProgramTest, RowsExitCodeAndNothingWritten) {
   const std::string damaged = Header(5) + Entry("A.TXT", 170, 3) + Entry("B.TXT", 173, 50) +
                               Entry("C.TXT", 80, 4) + Entry("..\\X", 170, 1) +
                               Entry("CON.TXT", 170, 2) + "abc";
+  // Extraction writes a later entry of the same name, in any case, over an
+  // earlier one: the earlier ones are not given back.
+  const std::string twins = Header(4) + Entry("A.TXT", 151, 1) + Entry("B.TXT", 152, 1) +
+                            Entry("a.txt", 153, 1) + Entry("B.TXT", 154, 1) + "abcd";
+  // Control codes in the texts and a name show as the screen's glyphs, one
+  // cell each; numbers of 32 bits keep a blank before them.
+  const std::string odd = std::string(1, '\2') + fake::TextField("Line\r\nTwo\bX\a", 36) +
+                          fake::TextField(
+                              "\x01"
+                              "Ann",
+                              36) +
+                          Entry("A\r\n.TXT", 113, 1) + Entry("BIG.TXT", 0x80000000u, 65535) + "a";
   // The count says 3 entries where the file holds one; that one's data lies
   // where the index of 3 would be.
   const std::string cut = Header(3) + Entry("A.TXT", 94, 1) + "a";
@@ -102,6 +114,23 @@ TEST_F(ListProgramTest, RowsExitCodeAndNothingWritten) {
                  "   4  ..\\X              1        170  invalid file name",
                  "   5  CON.TXT           2        170  device name", "5 members, 60 bytes",
                  "4 members damaged"},
+       255},
+      {"names used twice", twins, "lib",
+       Top("LIB.TFL") + Lines{"   1  A.TXT             1        151  overwritten by member 3",
+                              "   2  B.TXT             1        152  overwritten by member 4",
+                              "   3  a.txt             1        153",
+                              "   4  B.TXT             1        154", "4 members, 4 bytes",
+                              "2 members damaged"},
+       255},
+      {"control codes and the largest numbers", odd, "lib",
+       Lines{"Library filename: LIB.TFL", "",
+             "Library description: Line\u266a\u25d9Two\u25d8X\u2022",
+             "     Library author: \u263a"
+             "Ann",
+             "", "  No  Name           Size     Offset",
+             "   1  A\u266a\u25d9.TXT           1        113  invalid file name",
+             "   2  BIG.TXT       65535 -2147483648  offset before the start of the file",
+             "2 members, 65536 bytes", "2 members damaged"},
        255},
       {"index past the end", cut, "lib",
        Top("LIB.TFL") +

@@ -80,12 +80,19 @@ class SyscallTest : public ::testing::Test {
     for (const char* name : kFileCalls) {
       const auto a = one.find(name);
       const auto b = many.find(name);
-      const long more = (b == many.end() ? 0 : b->second) - (a == one.end() ? 0 : a->second);
+      long more = (b == many.end() ? 0 : b->second) - (a == one.end() ? 0 : a->second);
       if (more == 0) continue;
       if (std::string(name) == "read") {
         EXPECT_LE(more, 50) << "more than one read per member";
         per[name] = 1;
         continue;
+      }
+      if (std::string(name) == "write" || std::string(name) == "pwrite64") {
+        // The longer index of a creation takes two more pieces of 512 bytes
+        // in each of its two passes, in all; no member pays for them.
+        EXPECT_LE(more % 50, 2) << name << ": " << more << " calls more for 50 members";
+        more -= more % 50;
+        if (more == 0) continue;
       }
       EXPECT_EQ(more % 50, 0) << name << ": " << more << " calls more for 50 members";
       per[name] = more / 50;

@@ -1,4 +1,5 @@
-// A missing argument: the banner, one message, the usage screen, exit 255.
+// A missing argument, or a command where a name belongs: the banner, one
+// message, the usage screen, exit 255.
 // Asked for with --help: the banner and the usage screen, exit 0; --version
 // prints the program's name and version alone.
 #include <dirent.h>
@@ -108,6 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"OnlyLibrary", {"lib"}, "Filespec or directory name required"},
                       // A command alone is still only one argument.
                       UsageCase{"OnlyCommand", {"-x"}, "Filespec or directory name required"},
+                      // The order other archivers take: a command is never
+                      // taken for the library or the directory.
+                      UsageCase{"CommandInPlaceOfTheLibrary",
+                                {"-x", "lib", "out"},
+                                "Library and directory names come first"},
+                      UsageCase{"CommandInPlaceOfTheDirectory",
+                                {"lib", "/R"},
+                                "Library and directory names come first"},
                       UsageCase{"Help", {"--help"}, nullptr, 0},
                       // Only --help as it is spelt, and alone.
                       UsageCase{"ShortHelp", {"-h"}, "Filespec or directory name required"},

@@ -45,6 +45,18 @@ void LineFeed() {
   }
 }
 
+// One cell at the cursor, which moves on and wraps.
+void PutCell(uint8_t code) {
+  Sys().StoreCell(Console.video_segment, CursorOffset(),
+                  static_cast<uint16_t>(Console.current_attr << 8 | code));
+  ++Console.cursor_col;
+  const platform::TextWindow w = Sys().GetTextWindow();
+  if (Console.cursor_col > w.right + 1) {
+    Console.cursor_col = 1;
+    LineFeed();
+  }
+}
+
 }  // namespace
 
 void ChooseVideoSegment() { Console.video_segment = Sys().BiosModeByte() == 7 ? 0xB000 : 0xB800; }
@@ -111,6 +123,11 @@ void GotoXY(uint8_t col, uint8_t row) {
 
 uint8_t WhereY() { return Console.cursor_row; }
 
+bool LineFits(uint16_t length, uint8_t more_rows) {
+  const WindowSize s = Window();
+  return Console.cursor_row + length / s.width + 1 + more_rows <= s.height;
+}
+
 void SetColor(uint8_t attr) { Console.current_attr = attr; }
 
 void PutChar(char ch) {
@@ -128,17 +145,9 @@ void PutChar(char ch) {
     case 7:
       Sys().StdOut("\a", 1);
       break;
-    default: {
-      Sys().StoreCell(Console.video_segment, CursorOffset(),
-                      static_cast<uint16_t>(Console.current_attr << 8 | code));
-      ++Console.cursor_col;
-      const platform::TextWindow w = Sys().GetTextWindow();
-      if (Console.cursor_col > w.right + 1) {
-        Console.cursor_col = 1;
-        LineFeed();
-      }
+    default:
+      PutCell(code);
       break;
-    }
   }
   GotoXY(Console.cursor_col, Console.cursor_row);
 }
@@ -151,6 +160,11 @@ void WriteStr(const Str255& text) {
 }
 
 void WriteStr(const char* text) { WriteStr(Str255::From(text)); }
+
+void WriteCells(const Str255& text) {
+  for (uint8_t i = 0; i < text.Length(); ++i) PutCell(text.Byte(i));
+  GotoXY(Console.cursor_col, Console.cursor_row);
+}
 
 void WriteLine(const Str255& text) {
   Str255 line = text;

@@ -32,10 +32,17 @@ void ClearToEol();
 void PutChar(char ch);
 void WriteStr(const Str255& text);
 void WriteStr(const char* text);
+// Every byte as the cell the screen draws for it, control codes included:
+// text read from a file never moves the cursor, rings the bell or wipes
+// what stands before it.
+void WriteCells(const Str255& text);
 void WriteLine(const Str255& text);
 void WriteLine(const char* text);
 void GotoXY(uint8_t col, uint8_t row);
 uint8_t WhereY();
+// Whether WriteLine of `length` characters, and `more_rows` rows after it,
+// fit from the cursor down without scrolling the window.
+bool LineFits(uint16_t length, uint8_t more_rows);
 void SetColor(uint8_t attr);
 void ScrollUp();
 // dest is a byte offset into the text buffer.

@@ -29,10 +29,6 @@ constexpr DosError kWriteProtect = 19;
 constexpr DosError kGeneralFailure = 31;
 constexpr DosError kSharingViolation = 32;
 constexpr DosError kDiskFull = 39;  // a host call that found no room (not a write's count)
-// Bytes a backend gathered from earlier small writes and could not store
-// when it sent them: reported with the code a short write has, so that a full
-// disk shows the same whether the bytes went out at once or later.
-constexpr DosError kGatheredWriteShort = 101;
 constexpr DosError kFileExists = 80;
 
 using FileHandle = int16_t;
@@ -93,6 +89,9 @@ class Platform {
   // kSharingViolation, and a host that ends the run on a signal removes it.
   virtual DosError CreateNew(const Str255& path, FileHandle* handle) = 0;
   virtual DosError Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) = 0;
+  // Reports its own failure: a full disk as a short count, anything else as
+  // an error, never at a later call. The program tells each failure at the
+  // step that met it.
   virtual DosError Write(FileHandle handle, const void* buffer, uint16_t count,
                          uint16_t* written) = 0;
   virtual DosError Seek(FileHandle handle, SeekFrom from, int32_t offset, int32_t* position) = 0;

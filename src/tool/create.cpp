@@ -112,42 +112,29 @@ bool IsFileOf(const Str255& path, const File& f) {
 }
 
 // The library itself and its temporary are never packed into it, under
-// whatever name the directory shows them (a link, a second name).
-bool IsLibraryItself(const Str255& name) {
+// whatever name the directory shows them (a link, a second name). `path` is
+// DirName and `name`.
+bool IsLibraryItself(const Str255& name, const Str255& path) {
   Str255 full = FullDir;
   full.Append(name);
   if (SameText(full, LibName) || SameText(full, TempName) || SameText(full, BackupName)) {
     return true;
   }
-  Str255 path = DirName;
-  path.Append(name);
   return IsFileOf(path, LibFile) || IsFileOf(path, OldLibrary);
 }
 
-// SameText of a stored name and a listed one, compared in place: it runs
-// for every pair of the up to 255 names. The listing gives upper case, so
-// the case is looked at only where the bytes differ.
-bool SameName(const Str12& stored, const Str255& listed) {
-  if (stored.Length() != listed.Length()) return false;
-  for (uint8_t i = 0; i < stored.Length(); ++i) {
-    const char a = stored.At(i);
-    const char b = listed.At(i);
-    if (a != b && UpperChar(a) != UpperChar(b)) return false;
+// Why a listed file cannot be stored whole under its own name, or null.
+const char* Problem(const platform::FindEntry& entry) {
+  if (!IsPlainDosName(entry.name)) return "Not a DOS 8.3 file name: ";
+  for (uint8_t j = FirstWithHash[NameHash(entry.name)]; j != 0; j = NextWithHash[j]) {
+    if (SameText(Index[j].name, entry.name)) return "Two files with the same DOS name: ";
   }
-  return true;
+  if (entry.size > kCopyBufferSize) return "File larger than 20000 bytes: ";
+  return nullptr;
 }
 
-// Takes one listed file as the next member, or refuses the run when the
-// file cannot be stored whole under its own name.
 void TakeMember(const platform::FindEntry& entry) {
-  Str255 path = DirName;
-  path.Append(entry.name);
-  if (!IsPlainDosName(entry.name)) Refuse("Not a DOS 8.3 file name: ", path);
   const uint8_t hash = NameHash(entry.name);
-  for (uint8_t j = FirstWithHash[hash]; j != 0; j = NextWithHash[j]) {
-    if (SameName(Index[j].name, entry.name)) Refuse("Two files with the same DOS name: ", path);
-  }
-  if (entry.size > kCopyBufferSize) Refuse("File larger than 20000 bytes: ", path);
   ++Header.count;
   NextWithHash[Header.count] = FirstWithHash[hash];
   FirstWithHash[hash] = Header.count;
@@ -157,6 +144,83 @@ void TakeMember(const platform::FindEntry& entry) {
   e.offset = 0;
 }
 
+// What a listing found besides the members it took.
+struct Findings {
+  uint32_t files;     // plain files other than the library, taken or not
+  uint32_t problems;  // files that cannot go into the library
+  uint32_t shown;     // problems named on the screen
+};
+
+// A row naming a file that cannot go in, written when it and `reserve` rows
+// of one line after it fit below the cursor without scrolling the top of the
+// screen off. A host name may hold any byte; the row must still be one row.
+bool ShowProblem(const char* why, const Str255& name, uint8_t reserve) {
+  Str255 line;
+  line.Assign(why);
+  line.Append(ShownName(name));
+  if (!LineFits(line.Length(), reserve)) return false;
+  WriteLine(line);
+  return true;
+}
+
+// Lists the directory into the index. With `show`, each file that cannot go
+// in gets a row naming it while the screen has room for it and for the rows
+// that must follow it (`before` is what the listing without rows found).
+Findings ListFiles(bool show, const Findings& before) {
+  Findings found = {0, 0, 0};
+  bool room = show;
+  Header.count = 0;
+  for (uint8_t& first : FirstWithHash) first = 0;
+  Str255 path = DirName;
+  path.Append("*.*");
+  platform::FindEntry entry;
+  platform::DosError err = Sys().FindFirst(path, 0, &entry);
+  // A directory that emptied or vanished since the check lists nothing; any
+  // other failure must not pass for an empty directory.
+  if (err != platform::kNoMoreFiles && err != platform::kFileNotFound &&
+      err != platform::kPathNotFound) {
+    GuardResult(err, kSiteListFirst);
+  }
+  for (bool more = err == platform::kOk; more; more = err == platform::kOk) {
+    const char* why = nullptr;
+    path = DirName;
+    path.Append(entry.name);
+    // Cut to 255 characters, the path would name another file, whose bytes
+    // would be packed under this name.
+    if (FullDir.Length() + entry.name.Length() > Str255::kMax ||
+        DirName.Length() + entry.name.Length() > Str255::kMax) {
+      why = "Path longer than 255 characters for member ";
+      path = entry.name;
+      ++found.files;
+    } else if (!IsLibraryItself(entry.name, path)) {
+      why = Problem(entry);
+      if (why == nullptr && Header.count < kMaxMembers) TakeMember(entry);
+      ++found.files;
+    }
+    if (why != nullptr) {
+      ++found.problems;
+      const uint8_t reserve = static_cast<uint8_t>((before.files > kMaxMembers ? 1 : 0) +
+                                                   (found.problems < before.problems ? 1 : 0));
+      room = room && ShowProblem(why, path, reserve);
+      if (room) ++found.shown;
+    }
+    err = Sys().FindNext(&entry);
+    // A listing cut short would leave files out without a word.
+    if (err != platform::kNoMoreFiles) GuardResult(err, kSiteListNext);
+  }
+  return found;
+}
+
+void WriteCount(const char* what, uint32_t count) {
+  Str255 line;
+  line.Assign(what);
+  line.Append(IntToStr(static_cast<int32_t>(count)));
+  WriteLine(line);
+}
+
+// Names every file that cannot go into the library, and refuses a directory
+// of more files than a library holds: one refusal, before anyone types a
+// header for it.
 void ListDirectory() {
   Str255 full;
   GuardResult(Sys().FullPath(DirName, &full), kSiteFullDir);
@@ -166,29 +230,18 @@ void ListDirectory() {
   FileOpen(&OldLibrary, LibName);
   TakeIoError();
 
-  Str255 mask = DirName;
-  mask.Append("*.*");
-  platform::FindEntry entry;
-  platform::DosError err = Sys().FindFirst(mask, 0, &entry);
-  // A directory that emptied or vanished since the check lists nothing; any
-  // other failure must not pass for an empty directory.
-  if (err != platform::kNoMoreFiles && err != platform::kFileNotFound &&
-      err != platform::kPathNotFound) {
-    GuardResult(err, kSiteListFirst);
-  }
-  bool found = err == platform::kOk;
-  while (Header.count < kMaxMembers && found) {
-    // Cut to 255 characters, the path would name another file, whose bytes
-    // would be packed under this name.
-    if (FullDir.Length() + entry.name.Length() > Str255::kMax ||
-        DirName.Length() + entry.name.Length() > Str255::kMax) {
-      Refuse("Path longer than 255 characters for member ", entry.name);
+  Findings found = ListFiles(false, Findings{0, 0, 0});
+  if (found.problems != 0 || found.files > kMaxMembers) {
+    // Listed again, naming the files this time; the directory may have
+    // changed in the meantime, and what it holds now is what counts.
+    found = ListFiles(true, found);
+    if (found.problems > found.shown) {
+      WriteCount("Other files that cannot be packed: ", found.problems - found.shown);
     }
-    if (!IsLibraryItself(entry.name)) TakeMember(entry);
-    err = Sys().FindNext(&entry);
-    // A listing cut short would leave files out without a word.
-    if (err != platform::kNoMoreFiles) GuardResult(err, kSiteListNext);
-    found = err == platform::kOk;
+    if (found.files > kMaxMembers) {
+      WriteCount("More than 255 files in specified directory: ", found.files);
+    }
+    if (found.problems != 0 || found.files > kMaxMembers) Abort();
   }
   if (OldLibrary.open) {
     FileClose(&OldLibrary);
@@ -377,8 +430,7 @@ void CreateLibrary() {
   WriteStr("Generating library header ...");
   if (Header.count == 0) return;
 
-  WriteHeader(&LibFile);
-  WriteIndex(&LibFile);
+  WriteHeaderAndIndex(&LibFile);
 
   ClearProgressLine();
   WriteStr("Adding textfiles to library ...");
@@ -390,8 +442,7 @@ void CreateLibrary() {
   WriteStr("Creating textfile library index ...");
   FileSeek(&LibFile, 0);
   Guard(kSiteRewind);
-  WriteHeader(&LibFile);
-  WriteIndex(&LibFile);
+  WriteHeaderAndIndex(&LibFile);
   // In place before the success line, so that nothing can fail after it.
   InstallLibrary();
 

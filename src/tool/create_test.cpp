@@ -214,8 +214,8 @@ TEST(CreateChanged, AFileThatGrewOrShrankSinceTheListingIsRefused) {
 
 // One more member adds its listing step and the two questions whether it is
 // the library or its temporary, its position, its open, read, write and
-// close, and its three index fields in each of the two passes: nothing else,
-// however large the file.
+// close: nothing else, however large the file. Its index entry goes out with
+// the others, in the header and index's few writes of each pass.
 TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
   auto ops_for = [](int members) {
     fake::TempDir c;
@@ -227,8 +227,8 @@ TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
     EXPECT_EQ(f->Run(), 0);
     return f->file_ops;
   };
-  EXPECT_EQ(ops_for(1) - ops_for(0), 14u);
-  EXPECT_EQ(ops_for(5) - ops_for(0), 70u);
+  EXPECT_EQ(ops_for(1) - ops_for(0), 8u);
+  EXPECT_EQ(ops_for(5) - ops_for(0), 40u);
 }
 
 TEST(TempName, IsAValidDosNameBesideTheLibraryAndNeverTheLibrary) {

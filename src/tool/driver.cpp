@@ -236,6 +236,16 @@ bool ListAsked() {
   return Sys().HostOptions() ? first == word : SameText(first, word);
 }
 
+// "morvane -x lib out", the order other archivers take, would make a library
+// -X.TFL and a folder LIB: a command never stands for either name.
+bool CommandInPlaceOfName() {
+  for (uint8_t i = 1; i <= 2; ++i) {
+    Str255 arg;
+    if (Sys().Arg(i, &arg) && IsCommandWord(arg)) return true;
+  }
+  return false;
+}
+
 // Shows the library's members and checks them; exit 255 when any is damaged.
 void RunListing() {
   LibName = LibraryArg(2);
@@ -295,6 +305,9 @@ void MorvaneMain() {
     ShowUsage = true;
   } else if (ListAsked()) {
     RunListing();
+  } else if (CommandInPlaceOfName()) {
+    WriteLine("Library and directory names come first");
+    ShowUsage = true;
   } else {
     TakeArguments();
     RunOperation();

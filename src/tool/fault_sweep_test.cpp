@@ -334,6 +334,59 @@ TEST_P(FaultSweepTest, EveryOperationFailedInTurnLosesNothing) {
          GetParam().name, clean.ops, clean.writes, runs, strays);
 }
 
+// A write that fails is told at the guard of the step that made it, under
+// that step's progress line: a field of the header and index (its entry as
+// the member), a member's bytes at that member's close, the second pass.
+// Nothing may wait to fail at some later step.
+TEST(FaultAtItsStep, AFailedWriteIsToldAtTheStepThatMadeIt) {
+  const struct {
+    const char* name;
+    int members;  // TEXTS\F01.TXT and on, 10 bytes each
+    FaultSpec fault;
+    const char* report;
+    const char* row;
+  } kCases[] = {
+      {"the header and index fail", 2, Error(1, false), "Runtime error 029 at 0104:0000.",
+       "Generating library header ..."},
+      // Half of 113 bytes: the write ends inside the author.
+      {"the header and index cut short", 2, ShortWrite(1, true), "Runtime error 101 at 0106:0000.",
+       "Generating library header ..."},
+      // Half of 303 bytes: the write ends at the name of entry 5.
+      {"a longer index cut short", 12, ShortWrite(1, true), "Runtime error 101 at 0114:0005.",
+       "Generating library header ..."},
+      {"member 1's bytes", 2, ShortWrite(2, true), "Runtime error 101 at 0305:0001.",
+       "Adding: TEXTS\\F01.TXT"},
+      {"member 2's bytes", 2, ShortWrite(3, true), "Runtime error 101 at 0305:0002.",
+       "Adding: TEXTS\\F02.TXT"},
+      {"the second pass", 2, ShortWrite(4, true), "Runtime error 101 at 0106:0000.",
+       "Creating textfile library index ..."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fake::TempDir tmp;
+    fake::MakeDirs(tmp.Sub("TEXTS"));
+    for (int i = 1; i <= c.members; ++i) {
+      const std::string number = std::to_string(i);
+      fake::WriteFile(tmp.Sub("TEXTS/F" + std::string(2 - number.size(), '0') + number + ".TXT"),
+                      "ten bytes.");
+    }
+    const std::string old = fake::LibraryImage("Old", "Someone", {{"X.TXT", "old member\r\n"}});
+    fake::WriteFile(tmp.Sub("LIB.TFL"), old);
+    fake::FakePlatform fake({{'C', tmp.path(), {}}});
+    fake.args.insert(fake.args.end(), {"LIB", "TEXTS"});
+    fake::FaultyPlatform faulty(&fake);
+    faulty.first = c.fault;
+    faulty.first.ops = fake::Bit(Op::kWrite);
+    const int code = faulty.Run();
+    EXPECT_EQ(code, c.fault.kind == FaultSpec::Kind::kError ? kInjected : 101);
+    EXPECT_EQ(fake.stdout_text, std::string(c.report) + "\r\n");
+    const std::vector<std::string> rows = fake.Transcript();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), c.row);
+    EXPECT_EQ(fake::ReadFile(tmp.Sub("LIB.TFL")), old);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FaultSweepTest,
                          ::testing::Values(ModeCase{"CreateOverOld", Mode::kCreateOverOld},
                                            ModeCase{"CreateWithPrompts", Mode::kCreateWithPrompts},

@@ -76,8 +76,10 @@ TEST_F(HostileNamesTest, EveryByteValueInAFileNameAndAStoredName) {
     if (b >= 128) {
       EXPECT_EQ(x, 0) << screen_;
     }
+    // A name that exists nowhere is made in upper case, as DOS makes it.
+    const std::string made = hostview::DosNameToHost(Upper(dos));
     for (const std::string& c : fake::Changed(before, fake::Snapshot(root))) {
-      EXPECT_TRUE(c == "+X/" || (x == 0 && c == "+X/" + name)) << "wrote " << c << "\n" << screen_;
+      EXPECT_TRUE(c == "+X/" || (x == 0 && c == "+X/" + made)) << "wrote " << c << "\n" << screen_;
     }
     std::filesystem::remove_all(root);
     if (HasFailure()) return;

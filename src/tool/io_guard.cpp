@@ -102,18 +102,19 @@ void FileReadExact(File* f, void* buffer, uint16_t count) {
   }
 }
 
-void FileWriteExact(File* f, const void* buffer, uint16_t count) {
+uint16_t FileWriteExact(File* f, const void* buffer, uint16_t count) {
   if (!f->open) {
     SetError(kErrFileNotOpen);
-    return;
+    return 0;
   }
   uint16_t written = 0;
   const platform::DosError err = Sys().Write(f->handle, buffer, count, &written);
   if (err != platform::kOk) {
     SetError(err);
-  } else if (written != count) {
-    SetError(kErrShortWrite);
+    return 0;
   }
+  if (written != count) SetError(kErrShortWrite);
+  return written;
 }
 
 void FileSeek(File* f, int32_t position) {

@@ -32,16 +32,55 @@ void ReadText(File* f, ShortString<Max>* text, uint16_t site) {
   if (text->raw[0] > Max) text->raw[0] = Max;
 }
 
+// The header and index go out in pieces of this many bytes rather than a
+// field at a time, one call each, and a failure is still told at the guard of
+// the field whose bytes did not get out, as if each field had its own call.
+constexpr uint16_t kPieceSize = 512;
+uint8_t Piece[kPieceSize];
+uint16_t PieceUsed = 0;
+uint16_t PieceStart = 0;  // where Piece[0] goes in the file
+File* PieceFile = nullptr;
+
+// The guard of the field at `at` in the header and index, with its entry as
+// the member.
+void GuardFieldAt(uint16_t at) {
+  uint16_t site = kSiteWriteCount;
+  if (at >= kHeaderSize) {
+    const uint16_t in_index = static_cast<uint16_t>(at - kHeaderSize);
+    IoMember = static_cast<uint16_t>(in_index / kEntrySize + 1);
+    const uint16_t in_entry = in_index % kEntrySize;
+    site = in_entry < 13 ? kSiteWriteName : in_entry < 17 ? kSiteWriteOffset : kSiteWriteSize;
+  } else if (at >= 38) {
+    site = kSiteWriteAuthor;
+  } else if (at >= 1) {
+    site = kSiteWriteDescription;
+  }
+  Guard(site);
+}
+
+void SendPiece() {
+  const uint16_t sent = FileWriteExact(PieceFile, Piece, PieceUsed);
+  if (IoError != 0) GuardFieldAt(static_cast<uint16_t>(PieceStart + sent));
+  PieceStart = static_cast<uint16_t>(PieceStart + PieceUsed);
+  PieceUsed = 0;
+}
+
+void PutByte(uint8_t byte) {
+  if (PieceUsed == kPieceSize) SendPiece();
+  Piece[PieceUsed++] = byte;
+}
+
 // The whole field, so the file's layout never depends on the text's length,
 // with zeros behind the text: nothing of an earlier, longer text or of a
 // loaded header survives in the bytes a reader ignores.
-template <uint8_t Max>
-void WriteText(File* f, const ShortString<Max>& text, uint16_t site) {
-  ShortString<Max> field;
-  field.ClearAll();
-  field.Assign(text);
-  FileWriteExact(f, field.raw, sizeof field.raw);
-  Guard(site);
+void PutText(const uint8_t* raw, uint8_t max) {
+  const uint8_t length = raw[0] > max ? max : raw[0];
+  PutByte(length);
+  for (uint8_t i = 1; i <= max; ++i) PutByte(i <= length ? raw[i] : 0);
+}
+
+void PutNumber(uint32_t value, uint8_t bytes) {
+  for (; bytes > 0; --bytes, value >>= 8) PutByte(static_cast<uint8_t>(value));
 }
 
 }  // namespace
@@ -53,14 +92,6 @@ void ReadHeader(File* f) {
   Header.count = count;
   ReadText(f, &Header.description, kSiteReadDescription);
   ReadText(f, &Header.author, kSiteReadAuthor);
-}
-
-void WriteHeader(File* f) {
-  const uint8_t count = Header.count;
-  FileWriteExact(f, &count, 1);
-  Guard(kSiteWriteCount);
-  WriteText(f, Header.description, kSiteWriteDescription);
-  WriteText(f, Header.author, kSiteWriteAuthor);
 }
 
 void ReadIndex(File* f) { ReadIndexEntries(f, Header.count); }
@@ -86,23 +117,21 @@ void ReadIndexEntries(File* f, uint8_t count) {
   IoMember = outer_member;
 }
 
-void WriteIndex(File* f) {
+void WriteHeaderAndIndex(File* f) {
   const uint16_t outer_member = IoMember;
+  PieceFile = f;
+  PieceUsed = 0;
+  PieceStart = 0;
+  PutByte(Header.count);
+  PutText(Header.description.raw, Str36::kMax);
+  PutText(Header.author.raw, Str36::kMax);
   for (uint16_t i = 1; i <= Header.count; ++i) {
     const IndexEntry& e = Index[i];
-    IoMember = i;
-    WriteText(f, e.name, kSiteWriteName);
-
-    const uint32_t offset = static_cast<uint32_t>(e.offset);
-    const uint8_t o[4] = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
-                          static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 24)};
-    FileWriteExact(f, o, 4);
-    Guard(kSiteWriteOffset);
-
-    const uint8_t s[2] = {static_cast<uint8_t>(e.size), static_cast<uint8_t>(e.size >> 8)};
-    FileWriteExact(f, s, 2);
-    Guard(kSiteWriteSize);
+    PutText(e.name.raw, Str12::kMax);
+    PutNumber(static_cast<uint32_t>(e.offset), 4);
+    PutNumber(e.size, 2);
   }
+  SendPiece();
   IoMember = outer_member;
 }
 

@@ -35,14 +35,17 @@ extern IndexEntry Index[kMaxMembers + 1];
 // told from one that did not. No member ever uses the spare byte.
 extern uint8_t* CopyBuffer;
 
-// Each field is one guarded call of exactly its size, in the file's order.
-// The index sequences report the entry they are on as the member (IoMember).
+// Each field is read by one guarded call of exactly its size, in the file's
+// order. The index sequences report the entry they are on as the member
+// (IoMember).
 void ReadHeader(File* f);
-void WriteHeader(File* f);
 void ReadIndex(File* f);
 // Entries 1 to `count` only, for a reader that knows the file holds no more.
 void ReadIndexEntries(File* f, uint8_t count);
-void WriteIndex(File* f);
+// The header and entries 1 to Count from the file's start, in a few calls;
+// a failure stops the run at the guard of the field it met, that field's
+// entry as the member.
+void WriteHeaderAndIndex(File* f);
 
 // Takes and gives back the copy buffer; failure 203 when it cannot be had.
 void TakeCopyBuffer();

@@ -1,7 +1,8 @@
 // The header and index sequences on a real file of the DOS view: the exact
-// bytes, one platform call per field, and what a reader makes of fields that
-// claim more than they hold. (Short reads and writes stop the run; those are
-// tested through whole runs in extract_test.cpp.)
+// bytes, one platform call per field read and a few for everything written,
+// and what a reader makes of fields that claim more than they hold. (Short
+// reads and writes stop the run; those are tested through whole runs in
+// extract_test.cpp and fault_sweep_test.cpp.)
 #include "tool/library_format.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ class LibraryFormatTest : public ::testing::Test {
   const Str255 lib_ = Str255::From("C:\\LIB.TFL");
 };
 
-TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianOneCallEach) {
+TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianInOneCall) {
   Header.count = 3;
   // A longer text before leaves its tail in memory; the file gets zeros there.
   Set(&Header.description, "A much longer first description");
@@ -75,12 +76,9 @@ TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianOneCallEach) {
   File f;
   FileCreate(&f, lib_);
   ASSERT_EQ(IoError, 0);
-  uint32_t ops = fake_.file_ops;
-  WriteHeader(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 3u);
-  ops = fake_.file_ops;
-  WriteIndex(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 9u);
+  const uint32_t ops = fake_.file_ops;
+  WriteHeaderAndIndex(&f);
+  EXPECT_EQ(fake_.file_ops - ops, 1u);
   FileClose(&f);
   ASSERT_EQ(IoError, 0);
 
@@ -90,6 +88,28 @@ TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianOneCallEach) {
       Le(0xFFFFFFFE, 4) + Le(0, 2) + Text("", 12) + Le(0, 4) + Le(20000, 2);
   EXPECT_EQ(fake::ReadFile(tmp_.Sub("LIB.TFL")), expected);
   EXPECT_EQ(expected.size(), kHeaderSize + 3u * kEntrySize);
+  EXPECT_EQ(IoMember, 0);
+}
+
+// The largest index, 4,920 bytes with the header, in pieces of 512.
+TEST_F(LibraryFormatTest, TheLargestIndexTakesTenCalls) {
+  Header.count = 255;
+  std::string expected = std::string(1, '\xff') + Text("", 36) + Text("", 36);
+  for (int i = 1; i <= 255; ++i) {
+    const std::string name = "M" + std::to_string(i);
+    Set(&Index[i].name, name);
+    Index[i].offset = 4920 + i;
+    Index[i].size = static_cast<uint16_t>(i);
+    expected += Text(name, 12) + Le(4920 + i, 4) + Le(i, 2);
+  }
+  File f;
+  FileCreate(&f, lib_);
+  const uint32_t ops = fake_.file_ops;
+  WriteHeaderAndIndex(&f);
+  EXPECT_EQ(fake_.file_ops - ops, 10u);
+  FileClose(&f);
+  ASSERT_EQ(IoError, 0);
+  EXPECT_EQ(fake::ReadFile(tmp_.Sub("LIB.TFL")), expected);
   EXPECT_EQ(IoMember, 0);
 }
 
@@ -137,14 +157,13 @@ TEST_F(LibraryFormatTest, ReadsFieldsAndKeepsWhatFitsOfOverlongLengths) {
   FileClose(&f);
 }
 
-TEST_F(LibraryFormatTest, CountZeroReadsAndWritesNoIndex) {
+TEST_F(LibraryFormatTest, CountZeroReadsNoIndex) {
   fake::WriteFile(tmp_.Sub("LIB.TFL"), std::string(1, '\0') + Text("", 36) + Text("", 36) + "X");
   File f;
   FileOpen(&f, lib_);
   ReadHeader(&f);
   const uint32_t ops = fake_.file_ops;
   ReadIndex(&f);
-  WriteIndex(&f);
   EXPECT_EQ(fake_.file_ops, ops);
   FileClose(&f);
   EXPECT_EQ(IoError, 0);

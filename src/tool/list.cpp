@@ -19,15 +19,17 @@ constexpr uint8_t kNumberWidth = 4;
 constexpr uint8_t kNameWidth = 12;
 constexpr uint8_t kSizeWidth = 7;
 constexpr uint8_t kOffsetWidth = 11;
-// A row written whole must leave the cursor on its own line's end, not wrap.
-constexpr uint8_t kRowMax = 79;
+constexpr char kTitles[] = "  No  Name           Size     Offset";
 
 void PadTo(Str255* s, uint16_t width) {
   while (s->Length() < width) s->Append(' ');
 }
 
+// A number as wide as its column, as an offset of 32 bits can be, still
+// stands apart from the one before.
 void AppendRight(Str255* s, const Str255& text, uint8_t width) {
   for (uint8_t i = text.Length(); i < width; ++i) s->Append(' ');
+  if (text.Length() >= width) s->Append(' ');
   s->Append(text);
 }
 
@@ -54,31 +56,32 @@ const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
   return nullptr;
 }
 
-void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage) {
+// A later entry of the same name, in any case, that extraction would write
+// over entry `i` (whose name is a plain DOS name, and so is that one's); 0
+// when there is none.
+uint16_t OverwrittenBy(uint16_t i, uint8_t readable) {
+  for (uint16_t j = i + 1; j <= readable; ++j) {
+    if (SameText(Index[i].name, Index[j].name)) return j;
+  }
+  return 0;
+}
+
+// `later`, when not 0, is the entry the damage names.
+void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t later) {
   Str255 row = RowStart(i);
-  row.Append(ShownName(Str255::From(e.name)));
+  row.Append(e.name);
   PadTo(&row, kNumberWidth + 2 + kNameWidth);
   AppendRight(&row, IntToStr(e.size), kSizeWidth);
   AppendRight(&row, IntToStr(e.offset), kOffsetWidth);
-  if (damage == nullptr) {
-    WriteLine(row);
-    return;
+  if (damage != nullptr) {
+    row.Append("  ");
+    row.Append(damage);
   }
-  Str255 why;
-  why.Assign("  ");
-  why.Append(damage);
-  if (row.Length() + why.Length() <= kRowMax) {
-    row.Append(why);
-    WriteLine(row);
-    return;
-  }
-  // A name shown with many <XX> codes leaves no room: the reason goes on
-  // the next row, under the name.
-  WriteLine(row);
-  row.Clear();
-  PadTo(&row, kNumberWidth);
-  row.Append(why);
-  WriteLine(row);
+  if (later != 0) row.Append(IntToStr(later));
+  // The name as the screen draws its bytes: one cell each, control codes
+  // included, so the columns stay put and nothing moves the cursor.
+  WriteCells(row);
+  WriteLine("");
 }
 
 }  // namespace
@@ -106,14 +109,9 @@ uint16_t ListLibrary() {
   ReadIndexEntries(&LibFile, readable);
   const int32_t index_end = kHeaderSize + static_cast<int32_t>(kEntrySize) * Header.count;
 
-  line.Clear();
-  AppendRight(&line, Str255::From("No"), kNumberWidth);
-  line.Append("  ");
-  line.Append("Name");
-  PadTo(&line, kNumberWidth + 2 + kNameWidth);
-  AppendRight(&line, Str255::From("Size"), kSizeWidth);
-  AppendRight(&line, Str255::From("Offset"), kOffsetWidth);
-  WriteLine(line);
+  // The titles over the columns of the rows below.
+  static_assert(sizeof kTitles - 1 == kNumberWidth + 2 + kNameWidth + kSizeWidth + kOffsetWidth);
+  WriteLine(kTitles);
 
   uint16_t damaged = 0;
   uint32_t bytes = 0;
@@ -127,9 +125,14 @@ uint16_t ListLibrary() {
     }
     const IndexEntry& e = Index[i];
     const char* damage = Damage(e, index_end, length);
+    uint16_t later = 0;
+    if (damage == nullptr) {
+      later = OverwrittenBy(i, readable);
+      if (later != 0) damage = "overwritten by member ";
+    }
     if (damage != nullptr) ++damaged;
     bytes += e.size;
-    WriteMemberRow(i, e, damage);
+    WriteMemberRow(i, e, damage, later);
   }
 
   line.Assign(IntToStr(Header.count));

@@ -14,12 +14,13 @@ void ShowProgress(const Str255& text) {
   GotoXY(1, WhereY());
 }
 
+// The texts come from a file, whatever bytes it holds: shown as cells, they
+// never move the cursor or wipe the label.
 void WriteHeaderLines() {
-  Str255 line;
-  line.Assign("Library description: ");
-  line.Append(Header.description);
-  WriteLine(line);
-  line.Assign("     Library author: ");
-  line.Append(Header.author);
-  WriteLine(line);
+  WriteStr("Library description: ");
+  WriteCells(Str255::From(Header.description));
+  WriteLine("");
+  WriteStr("     Library author: ");
+  WriteCells(Str255::From(Header.author));
+  WriteLine("");
 }

@@ -64,10 +64,10 @@ int16_t FindText(const Str255& hay, const Str255& needle) {
   return -1;
 }
 
-bool SameText(const Str255& a, const Str255& b) {
-  if (a.Length() != b.Length()) return false;
-  for (uint8_t i = 0; i < a.Length(); ++i) {
-    if (UpperChar(a.At(i)) != UpperChar(b.At(i))) return false;
+bool SameText(const char* a, uint8_t a_length, const char* b, uint8_t b_length) {
+  if (a_length != b_length) return false;
+  for (uint8_t i = 0; i < a_length; ++i) {
+    if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
   }
   return true;
 }

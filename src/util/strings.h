@@ -18,7 +18,12 @@ Str255 TrimRight(Str255 s, char c);
 char UpperChar(char c);
 // Position of `needle` in `hay` (0-based), or -1; an empty needle is never found.
 int16_t FindText(const Str255& hay, const Str255& needle);
-// Equal ignoring the case of a to z.
-bool SameText(const Str255& a, const Str255& b);
+// Equal ignoring the case of a to z, compared in place whatever the two
+// capacities (it runs for every pair of up to 255 member names).
+bool SameText(const char* a, uint8_t a_length, const char* b, uint8_t b_length);
+template <uint8_t A, uint8_t B>
+bool SameText(const ShortString<A>& a, const ShortString<B>& b) {
+  return SameText(a.Chars(), a.Length(), b.Chars(), b.Length());
+}
 
 #endif  // MORVANE_UTIL_STRINGS_H

@@ -22,18 +22,18 @@ bool HandsOn(const Str255& before) {
 }  // namespace
 
 bool SwitchGiven(Str255 sw) {
-  const Str255 wanted = UpperStr(sw);
-  // On a host whose paths use "/", "/x" inside an argument is a path (/tmp/xfer),
-  // and taking it for the command would unpack over the user's files.
-  const bool whole_only = Sys().SlashSeparates() && !wanted.Empty() && wanted.At(0) == '/';
   bool given = false;
   const uint8_t count = Sys().ArgCount();
   for (uint16_t i = 1; i <= count; ++i) {
-    const Str255 arg = UpperArg(static_cast<uint8_t>(i));
-    const bool found = whole_only ? (!arg.Empty() && arg == wanted) : FindText(arg, wanted) >= 0;
-    if (!found) continue;
+    if (sw.Empty() || !SameText(UpperArg(static_cast<uint8_t>(i)), sw)) continue;
     if (HandsOn(UpperArg(static_cast<uint8_t>(i - 1)))) continue;
     given = true;
   }
   return given;
+}
+
+bool IsCommandWord(const Str255& arg) {
+  if (arg.Length() != 2 || (arg.At(0) != '-' && arg.At(0) != '/')) return false;
+  const char c = UpperChar(arg.At(1));
+  return c == 'X' || c == 'R';
 }

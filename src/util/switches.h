@@ -3,10 +3,13 @@
 
 #include "util/short_string.h"
 
-// Whether a command such as "-x" appears among the arguments: anywhere inside
-// any argument, ignoring case, unless the argument before contains "Exec" or
-// "Disp". Where "/" separates paths, a switch that begins with "/" counts only
-// as a whole argument, so that a path such as /tmp/xfer is no command.
+// Whether a command such as "-x" is given: an argument that is the command
+// itself, ignoring case, wherever it stands, unless the argument before it
+// contains "Exec" or "Disp". Text inside a name never counts: C:\OLD-XMAS is
+// a directory, not a request to unpack over it.
 bool SwitchGiven(Str255 sw);
+
+// Whether `arg` is one of the commands "-x", "/x", "-r", "/r", in any case.
+bool IsCommandWord(const Str255& arg);
 
 #endif  // MORVANE_UTIL_SWITCHES_H

@@ -41,66 +41,60 @@ class SwitchGivenTest : public ::testing::Test {
 
 const char kOwn[] = "C:\\MORVANE.COM";
 
-// Both forms on DOS, and the "-" forms everywhere: a substring anywhere.
-const std::vector<SwitchCase> kSubstringRule = {
+// A command counts only as a whole argument: text inside a name never turns
+// packing into unpacking over newer files.
+const std::vector<SwitchCase> kWholeArgumentRule = {
     {"no arguments", {kOwn}, "-x", false},
     {"empty switch", {kOwn, "LIB", "", "-x"}, "", false},
     {"typed upper, asked lower", {kOwn, "LIB", "DIR", "-X"}, "-x", true},
     {"typed lower, asked upper", {kOwn, "LIB", "DIR", "-r"}, "-R", true},
-    {"inside a directory argument", {kOwn, "LIB", "C:\\OLD-XMAS"}, "-x", true},
-    {"inside a library argument", {kOwn, "BOOK-R.TFL", "DIR"}, "-r", true},
-    {"glued behind a path", {kOwn, "LIB", "C:\\TEXTS-x"}, "-x", true},
-    {"no word boundaries", {kOwn, "LIB", "--x"}, "-x", true},
-    {"inside a word", {kOwn, "A-XB", "DIR"}, "-x", true},
+    {"slash form, upper", {kOwn, "LIB", "DIR", "/X"}, "/x", true},
+    {"slash form, lower", {kOwn, "LIB", "DIR", "/r"}, "/r", true},
+    {"first of the arguments", {kOwn, "-x", "LIB", "DIR"}, "-x", true},
+    {"between the names", {kOwn, "LIB", "/r", "DIR"}, "/r", true},
+    {"inside a directory argument", {kOwn, "LIB", "C:\\OLD-XMAS"}, "-x", false},
+    {"inside a library argument", {kOwn, "BOOK-R.TFL", "DIR"}, "-r", false},
+    {"inside a folder name", {kOwn, "COOK", "MY-RECIPES"}, "-r", false},
+    {"glued behind a path", {kOwn, "LIB", "C:\\TEXTS-x"}, "-x", false},
+    {"a longer word", {kOwn, "LIB", "DIR", "-xq"}, "-x", false},
+    {"doubled dash", {kOwn, "LIB", "--x"}, "-x", false},
+    {"inside a word", {kOwn, "A-XB", "DIR"}, "-x", false},
+    {"slash form inside a path", {kOwn, "LIB", "TEMP/XFER"}, "/x", false},
+    {"absolute host path with x", {kOwn, "/tmp/xfer/lib.tfl", "texts"}, "/x", false},
+    {"absolute host path with r", {kOwn, "/root/lib", "/run/texts"}, "/r", false},
+    {"slash form glued", {kOwn, "LIB", "DIR/r"}, "/r", false},
     {"longer than the argument", {kOwn, "LIB", "-"}, "-x", false},
     {"not there", {kOwn, "LIB", "DIR", "-r"}, "-x", false},
     {"behind Disp", {kOwn, "LIB.TFL", "C:\\DISPLAY", "-x"}, "-x", false},
     {"behind disp in lower case", {kOwn, "LIB.TFL", "c:\\display", "-x"}, "-x", false},
     {"behind Exec at the end", {kOwn, "LIB.TFL", "C:\\MYEXEC", "-x"}, "-x", false},
-    {"behind Exec at the start", {kOwn, "LIB.TFL", "EXECS", "-x"}, "-x", false},
+    {"behind Exec at the start", {kOwn, "LIB.TFL", "EXECS", "/X"}, "/x", false},
     {"only the argument just before", {kOwn, "C:\\DISPLAY", "LIB", "-x"}, "-x", true},
-    {"an argument with Disp counts itself", {kOwn, "LIB.TFL", "-xDISP"}, "-x", true},
+    {"an argument with Disp is handed nothing before it", {kOwn, "LIB", "-x", "DISP"}, "-x", true},
     {"own path with Exec excludes argument 1", {"C:\\EXEC\\MORVANE.COM", "-x", "DIR"}, "-x", false},
     {"own path with disp in any case", {"C:\\Disp\\M.COM", "-x", "DIR"}, "-x", false},
     {"no own path excludes nothing", {"", "-x", "DIR"}, "-x", true},
     {"one qualifying occurrence is enough", {kOwn, "-x", "C:\\DISPLAY", "-x"}, "-x", true},
     {"the scan goes on after an excluded hit", {"C:\\EXEC\\M.COM", "-x", "DIR", "-x"}, "-x", true},
-    {"dash form inside a host path", {kOwn, "/tmp/old-xmas/lib", "texts"}, "-x", true},
     {"codes above 127 are not folded", {kOwn, "LIB", "-\xe0"}, "-\xc0", false},
 };
 
-TEST_F(SwitchGivenTest, SubstringRuleOnDos) {
-  fake_.slash_separates = false;
-  Check(kSubstringRule);
-  Check({
-      {"slash form typed alone", {kOwn, "LIB", "DIR", "/X"}, "/x", true},
-      {"slash form inside a path", {kOwn, "LIB", "TEMP/XFER"}, "/x", true},
-      {"slash form glued", {kOwn, "LIB", "DIR/r"}, "/r", true},
-      {"slash form behind Disp", {kOwn, "LIB", "DISP", "/x"}, "/x", false},
-  });
+// The rule is the same where "/" separates paths and where it does not.
+TEST_F(SwitchGivenTest, OnlyAWholeArgumentCountsOnEveryHost) {
+  for (const bool slash_separates : {false, true}) {
+    SCOPED_TRACE(slash_separates ? "slash separates" : "DOS paths");
+    fake_.slash_separates = slash_separates;
+    Check(kWholeArgumentRule);
+  }
 }
 
-TEST_F(SwitchGivenTest, DashFormsKeepTheSubstringRuleWhereSlashSeparates) {
-  fake_.slash_separates = true;
-  Check(kSubstringRule);
-}
-
-TEST_F(SwitchGivenTest, SlashFormsCountOnlyAsAWholeArgumentWhereSlashSeparates) {
-  fake_.slash_separates = true;
-  Check({
-      {"alone, lower", {kOwn, "LIB", "DIR", "/x"}, "/x", true},
-      {"alone, upper", {kOwn, "LIB", "DIR", "/X"}, "/x", true},
-      {"asked upper", {kOwn, "LIB", "DIR", "/r"}, "/R", true},
-      {"first of the arguments", {kOwn, "/x", "LIB", "DIR"}, "/x", true},
-      {"absolute path with x", {kOwn, "/tmp/xfer/lib.tfl", "texts"}, "/x", false},
-      {"absolute path with r", {kOwn, "/root/lib", "/run/texts"}, "/r", false},
-      {"home of rob", {kOwn, "lib", "/home/rob"}, "/r", false},
-      {"longer word", {kOwn, "LIB", "DIR", "/xx"}, "/x", false},
-      {"glued behind a name", {kOwn, "LIB", "DIR/x"}, "/x", false},
-      {"alone behind Disp", {kOwn, "LIB", "C:\\DISPLAY", "/x"}, "/x", false},
-      {"alone behind Exec", {kOwn, "LIB", "exec", "/X"}, "/x", false},
-      {"own path with Exec", {"C:\\USR\\EXEC\\MORVANE", "/x", "DIR"}, "/x", false},
-  });
+TEST(CommandWord, IsOneOfTheFourCommandsInAnyCase) {
+  for (const char* word : {"-x", "-X", "/x", "/X", "-r", "-R", "/r", "/R"}) {
+    EXPECT_TRUE(IsCommandWord(Str255::From(word))) << word;
+  }
+  for (const char* word : {"", "-", "x", "-xq", "--x", "-y", "\\x", "-x ", "LIB", "/tmp"}) {
+    EXPECT_FALSE(IsCommandWord(Str255::From(word))) << word;
+  }
 }
 
 TEST_F(SwitchGivenTest, ReadsTheArgumentsAfreshAndReachesTheLastOf255) {

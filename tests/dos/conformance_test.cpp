@@ -220,14 +220,25 @@ std::vector<Scenario> Scenarios() {
   s.push_back(Sc("REUSE", lib_and_texts, {"lib", "texts"}));
   s.push_back(Sc("REWRITE", lib_and_texts, {"lib", "texts", "-r"},
                  Typed("New header") + kEnter + Typed("Someone else") + kEnter));
-  s.push_back(Sc(
-      "BOOK-R",
-      [](const std::string& d) {
-        Texts(d);
-        Put(d + "/BOOK-R.TFL", Old());
-      },
-      {"BOOK-R.TFL", "texts"}, Typed("Asked again") + kEnter + Typed("Because of -R") + kEnter));
-  s.push_back(Sc("OLDXMAS", three, {"lib", "OLD-XMAS"}));
+  // Commands count only as whole arguments: a name with -R or -X in it
+  // keeps the header and packs, and a command in the place of a name
+  // brings up the usage screen.
+  s.push_back(Sc("BOOK-R",
+                 [](const std::string& d) {
+                   Texts(d);
+                   Put(d + "/BOOK-R.TFL", Old());
+                 },
+                 {"BOOK-R.TFL", "texts"}));
+  s.push_back(Sc("OLDXMAS",
+                 [](const std::string& d) {
+                   Put(d + "/LIB.TFL", Old());
+                   Put(d + "/OLD-XMAS/ANN.TXT", Text(90, 11));
+                 },
+                 {"lib", "OLD-XMAS"}));
+  // Also where the program's own path names DISP.
+  s.push_back(Sc("CMDFIRST", three, {"-x", "lib", "out"}).From("DISPLAY"));
+  s.push_back(Sc("CMDDIR", three, {"lib", "/r"}));
+  s.push_back(Sc("XLATER", three, {"lib", "out", "more", "/x"}));
   s.push_back(Sc("XEXIST",
                  [](const std::string& d) {
                    Put(d + "/LIB.TFL", ThreeMembers());
@@ -311,14 +322,30 @@ std::vector<Scenario> Scenarios() {
                    MakeDir(d + "/OUT");
                  },
                  {"lib", Dots(26) + "OUT", "-x"}));
-  // 256 files give 255 members; a library of 255 members unpacks.
+  // More files than a library holds are counted and refused, naming the
+  // files that cannot go in; more of those than the screen holds end in a
+  // row that counts the rest. A library of 255 members unpacks.
   s.push_back(Sc("MANY",
                  [](const std::string& d) {
                    Put(d + "/LIB.TFL", Old());
                    char name[16];
-                   for (int i = 0; i < 256; ++i) {
+                   for (int i = 0; i < 298; ++i) {
                      snprintf(name, sizeof name, "/TEXTS/F%03d.TXT", i);
                      Put(d + name, Text(static_cast<size_t>(20 + i), i));
+                   }
+                   Put(d + "/TEXTS/BIG.TXT", Text(20001, 1));
+                   Put(d + "/TEXTS/A+B.TXT", "plus\r\n");
+                 },
+                 {"lib", "texts"}));
+  s.push_back(Sc("RALL",
+                 [](const std::string& d) {
+                   Texts(d);
+                   Put(d + "/LIB.TFL", Old());
+                   Put(d + "/TEXTS/A+B.TXT", "plus\r\n");
+                   char name[24];
+                   for (int i = 0; i < 20; ++i) {
+                     snprintf(name, sizeof name, "/TEXTS/BIG%02d.TXT", i);
+                     Put(d + name, Text(20001, i));
                    }
                  },
                  {"lib", "texts"}));
@@ -353,14 +380,21 @@ std::vector<Scenario> Scenarios() {
                    chmod((d + "/LIB.TFL").c_str(), 0444);
                  },
                  {"lib", "out", "-x"}));
-  // The program's own path names DISP: a command in argument 1 does not count.
+  // A command right behind an argument that names DISP does not count.
   s.push_back(Sc("DISP",
                  [](const std::string& d) {
-                   Texts(d);
-                   Put(d + "/OLD-XLIB.TFL", Old());
+                   Put(d + "/LIB.TFL", Old());
+                   Put(d + "/DISPLAY/ANN.TXT", Text(90, 12));
                  },
-                 {"OLD-XLIB", "texts"})
-                  .From("DISPLAY"));
+                 {"lib", "display", "-x"}));
+  // Stored names in lower case are made in upper case.
+  s.push_back(
+      Sc("XLOWER",
+         [](const std::string& d) {
+           Put(d + "/LIB.TFL",
+               LibraryImage("Lower", "Case", {{"low.txt", "low\r\n"}, {"MiXeD.Txt", "mix"}}));
+         },
+         {"lib", "out", "-x"}));
   // What an interrupted DOS replace leaves: the old library aside with the
   // name free, or the new one in place and the old one not yet dropped.
   s.push_back(Sc("RESTORE", [](const std::string& d) { Put(d + "/LIB.$$~", ThreeMembers()); },
@@ -395,6 +429,27 @@ std::vector<Scenario> Scenarios() {
                                             {"..\\EVIL", 170, 1},
                                             {"CON.TXT", 170, 2}},
                                            "abc"));
+                 },
+                 {"--list", "lib"}));
+  // Names used twice (also in another case), control codes in the texts
+  // and a name, and the largest numbers the fields hold.
+  s.push_back(Sc("LISTODD",
+                 [](const std::string& d) {
+                   std::string lib(1, '\4');
+                   lib += fake::TextField("Line\r\nTwo\bX\a", 36) + fake::TextField(
+                                                                        "\x01"
+                                                                        "Ann",
+                                                                        36);
+                   for (const auto& [name, offset, size] :
+                        std::vector<std::tuple<std::string, uint32_t, uint16_t>>{
+                            {"A.TXT", 151, 1},
+                            {"A\r\n.TXT", 151, 1},
+                            {"a.txt", 152, 1},
+                            {"BIG.TXT", 0x80000000u, 65535}}) {
+                     lib += fake::TextField(name, 12) + fake::LittleEndian(offset, 4) +
+                            fake::LittleEndian(size, 2);
+                   }
+                   Put(d + "/LIB.TFL", lib + "ab");
                  },
                  {"--list", "lib"}));
   s.push_back(Sc("LISTCUT",

@@ -31,9 +31,10 @@ namespace {
 constexpr int kFirstHandle = 5;
 constexpr size_t kMaxHandles = 1000;
 
-// The library's header and index are written and read a field at a time;
-// transfers below this size go through the handle's buffer, so that they
-// cost one host call per buffer instead of one per field.
+// The library's header and index are read a field at a time; reads below
+// this size fill the handle's buffer, so that they cost one host call per
+// buffer instead of one per field. Writes are never held back: each reports
+// its own failure, at the step of the program that made it.
 constexpr size_t kSmallTransfer = 512;
 // Holds the header and index of the largest library (4,920 bytes) whole.
 constexpr size_t kBufferSize = 8192;
@@ -44,19 +45,12 @@ constexpr size_t kBufferSize = 8192;
 struct OpenFile {
   int fd = -1;
   bool writable = false;
-  std::string host;  // to flush before the path is replaced, deleted or opened again
   off_t pos = 0;
   off_t host_pos = 0;
   std::unique_ptr<char[]> buffer;  // on first need
-  // Written but not yet sent: buffer[0, pending) belongs at pending_at.
-  size_t pending = 0;
-  off_t pending_at = 0;
   // Read ahead: buffer[ahead_used, ahead_len) are the file's bytes from pos on.
   size_t ahead_len = 0;
   size_t ahead_used = 0;
-  // A deferred write that failed where no call on this handle could report
-  // it (a path operation flushed it); the handle's next call does.
-  DosError deferred = 0;
   // Made by CreateNew: this run's own until it is replaced or deleted.
   bool held = false;
   // Which host file this is, once asked (SameFile, a refused overwrite).
@@ -110,8 +104,7 @@ unsigned char EntryType(const struct stat& st) {
   return DT_UNKNOWN;
 }
 
-// A short write of a full disk; a deferred write can only report it as an
-// error, since its caller was told every byte was taken.
+// A write that found the disk full: a short count, as DOS reports it.
 bool DiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
 ssize_t ReadAt(OpenFile* f, void* buffer, size_t count, off_t at) {
@@ -152,29 +145,6 @@ char* BufferOf(OpenFile* f) {
 void DropAhead(OpenFile* f) {
   f->ahead_len = 0;
   f->ahead_used = 0;
-}
-
-// Sends the gathered writes. On failure they are dropped: the error is
-// what remains of them, and the caller must report it.
-DosError Flush(OpenFile* f) {
-  if (f->pending == 0) return platform::kOk;
-  size_t done = 0;
-  const int err = WriteAt(f, f->buffer.get(), f->pending, f->pending_at, &done);
-  f->pending = 0;
-  if (err == 0) return platform::kOk;
-  if (DiskFull(err)) return platform::kGatheredWriteShort;
-  return err == EBADF ? platform::kAccessDenied : DosFileSystem::MapErrno(err);
-}
-
-// Before any call that is not a gathered write: the failure of an earlier
-// flush, else the flush of what is gathered.
-DosError Settle(OpenFile* f) {
-  if (f->deferred != platform::kOk) {
-    const DosError err = f->deferred;
-    f->deferred = platform::kOk;
-    return err;
-  }
-  return Flush(f);
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -385,7 +355,10 @@ struct DosFileSystem::Impl {
     out->found = false;
     out->type = DT_UNKNOWN;
     const auto group = listing->by_fold.find(UpperString(out->name));
-    if (group == listing->by_fold.end()) return true;
+    if (group == listing->by_fold.end()) {
+      out->name = UpperString(out->name);  // new, so in upper case (see Resolve)
+      return true;
+    }
     auto exact = group->second.find(out->name);
     if (exact == group->second.end()) exact = group->second.begin();
     out->name = exact->first;
@@ -663,13 +636,16 @@ struct DosFileSystem::Impl {
 
   // Resolves DOS `text` component by component into host names. With `match`
   // each component is looked up in its host directory (exact name first,
-  // else the first case-insensitive match in byte order, else the spelling
-  // as given, in UTF-8); without it the walk is purely textual.
+  // else the first case-insensitive match in byte order); a name that exists
+  // nowhere is spelt in upper case, as DOS makes every name, in UTF-8. Where
+  // a directory cannot be listed, or without `match`, the spelling is as
+  // given.
   bool Resolve(std::string_view text, bool match, Resolved* out) {
     *out = Resolved();
     if (!SplitDrive(&text, &out->drive)) return false;
     if (text.empty() || !IsSeparator(text[0])) out->comps = drives[out->drive].cwd;
     bool host_known = match;  // the host directory walked so far can be listed
+    bool missing = false;     // a name on the way exists nowhere
     size_t i = 0;
     while (i < text.size()) {
       while (i < text.size() && IsSeparator(text[i])) ++i;
@@ -684,6 +660,7 @@ struct DosFileSystem::Impl {
         out->last_found = false;
         out->last_type = DT_UNKNOWN;
         host_known = match;
+        missing = false;
         continue;
       }
       std::string name = DosNameToHost(comp);
@@ -703,11 +680,13 @@ struct DosFileSystem::Impl {
         }
         if (listing == nullptr) {
           host_known = false;
+          missing = true;
         } else if (listing->readable) {
           auto group = listing->by_fold.find(UpperString(comp));
           if (group == listing->by_fold.end()) {
             // Nothing below a missing name can exist.
             host_known = false;
+            missing = true;
           } else {
             auto exact = group->second.find(name);
             if (exact == group->second.end()) exact = group->second.begin();
@@ -717,6 +696,7 @@ struct DosFileSystem::Impl {
           }
         }
       }
+      if (missing) name = DosNameToHost(UpperString(comp));
       out->comps.push_back(std::move(name));
     }
     return true;
@@ -767,7 +747,7 @@ struct DosFileSystem::Impl {
     return &files[static_cast<size_t>(i)];
   }
 
-  DosError AddHandle(int fd, bool writable, const std::string& host, FileHandle* handle) {
+  DosError AddHandle(int fd, bool writable, FileHandle* handle) {
     size_t i = 0;
     while (i < files.size() && files[i].fd >= 0) ++i;
     if (i == kMaxHandles) {
@@ -779,26 +759,8 @@ struct DosFileSystem::Impl {
     f = OpenFile();
     f.fd = fd;
     f.writable = writable;
-    f.host = host;
     *handle = static_cast<FileHandle>(kFirstHandle + static_cast<int>(i));
     return platform::kOk;
-  }
-
-  // Sends what other handles gathered for `host` (every path when null),
-  // so that the host sees the bytes in the order they were written. A
-  // failure stays with its handle for its next call; the first one is
-  // returned too.
-  DosError FlushHandles(const std::string* host) {
-    DosError first = platform::kOk;
-    for (OpenFile& f : files) {
-      if (f.fd < 0 || f.pending == 0 || (host != nullptr && f.host != *host)) continue;
-      const DosError err = Flush(&f);
-      if (err != platform::kOk) {
-        f.deferred = err;
-        if (first == platform::kOk) first = err;
-      }
-    }
-    return first;
   }
 
   // Read-only in the DOS sense: the owner may not write. Decided from the
@@ -922,11 +884,8 @@ DosFileSystem::DosFileSystem(std::vector<Drive> drives) : impl_(new Impl) {
 }
 
 DosFileSystem::~DosFileSystem() {
-  // As DOS does at exit: what was written reaches the file.
   for (OpenFile& f : impl_->files) {
-    if (f.fd < 0) continue;
-    Flush(&f);
-    close(f.fd);
+    if (f.fd >= 0) close(f.fd);
   }
   // A held file this run could not delete stays, as after any end; its
   // lock goes, so the next run takes it for a leftover.
@@ -994,11 +953,9 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
     const int dir =
         it == impl_->returned.end() || !it->second.plain ? -1 : impl_->DirFd(folder, &err);
     if (dir >= 0) {
-      std::string host = impl_->found_dir + it->second.name;
-      impl_->FlushHandles(&host);
       const int fd =
           openat(dir, it->second.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd >= 0) return impl_->AddHandle(fd, false, host, handle);
+      if (fd >= 0) return impl_->AddHandle(fd, false, handle);
     }
   }
   Impl::Resolved r;
@@ -1007,12 +964,8 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
   if (EndsInSeparator(text)) return platform::kPathNotFound;
   const bool write = access == platform::Access::kReadWrite;
   const int flags = (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  std::string host = impl_->HostOf(r);
-  impl_->FlushHandles(&host);
   int fd = impl_->OpenIn(r, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(text, &r)) {
-    host = impl_->HostOf(r);
-    impl_->FlushHandles(&host);
     fd = impl_->OpenIn(r, flags);
   }
   if (fd < 0) return impl_->Failure(r, errno);
@@ -1031,7 +984,7 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
       return platform::kAccessDenied;
     }
   }
-  return impl_->AddHandle(fd, write, host, handle);
+  return impl_->AddHandle(fd, write, handle);
 }
 
 DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle) {
@@ -1050,18 +1003,15 @@ DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle)
     at.found = r.last_found;
     at.type = r.last_type;
   }
-  const std::string host = (at.dir.back() == '/' ? at.dir : at.dir + '/') + at.name;
   int err = 0;
   const int dir = impl_->DirFd(at.dir, &err);
   if (dir < 0) return err == ENOENT || err == ENOTDIR ? platform::kPathNotFound : MapErrno(err);
-  // Bytes another handle gathered for this file go before the truncation.
-  impl_->FlushHandles(&host);
   // A name the listing does not know is new: one exclusive create.
   int fd = -1;
   const DosError made = impl_->CreateAt(dir, at.name, at.found ? at.type : kNoEntry, &fd);
   if (made != platform::kOk) return made;
   impl_->NoteAddedIn(at.dir, at.name, DT_REG);
-  return impl_->AddHandle(fd, true, host, handle);
+  return impl_->AddHandle(fd, true, handle);
 }
 
 DosError DosFileSystem::CreateNew(const Str255& path, platform::FileHandle* handle) {
@@ -1101,7 +1051,7 @@ DosError DosFileSystem::CreateNew(const Str255& path, platform::FileHandle* hand
     close(fd);
     return platform::kTooManyOpenFiles;
   }
-  const DosError added = impl_->AddHandle(fd, true, host, handle);
+  const DosError added = impl_->AddHandle(fd, true, handle);
   if (added != platform::kOk) {
     // AddHandle closed the descriptor; the file must not outlive it.
     unlinkat(dir, name.c_str(), 0);
@@ -1123,7 +1073,6 @@ DosError DosFileSystem::Read(platform::FileHandle handle, void* buffer, uint16_t
   OpenFile* f = impl_->Slot(handle);
   if (f == nullptr) return platform::kInvalidHandle;
   if (count == 0) return platform::kOk;
-  if (const DosError err = Settle(f)) return err;
   char* out = static_cast<char*>(buffer);
   size_t done = 0;
   if (f->ahead_used < f->ahead_len) {
@@ -1168,21 +1117,8 @@ DosError DosFileSystem::Write(platform::FileHandle handle, const void* buffer, u
   if (f == nullptr) return platform::kInvalidHandle;
   if (count == 0) return platform::kOk;
   if (!f->writable) return platform::kAccessDenied;
-  if (f->deferred != platform::kOk) return Settle(f);
   DropAhead(f);
   const char* bytes = static_cast<const char*>(buffer);
-  if (count < kSmallTransfer) {
-    if (f->pending + count > kBufferSize) {
-      if (const DosError err = Flush(f)) return err;
-    }
-    if (f->pending == 0) f->pending_at = f->pos;
-    memcpy(BufferOf(f) + f->pending, bytes, count);
-    f->pending += count;
-    f->pos += count;
-    *written = count;
-    return platform::kOk;
-  }
-  if (const DosError err = Flush(f)) return err;
   size_t done = 0;
   const int err = WriteAt(f, bytes, count, f->pos, &done);
   f->pos += static_cast<off_t>(done);
@@ -1198,7 +1134,6 @@ DosError DosFileSystem::Seek(platform::FileHandle handle, platform::SeekFrom fro
                              int32_t* position) {
   OpenFile* f = impl_->Slot(handle);
   if (f == nullptr) return platform::kInvalidHandle;
-  if (const DosError err = Settle(f)) return err;
   off_t at = 0;
   if (from == platform::SeekFrom::kEnd) {
     // Only the host knows where the file ends now.
@@ -1219,8 +1154,7 @@ DosError DosFileSystem::Seek(platform::FileHandle handle, platform::SeekFrom fro
 DosError DosFileSystem::Close(platform::FileHandle handle) {
   OpenFile* f = impl_->Slot(handle);
   if (f == nullptr) return platform::kInvalidHandle;
-  // The handle is given back even when its last bytes could not be written.
-  DosError err = Settle(f);
+  DosError err = platform::kOk;
   const int host_fd = f->fd;
   const bool held = f->held;
   const dev_t dev = f->dev;
@@ -1244,7 +1178,6 @@ DosError DosFileSystem::Close(platform::FileHandle handle) {
 DosError DosFileSystem::Commit(platform::FileHandle handle) {
   OpenFile* f = impl_->Slot(handle);
   if (f == nullptr) return platform::kInvalidHandle;
-  if (const DosError err = Settle(f)) return err;
   // Pipes and terminals cannot be synced and need not be.
   if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) return MapErrno(errno);
   return platform::kOk;
@@ -1268,7 +1201,6 @@ DosError DosFileSystem::Delete(const Str255& path) {
   if (!S_ISLNK(st.st_mode)) {
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return platform::kAccessDenied;
   }
-  impl_->FlushHandles(&host);
   if (Impl::Held* h = impl_->FindHeld(st)) {
     // This run's own: nobody else can have put another file at its name.
     const EndingSignalsBlocked blocked;
@@ -1314,10 +1246,6 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
   if (stat(dst_host.c_str(), &st) == 0) {
     if (!Impl::WritableRegular(st)) return platform::kAccessDenied;
   }
-  // A file whose last bytes could not be written never takes the place of
-  // another.
-  if (const DosError err = impl_->FlushHandles(&src_host)) return err;
-  impl_->FlushHandles(&dst_host);
   int rc;
   int rename_err = 0;
   {
@@ -1328,7 +1256,6 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
     rc = rename(src_host.c_str(), dst_host.c_str());
     if (rc != 0 && errno == ENOENT && impl_->Refresh(from_text, &src)) {
       src_host = impl_->HostOf(src);
-      if (const DosError err = impl_->FlushHandles(&src_host)) return err;
       rc = rename(src_host.c_str(), dst_host.c_str());
     }
     rename_err = errno;
@@ -1484,8 +1411,6 @@ DosError DosFileSystem::FindFirst(const Str255& mask, uint8_t attr_mask,
   });
   impl_->found = std::move(hits);
   impl_->found_excluded = excluded;
-  // Sizes are read now, after what was written here reached the host.
-  impl_->FlushHandles(nullptr);
   return FindNext(entry);
 }
 

@@ -118,17 +118,17 @@ TEST_F(DosFsTest, ResolvesPathsComponentByComponent) {
       {"abc.txt", c_.Sub("Work/abc.txt")},  // exact spelling wins
       {"ABC.TXT", c_.Sub("Work/ABC.TXT")},
       {"aBc.TxT", c_.Sub("Work/ABC.TXT")},  // else the first in byte order
-      {"new.Txt", c_.Sub("Work/new.Txt")},  // nothing matches: spelled as given
+      {"new.Txt", c_.Sub("Work/NEW.TXT")},  // nothing matches: upper case, as on DOS
       {"\\docs", c_.Sub("Docs")},
       {"/DOCS/../work\\sub", c_.Sub("Work/Sub")},
       {"..\\..\\..\\docs", c_.Sub("Docs")},  // never above the root
       {"C:.\\SUB\\.\\", c_.Sub("Work/Sub")},
       {"c:", c_.Sub("Work")},
       {"C:\\", c_.path()},
-      {"sub\\missing\\..\\x", c_.Sub("Work/Sub/x")},
-      {"missing\\ABC.TXT", c_.Sub("Work/missing/ABC.TXT")},
+      {"sub\\missing\\..\\x", c_.Sub("Work/Sub/X")},
+      {"missing\\abc.txt", c_.Sub("Work/MISSING/ABC.TXT")},
       {"D:FILE", d_.Sub("FILE")},
-      {"d:\\a/b\\\\c", d_.Sub("a/b/c")},
+      {"d:\\a/b\\\\c", d_.Sub("A/B/C")},
       {"Q:\\X", ""},  // not in the drive table
   };
   for (const auto& c : kCases) {
@@ -203,7 +203,7 @@ TEST_F(DosFsTest, EachDriveKeepsItsCurrentDirectory) {
   EXPECT_EQ(dos_.ChangeDir(S("C:\\LINKED\\DEEP")), 0);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "C:\\LINKED\\DEEP");
-  EXPECT_EQ(dos_.HostPath(S("D:x")), d_.Sub("dd/x"));
+  EXPECT_EQ(dos_.HostPath(S("D:x")), d_.Sub("dd/X"));
   EXPECT_EQ(std::string(fs::current_path()), process_cwd);
 }
 
@@ -218,10 +218,12 @@ TEST_F(DosFsTest, HostDrivesStartInTheWorkingDirectory) {
 
 TEST_F(DosFsTest, MakeDirMakesOneLevel) {
   EXPECT_EQ(dos_.MakeDir(S("New")), 0);
-  EXPECT_TRUE(fs::is_directory(c_.Sub("New")));
-  EXPECT_EQ(dos_.MakeDir(S("NEW")), platform::kAccessDenied);  // taken, in any case
-  EXPECT_EQ(dos_.MakeDir(S("new\\Inner")), 0);
-  EXPECT_TRUE(fs::is_directory(c_.Sub("New/Inner")));
+  EXPECT_TRUE(fs::is_directory(c_.Sub("NEW")));
+  EXPECT_EQ(dos_.MakeDir(S("new")), platform::kAccessDenied);  // taken, in any case
+  fs::create_directory(c_.Sub("Old"));
+  dos_.ForgetListings();
+  EXPECT_EQ(dos_.MakeDir(S("old\\Inner")), 0);
+  EXPECT_TRUE(fs::is_directory(c_.Sub("Old/INNER")));
   EXPECT_EQ(dos_.MakeDir(S("A\\B")), platform::kPathNotFound);
   EXPECT_EQ(dos_.MakeDir(S("C:\\")), platform::kAccessDenied);
   EXPECT_EQ(dos_.MakeDir(S("Q:\\X")), platform::kPathNotFound);
@@ -423,7 +425,7 @@ TEST_F(DosFsTest, TenThousandFilesListAndOpenQuickly) {
 TEST_F(DosFsTest, FilesReadWriteSeekAndClose) {
   FileHandle h = platform::kNoHandle;
   ASSERT_EQ(dos_.Create(S("Data.Bin"), &h), 0);
-  EXPECT_TRUE(Exists(c_.Sub("Data.Bin")));
+  EXPECT_TRUE(Exists(c_.Sub("DATA.BIN")));
   EXPECT_EQ(dos_.OpenHandleCount(), 1);
   uint16_t n = 0;
   ASSERT_EQ(dos_.Write(h, "hello world", 11, &n), 0);
@@ -441,16 +443,18 @@ TEST_F(DosFsTest, FilesReadWriteSeekAndClose) {
   EXPECT_EQ(dos_.Commit(h), 0);
   EXPECT_EQ(dos_.Close(h), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
-  EXPECT_EQ(Get(c_.Sub("Data.Bin")), "hello world");
+  EXPECT_EQ(Get(c_.Sub("DATA.BIN")), "hello world");
 
   // The mode of a new file is 0644 less the umask.
   const mode_t mask = umask(0);
   umask(mask);
   struct stat st;
-  ASSERT_EQ(stat(c_.Sub("Data.Bin").c_str(), &st), 0);
+  ASSERT_EQ(stat(c_.Sub("DATA.BIN").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
 
   // Create over an existing name in other case truncates that file.
+  fs::rename(c_.Sub("DATA.BIN"), c_.Sub("Data.Bin"));
+  dos_.ForgetListings();
   ASSERT_EQ(dos_.Create(S("DATA.BIN"), &h), 0);
   ASSERT_EQ(dos_.Write(h, "new", 3, &n), 0);
   ASSERT_EQ(dos_.Close(h), 0);
@@ -719,7 +723,7 @@ TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
 
   Put(c_.Sub("a.tmp"), "a");
   EXPECT_EQ(dos_.Replace(S("A.TMP"), S("Fresh.Tfl")), 0);
-  EXPECT_EQ(Get(c_.Sub("Fresh.Tfl")), "a");
+  EXPECT_EQ(Get(c_.Sub("FRESH.TFL")), "a");
 
   Put(c_.Sub("b.tmp"), "b");
   chmod(c_.Sub("Lib.tfl").c_str(), 0444);
@@ -730,31 +734,36 @@ TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
   EXPECT_EQ(dos_.Replace(S("B.TMP"), S("NODIR\\X.TFL")), platform::kPathNotFound);
 }
 
+// Small or large, a write on a full disk tells it at once, as a short count:
+// nothing is held back for a later call to report.
 TEST_F(DosFsTest, AShortWriteReportsTheBytesThatFit) {
-  FileHandle h;
-  ASSERT_EQ(dos_.Create(S("full"), &h), 0);
-  // A file size limit stands in for a full disk.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 10;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  // Writes this large go to the host at once (smaller ones are gathered).
-  const std::string bytes = Pattern(600, 1);
-  uint16_t n = 0;
-  const DosError first = dos_.Write(h, bytes.data(), 600, &n);
-  const uint16_t first_n = n;
-  const DosError second = dos_.Write(h, bytes.data(), 600, &n);
-  const uint16_t second_n = n;
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(first_n, 10);
-  EXPECT_EQ(second, 0);
-  EXPECT_EQ(second_n, 0);
-  ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(Get(c_.Sub("full")), bytes.substr(0, 10));
+  for (const uint16_t size : {16, 600}) {
+    SCOPED_TRACE(size);
+    fs::remove(c_.Sub("FULL"));
+    FileHandle h;
+    ASSERT_EQ(dos_.Create(S("full"), &h), 0);
+    // A file size limit stands in for a full disk.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string bytes = Pattern(size, 1);
+    uint16_t n = 0;
+    const DosError first = dos_.Write(h, bytes.data(), size, &n);
+    const uint16_t first_n = n;
+    const DosError second = dos_.Write(h, bytes.data(), size, &n);
+    const uint16_t second_n = n;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(first_n, 10);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(second_n, 0);
+    ASSERT_EQ(dos_.Close(h), 0);
+    EXPECT_EQ(Get(c_.Sub("FULL")), bytes.substr(0, 10));
+  }
 }
 
 // One step of a file's life, made alike on a DOS handle and on a plain host
@@ -1025,7 +1034,7 @@ TEST_F(DosFsBuffers, RandomStepsAnswerAsTheHostDoes) {
   }
 }
 
-TEST_F(DosFsTest, GatheredBytesReachTheHostBeforeTheFileIsUsedAgain) {
+TEST_F(DosFsTest, WrittenBytesAreOnTheHostAtOnce) {
   const struct {
     const char* what;
     // Done while "abc" waits in the handle; gives what DATA holds then.
@@ -1088,13 +1097,14 @@ TEST_F(DosFsTest, GatheredBytesReachTheHostBeforeTheFileIsUsedAgain) {
     uint16_t n = 0;
     ASSERT_EQ(dos_.Write(h, "abc", 3, &n), 0);
     EXPECT_EQ(n, 3);
-    EXPECT_EQ(Get(c_.Sub("DATA")), "") << c.what << ": small writes are gathered";
+    // Nothing waits in the handle: a failure is told by the write itself.
+    EXPECT_EQ(Get(c_.Sub("DATA")), "abc") << c.what;
     EXPECT_EQ(c.then(&dos_, h), kWant[i++]) << c.what;
     EXPECT_EQ(dos_.Close(h), 0) << c.what;
   }
-  EXPECT_EQ(Get(c_.Sub("DATA")), "");  // the old handle's bytes went before the truncation
+  EXPECT_EQ(Get(c_.Sub("DATA")), "");  // truncated by the last case
 
-  // The view's end closes what is still open, its bytes written.
+  // The view's end closes what is still open.
   {
     DosFileSystem scoped({{'C', c_.path(), {}}});
     FileHandle h;
@@ -1103,123 +1113,6 @@ TEST_F(DosFsTest, GatheredBytesReachTheHostBeforeTheFileIsUsedAgain) {
     ASSERT_EQ(scoped.Write(h, "open", 4, &n), 0);
   }
   EXPECT_EQ(Get(c_.Sub("LEFT")), "open");
-}
-
-int OpenDescriptors() {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += e.is_directory() ? 0 : 1;
-  return n;
-}
-
-// A file size limit stands in for a full disk: the gathered bytes were
-// taken without complaint, so the call that sends them must fail, whatever
-// call that is, and a close must give the handle back all the same.
-TEST(DosFsDeferred, AFailedDeferredWriteIsReportedByTheCallThatSendsIt) {
-  using Then = std::function<DosError(DosFileSystem*, FileHandle)>;
-  uint16_t n = 0;
-  char buf[600] = {};
-  const struct {
-    const char* what;
-    Then then;
-    DosError report;  // what `then` gives
-    DosError close;   // what the close after it gives
-  } kCases[] = {
-      {"seek, current",
-       [](DosFileSystem* d, FileHandle h) {
-         int32_t p;
-         return d->Seek(h, SeekFrom::kCurrent, 0, &p);
-       },
-       platform::kGatheredWriteShort, 0},
-      {"seek, start",
-       [](DosFileSystem* d, FileHandle h) {
-         int32_t p;
-         return d->Seek(h, SeekFrom::kStart, 0, &p);
-       },
-       platform::kGatheredWriteShort, 0},
-      {"seek, end",
-       [](DosFileSystem* d, FileHandle h) {
-         int32_t p;
-         return d->Seek(h, SeekFrom::kEnd, 0, &p);
-       },
-       platform::kGatheredWriteShort, 0},
-      {"commit", [](DosFileSystem* d, FileHandle h) { return d->Commit(h); },
-       platform::kGatheredWriteShort, 0},
-      {"close", [](DosFileSystem* d, FileHandle h) { return d->Close(h); },
-       platform::kGatheredWriteShort, platform::kInvalidHandle},
-      {"small read", [&](DosFileSystem* d, FileHandle h) { return d->Read(h, buf, 1, &n); },
-       platform::kGatheredWriteShort, 0},
-      {"large read", [&](DosFileSystem* d, FileHandle h) { return d->Read(h, buf, 600, &n); },
-       platform::kGatheredWriteShort, 0},
-      {"large write", [&](DosFileSystem* d, FileHandle h) { return d->Write(h, buf, 600, &n); },
-       platform::kGatheredWriteShort, 0},
-      {"small writes past the buffer",
-       [&](DosFileSystem* d, FileHandle h) {
-         for (int i = 0; i < 1000; ++i) {
-           if (const DosError err = d->Write(h, buf, 16, &n)) return err;
-         }
-         return DosError{0};
-       },
-       platform::kGatheredWriteShort, 0},
-      // The file is short of its last bytes: it takes no other's place, and
-      // its own close still tells.
-      {"replace", [](DosFileSystem* d, FileHandle) { return d->Replace(S("F"), S("G")); },
-       platform::kGatheredWriteShort, platform::kGatheredWriteShort},
-      // Opened elsewhere, the bytes are sent first; the handle's next call
-      // tells that they did not fit.
-      {"opened again, then a seek",
-       [](DosFileSystem* d, FileHandle h) {
-         FileHandle r;
-         if (d->Open(S("F"), Access::kRead, &r) != 0) return DosError{99};
-         d->Close(r);
-         int32_t p;
-         return d->Seek(h, SeekFrom::kCurrent, 0, &p);
-       },
-       platform::kGatheredWriteShort, 0},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    Folder dir;
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(pipe_fds[0]);
-      signal(SIGXFSZ, SIG_IGN);
-      DosFileSystem dos({{'C', dir.path(), {}}});
-      FileHandle h;
-      int32_t r[6] = {-1, -1, -1, -1, -1, -1};
-      if (dos.Create(S("F"), &h) == 0) {
-        const int before = OpenDescriptors();
-        const rlimit small{10, 10};
-        setrlimit(RLIMIT_FSIZE, &small);
-        uint16_t written = 0;
-        r[0] = dos.Write(h, "0123456789abcdef", 16, &written);
-        r[1] = written;
-        r[2] = c.then(&dos, h);
-        r[3] = dos.Close(h);
-        r[4] = dos.OpenHandleCount();
-        r[5] = before - OpenDescriptors();  // the host descriptor is closed
-        struct stat st;
-        if (stat((dir.path() + "/G").c_str(), &st) == 0) r[5] = -100;
-      }
-      if (write(pipe_fds[1], r, sizeof r) != sizeof r) _exit(2);
-      _exit(0);
-    }
-    close(pipe_fds[1]);
-    int32_t r[6] = {};
-    const ssize_t got = read(pipe_fds[0], r, sizeof r);
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof r));
-    EXPECT_EQ(r[0], 0);
-    EXPECT_EQ(r[1], 16);  // taken, as far as the caller can tell
-    EXPECT_EQ(r[2], c.report);
-    EXPECT_EQ(r[3], c.close);
-    EXPECT_EQ(r[4], 0);
-    EXPECT_EQ(r[5], 1);
-  }
 }
 
 TEST_F(DosFsTest, SearchLooksAtEachEntryWhenItsTurnComes) {
