@@ -198,7 +198,7 @@ TEST_P(ClosedDescriptorTest, RunsAsAskedAndWritesNothingElse) {
   const std::string expected =
       c.exit_code != 0 || extracting ? old_ : fake::LibraryImage("Old", "Me", {{"A.TXT", "alpha"}});
   EXPECT_EQ(fake::Slurp(s_.Sub("LIB.TFL")), expected);
-  EXPECT_FALSE(fs::exists(s_.Sub("LIB.$$$")));
+  EXPECT_FALSE(fs::exists(s_.Sub(fake::TemporaryOf("LIB.TFL"))));
   if (extracting) {
     EXPECT_EQ(fake::Slurp(s_.Sub("OUT/OLD.TXT")), "old");
   }

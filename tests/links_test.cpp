@@ -230,7 +230,7 @@ void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
 const CreateCase kCreateCases[] = {
     {"TemporaryNameLinksOutside",
      [](const std::string& w, const std::string&) {
-       fs::create_symlink("../outside/VICTIM.TXT", w + "/LIB.$$$");
+       fs::create_symlink("../outside/VICTIM.TXT", w + "/" + fake::TemporaryOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
@@ -238,7 +238,7 @@ const CreateCase kCreateCases[] = {
      {}},
     {"TemporaryNameIsASecondNameOfAnOutsideFile",
      [](const std::string& w, const std::string& o) {
-       ASSERT_EQ(link((o + "/VICTIM.TXT").c_str(), (w + "/LIB.$$$").c_str()), 0);
+       ASSERT_EQ(link((o + "/VICTIM.TXT").c_str(), (w + "/" + fake::TemporaryOf("LIB.TFL")).c_str()), 0);
      },
      "LIB",
      "TEXTS",
@@ -246,7 +246,7 @@ const CreateCase kCreateCases[] = {
      {}},
     {"TemporaryNameLinksToADirectory",
      [](const std::string& w, const std::string&) {
-       fs::create_directory_symlink("../outside/VDIR", w + "/LIB.$$$");
+       fs::create_directory_symlink("../outside/VDIR", w + "/" + fake::TemporaryOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
