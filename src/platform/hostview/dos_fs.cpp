@@ -1458,7 +1458,12 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
       // once more; success only when the new name leads to the held file.
       struct stat now;
       placed = lstat(dst_host.c_str(), &now) == 0 && now.st_dev == h->dev && now.st_ino == h->ino;
-      if (placed) impl_->Release(h);
+      if (placed) {
+        impl_->Release(h);
+      } else if (S_ISLNK(now.st_mode)) {
+        // A link moved in is taken out again; nothing it leads to changes.
+        unlink(dst_host.c_str());
+      }
     }
   }
   if (rc != 0) {
