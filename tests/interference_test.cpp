@@ -86,8 +86,8 @@ class InterferenceTest : public ::testing::Test {
 // the creation installs its library whole.
 TEST_F(InterferenceTest, AnExtractionNeverTruncatesTheTemporaryOfACreationAtWork) {
   const std::string temporary = fake::TemporaryOf("LIB.TFL");
-  WriteFile(Sub("EVIL.TFL"), LibraryImage("Evil", "Me",
-                                          {{"FIRST.TXT", "first"}, {temporary, "overwritten"}}));
+  WriteFile(Sub("EVIL.TFL"),
+            LibraryImage("Evil", "Me", {{"FIRST.TXT", "first"}, {temporary, "overwritten"}}));
   support::Result x;
   const support::Result c = RunStopped({"LIB", "A"}, "write:6", [&] {
     ASSERT_TRUE(fs::exists(Sub(temporary)));
@@ -202,8 +202,7 @@ TEST_F(InterferenceTest, SiblingLibrariesShareNothing) {
 // the library's name invalid.
 TEST_F(InterferenceTest, ATemporaryTakenBeforeItIsHeldIsMadeAgain) {
   support::Result other;
-  const support::Result c =
-      RunStopped({"LIB", "A"}, "lock", [&] { other = Run({"LIB", "B"}); });
+  const support::Result c = RunStopped({"LIB", "A"}, "lock", [&] { other = Run({"LIB", "B"}); });
   EXPECT_EQ(other.exit_code, 0) << Show(other);
   ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(support::LastLine(c), Success("LIB.TFL", 12));

@@ -248,7 +248,8 @@ const CreateCase kCreateCases[] = {
      {}},
     {"TemporaryNameIsASecondNameOfAnOutsideFile",
      [](const std::string& w, const std::string& o) {
-       ASSERT_EQ(link((o + "/VICTIM.TXT").c_str(), (w + "/" + fake::TemporaryOf("LIB.TFL")).c_str()), 0);
+       ASSERT_EQ(
+           link((o + "/VICTIM.TXT").c_str(), (w + "/" + fake::TemporaryOf("LIB.TFL")).c_str()), 0);
      },
      "LIB",
      "TEXTS",
@@ -351,8 +352,7 @@ TEST_F(LinksTest, AFolderAndALinkThatDifferInCaseAreNeitherTaken) {
   fs::create_directory_symlink("../outside/VDIR", Work("OUT"));
   const fake::Tree outside = fake::Snapshot(Outside(""));
   const fake::Tree work = fake::Snapshot(Work(""));
-  for (const auto& [args, refusal] :
-       std::vector<std::pair<std::vector<std::string>, std::string>>{
+  for (const auto& [args, refusal] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"LIB.TFL", "out", "-x"}, "Invalid directory name."},
            {{"LIB.TFL", "OUT", "-x"}, "Invalid directory name."},
            {{"LIB2", "out"}, "Specified path is not a directory."}}) {

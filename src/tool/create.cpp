@@ -343,9 +343,9 @@ void BeginNewLibrary() {
   GuardLookup(look, kSiteFindOwn);
   // A name that cannot even be looked at (two host entries answer to it)
   // is no name to make a library under.
-  if (look == platform::kAccessDenied ||
-      (look == platform::kOk &&
-       (attr & (platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem)) != 0)) {
+  constexpr uint8_t kNoLibrary =
+      platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem;
+  if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0)) {
     RefuseLibrary("Invalid library filename.");
   }
   TempName = TempNameFor(LibName);

@@ -105,9 +105,9 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
     }
     EXPECT_EQ(steps,
               "Commit \n"
-              "Replace C:\\LIB.TFL => C:\\" + kBackup + "\n" +
-              "Replace C:\\" + kTemp + " => C:\\LIB.TFL\n" +
-              "Delete C:\\" + kBackup + "\n");
+              "Replace C:\\LIB.TFL => C:\\" +
+                  kBackup + "\n" + "Replace C:\\" + kTemp + " => C:\\LIB.TFL\n" + "Delete C:\\" +
+                  kBackup + "\n");
   }
 
   struct Kind {
@@ -135,9 +135,8 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
         // The moment of the stop: the old library or the new one under its
         // name, or the old one set aside while the name is free.
         const std::string lib = f.Has("LIB.TFL") ? f.Read("LIB.TFL") : "<none>";
-        const bool whole =
-            lib == OldLibrary() || lib == NewLibrary() ||
-            (lib == "<none>" && f.Has(kBackup) && f.Read(kBackup) == OldLibrary());
+        const bool whole = lib == OldLibrary() || lib == NewLibrary() ||
+                           (lib == "<none>" && f.Has(kBackup) && f.Read(kBackup) == OldLibrary());
         EXPECT_TRUE(whole) << "no whole library at the stop; LIB.TFL: " << lib.size() << " bytes";
         if (f.Has(kBackup)) {
           ++left_aside;
@@ -187,8 +186,8 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
 TEST(DosReplace, TheNextRunSetsRightOnlyWhatAnInterruptedReplaceLeaves) {
   struct Case {
     const char* name;
-    const char* lib;     // "old", "new", "dir" or "" (none)
-    const char* backup;  // "old", "dir", "link" or ""
+    const char* lib;        // "old", "new", "dir" or "" (none)
+    const char* backup;     // "old", "dir", "link" or ""
     const char* lib_after;  // "" for none
     bool backup_after;
   };

@@ -199,7 +199,8 @@ class Scenario {
         EXPECT_NE(o->exit_code, 0);
       }
       for (const std::string& c : fake::Changed(before_, after)) {
-        EXPECT_TRUE(c == "~LIB.TFL" || (c == "+" + fake::TemporaryOf("LIB.TFL") && o->delete_faulted))
+        EXPECT_TRUE(c == "~LIB.TFL" ||
+                    (c == "+" + fake::TemporaryOf("LIB.TFL") && o->delete_faulted))
             << "changed outside the library: " << c;
       }
       return;

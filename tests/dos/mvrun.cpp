@@ -6,8 +6,11 @@
 // "1C0D" for Enter) separated by blanks, or BRK for Ctrl-Break; they are
 // put into the BIOS keyboard buffer one at a time whenever the program asks
 // the BIOS for a key and the buffer is empty, so that any number can be
-// typed though the buffer holds 15. The one option is "mem=N": leave the
-// program only N paragraphs of memory.
+// typed though the buffer holds 15. The options: "mem=N", leave the
+// program only N paragraphs of memory; "files=N", hand the program N more
+// open handles (the job file's, inherited), so that it has that many fewer
+// of the 20 a program gets (this runner's own table grows first, so that it
+// keeps a handle for loading the program).
 //
 // Beside the job file (same name) it writes NAME.RC, the exit code as
 // decimal text; NAME.SCR, the 4,000 bytes of the text page as the program
@@ -311,6 +314,26 @@ extern "C" [[noreturn]] void DosMain() {
     }
   }
 
+  uint16_t taken[20];
+  uint16_t taken_count = 0;
+  if (line[4][0] == 'f' && line[4][1] == 'i' && line[4][2] == 'l' && line[4][3] == 'e' &&
+      line[4][4] == 's' && line[4][5] == '=') {
+    const uint16_t want = Number(line[4] + 6);
+    r = Regs();
+    r.ax = 0x6700;
+    r.bx = 40;
+    Int21(&r);
+    if (r.carry) Fail("cannot grow the handle table");
+    while (taken_count < want && taken_count < 20) {
+      r = Regs();
+      r.ax = 0x3D00;
+      r.dx = Near(name);
+      Int21(&r);
+      if (r.carry) break;
+      taken[taken_count++] = r.ax;
+    }
+  }
+
   g_old_int16 = dos::GetVector(0x16);
   dos::Vector hook;
   hook.segment = cs;
@@ -321,6 +344,12 @@ extern "C" [[noreturn]] void DosMain() {
   const bool ran = Exec(line[0]);
   const uint32_t stop = Ticks();
   dos::SetVector(0x16, g_old_int16);
+  for (uint16_t i = 0; i < taken_count; ++i) {
+    r = Regs();
+    r.ax = 0x3E00;
+    r.bx = taken[i];
+    Int21(&r);
+  }
   if (!ran) Fail("cannot run the program");
 
   // The page as the program left it, before anything else is written.

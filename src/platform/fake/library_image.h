@@ -48,7 +48,9 @@ inline std::string SideNameOf(const std::string& file, const char* ext) {
 inline std::string TemporaryOf(const std::string& file) {
   return SideNameOf(file, side_names::kTemporary);
 }
-inline std::string BackupOf(const std::string& file) { return SideNameOf(file, side_names::kBackup); }
+inline std::string BackupOf(const std::string& file) {
+  return SideNameOf(file, side_names::kBackup);
+}
 
 // A library laid out the way creation lays it out: header, index, the
 // members' bytes back to back in index order.

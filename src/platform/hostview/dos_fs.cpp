@@ -1028,8 +1028,7 @@ DosFileSystem::~DosFileSystem() {
 void DosFileSystem::RemoveHeldFilesFromSignal() {
   for (HeldSlot& slot : g_held_slots) {
     struct stat st;
-    if (slot.used && lstat(slot.path, &st) == 0 && st.st_dev == slot.dev &&
-        st.st_ino == slot.ino) {
+    if (slot.used && lstat(slot.path, &st) == 0 && st.st_dev == slot.dev && st.st_ino == slot.ino) {
       unlink(slot.path);
     }
   }
