@@ -1,7 +1,8 @@
 // What a script can hand the program that a DOS command line never could:
-// empty arguments, arguments and paths past 255 characters, standard
-// descriptors closed, a library folder it may not write in. Each is refused
-// with one line before anything is touched, or runs exactly as asked.
+// empty arguments, arguments and paths past 255 characters, a root as the
+// library, names no DOS file can have, standard descriptors closed, a
+// library folder it may not write in. Each is refused with one line before
+// anything is touched, or runs exactly as asked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,8 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 const char kBadLibrary[] = "Invalid library filename.";
 const char kBadDirectory[] = "Invalid directory name.";
+const char kNoLibrary[] = "Specified library file does not exist.";
+const char kNotADirectory[] = "Specified path is not a directory.";
 
 const HostileCase kHostileCases[] = {
     {"EmptyLibraryCreating",
@@ -129,6 +132,33 @@ const HostileCase kHostileCases[] = {
        return std::vector<std::string>{root + "/LIB.TFL", DirsOfLength(root, 250)};
      },
      kBadDirectory, [](const std::string& root) { return root; }},
+    // A root, or a drive, names no file: ".TFL" would make a nameless one
+    // there (the host's root a hidden /.TFL).
+    {"RootAsLibraryCreating",
+     [](const std::string&) {
+       return std::vector<std::string>{"/", "TEXTS"};
+     },
+     kBadLibrary},
+    {"RootAsLibraryExtracting",
+     [](const std::string&) {
+       return std::vector<std::string>{"\\", "OUT", "-x"};
+     },
+     kBadLibrary},
+    {"DriveRootAsLibrary",
+     [](const std::string&) {
+       return std::vector<std::string>{"C:\\", "TEXTS"};
+     },
+     kBadLibrary},
+    {"DriveAsLibrary",
+     [](const std::string&) {
+       return std::vector<std::string>{"c:", "TEXTS"};
+     },
+     kBadLibrary},
+    {"FolderAsLibrary",
+     [](const std::string&) {
+       return std::vector<std::string>{"TEXTS/", "TEXTS"};
+     },
+     kBadLibrary},
 };
 
 class HostileArgumentTest : public ArgumentsTest,
@@ -145,10 +175,87 @@ TEST_P(HostileArgumentTest, RefusedWithOneLineBeforeAnythingIsTouched) {
   ASSERT_EQ(r.lines.size(), 4u) << Show(r);
   EXPECT_EQ(r.lines[3], c.refusal);
   EXPECT_EQ(fake::Changed(before, fake::Snapshot(s_.path())), std::vector<std::string>{});
+  if (fs::exists("/.TFL")) {
+    ADD_FAILURE() << "made /.TFL";
+    fs::remove("/.TFL");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, HostileArgumentTest, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Names no DOS file can have (a DOS command line holds no control code,
+// and DOS makes no such file): as the library or the directory, in either
+// mode, each gets the refusal its place always gets, and nothing is made.
+
+struct DosLessName {
+  const char* name;
+  const char* text;
+};
+
+void PrintTo(const DosLessName& n, std::ostream* os) { *os << n.name; }
+
+const DosLessName kDosLessNames[] = {
+    {"AllWildcards", "*.*"},
+    {"QuestionMark", "A?B"},
+    {"WildcardsInBoth", "W*.?"},
+    {"EscapeSequence", "\x1b[2J"},
+    {"Newline", "TWO\nLINES"},
+    {"Bar", "A|B"},
+    {"LessThan", "A<B"},
+    {"GreaterThan", "A>B"},
+    {"Quote", "A\"B"},
+    {"Con", "CON"},
+    {"NulWithExtension", "nul.txt"},
+    {"Aux", "AUX"},
+    {"Prn", "PRN"},
+    {"Com1", "COM1"},
+    {"Lpt3WithExtension", "LPT3.TFL"},
+};
+
+class DosLessNameTest : public ArgumentsTest, public ::testing::WithParamInterface<DosLessName> {};
+
+TEST_P(DosLessNameTest, GetsTheRefusalOfItsPlaceAndNothingIsMade) {
+  const std::string name = GetParam().text;
+  const struct {
+    std::vector<std::string> args;
+    const char* refusal;
+  } kRoles[] = {
+      {{name, "TEXTS"}, kBadLibrary},
+      {{name, "TEXTS", "-x"}, kNoLibrary},
+      {{"LIB", name}, kNotADirectory},
+      {{"LIB", name, "-x"}, kBadDirectory},
+  };
+  for (const auto& role : kRoles) {
+    SCOPED_TRACE(role.args[0] + " " + role.args[1]);
+    const fake::Tree before = fake::Snapshot(s_.path());
+    const support::Result r = Run(role.args);
+    EXPECT_EQ(r.exit_code, 255) << Show(r);
+    ASSERT_EQ(r.lines.size(), 4u) << Show(r);
+    EXPECT_EQ(r.lines[3], role.refusal);
+    EXPECT_EQ(fake::Changed(before, fake::Snapshot(s_.path())), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, DosLessNameTest, ::testing::ValuesIn(kDosLessNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A drive alone is its current directory, as on DOS (C:NAME is NAME in
+// the current directory of C:); its root is named C:\.
+
+TEST_F(ArgumentsTest, ADriveAloneIsItsCurrentDirectory) {
+  const std::string member = "MV" + std::to_string(getpid() % 100000) + ".TXT";
+  WriteFile(s_.Sub("WORK/LIB.TFL"), fake::LibraryImage("Here", "Me", {{member, "here"}}));
+  const support::Result x = Run({"LIB", "c:", "-x"}, s_.Sub("WORK"));
+  EXPECT_EQ(x.exit_code, 0) << Show(x);
+  EXPECT_EQ(fake::Slurp(s_.Sub("WORK/" + member)), "here");
+  EXPECT_FALSE(fs::exists("/" + member)) << "unpacked into the host's root";
+  fs::remove("/" + member);
+  const support::Result c = Run({"LIB2", "C:"}, s_.Sub("WORK"));
+  EXPECT_EQ(c.exit_code, 0) << Show(c);
+  EXPECT_EQ(support::LastLine(c),
+            "Library \"" + s_.Dos() + "\\WORK\\LIB2.TFL\" successfully created [2 files]");
+}
 
 // --- Standard descriptors closed at start: none of the program's own files
 // takes their numbers (the screen would go into the library, the keys come
@@ -198,7 +305,7 @@ TEST_P(ClosedDescriptorTest, RunsAsAskedAndWritesNothingElse) {
   const std::string expected =
       c.exit_code != 0 || extracting ? old_ : fake::LibraryImage("Old", "Me", {{"A.TXT", "alpha"}});
   EXPECT_EQ(fake::Slurp(s_.Sub("LIB.TFL")), expected);
-  EXPECT_FALSE(fs::exists(s_.Sub("LIB.$$$")));
+  EXPECT_FALSE(fs::exists(s_.Sub(fake::TemporaryOf("LIB.TFL"))));
   if (extracting) {
     EXPECT_EQ(fake::Slurp(s_.Sub("OUT/OLD.TXT")), "old");
   }

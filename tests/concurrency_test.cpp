@@ -96,7 +96,7 @@ TEST(ConcurrentCreation, NeverMixedNeverFalseSuccessNeverTheLosersData) {
       // The one that reported success is the one in place.
       EXPECT_EQ(is_a, ok[0]) << "the library is the one of the run that gave way";
     }
-    EXPECT_FALSE(fs::exists(s.Sub("LIB.$$$"))) << "a temporary was left";
+    EXPECT_FALSE(fs::exists(s.Sub(fake::TemporaryOf("LIB.TFL")))) << "a temporary was left";
   }
   printf(
       "concurrent creations: %d rounds of two runs of %d files each; %d times one gave way, "

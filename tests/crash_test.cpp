@@ -176,7 +176,7 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
   const support::Result first = Create("Crash test\nTester\n");
   ASSERT_EQ(first.exit_code, 0) << first.out;
   const std::string lib = dir_ + "/LIB.TFL";
-  const std::string temporary = dir_ + "/LIB.$$$";
+  const std::string temporary = dir_ + "/" + fake::TemporaryOf("LIB.TFL");
   const std::string old_library = Slurp(lib);
   ASSERT_GT(old_library.size(), 1000000u);
 
@@ -233,7 +233,7 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
     ASSERT_TRUE(now == old_library || now == new_library)
         << Describe(p) << ": the library is not whole (" << now.size() << " bytes)";
     for (const std::string& e : Entries(dir_)) {
-      EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == "LIB.$$$")
+      EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == fake::TemporaryOf("LIB.TFL"))
           << Describe(p) << ": stray file " << e;
     }
     const bool stray = std::filesystem::exists(temporary);

@@ -530,7 +530,7 @@ TEST(CreateSelf, LibraryInsideItsDirectoryIsLeftOut) {
   WriteFile(s.Sub("texts/A.TXT"), "a");
   WriteFile(s.Sub("texts/B.TXT"), "bb");
   WriteFile(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
-  WriteFile(s.Sub("texts/LIB.$$$"), "left by a killed run");
+  WriteFile(s.Sub("texts/" + fake::TemporaryOf("LIB.TFL")), "left by a killed run");
   const support::Result r = RunIn(s, {"texts/lib.tfl", "texts"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   // The closing line is longer than a row here.

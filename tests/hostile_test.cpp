@@ -391,6 +391,14 @@ TEST_F(HostileTest, NoFreeFileHandles) {
       options.cwd = dir_;
       const support::Result r = support::RunProgram(options);
       ASSERT_TRUE(Defined(r.exit_code)) << Show(r);
+      // A look or an open that failed for want of a handle is an I/O error
+      // (4, or 103 for a member that could not be made), never a refusal
+      // that misstates the folder ("No file(s) found", "Invalid directory
+      // name.").
+      if (r.exit_code != 0) {
+        EXPECT_TRUE(r.exit_code == 4 || r.exit_code == 103) << Show(r);
+        EXPECT_EQ(support::LastLine(r).rfind("Runtime error ", 0), 0u) << Show(r);
+      }
       const bool packed = args.size() == 2 && r.exit_code == 0;
       EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), packed ? packed_library : old) << Show(r);
       for (const std::string& c : fake::Changed(before, fake::Snapshot(dir_))) {

@@ -162,6 +162,14 @@ const EntryCase kEntryCases[] = {
        ASSERT_EQ(chmod((w + "/OUT/B.TXT").c_str(), 0444), 0);
      },
      "LIB.TFL", "OUT", 103, kCannot, false},
+    // Two entries answer to the name in any case: neither is a guess worth
+    // writing through.
+    {"PlainFileAndALinkThatDifferInCase",
+     [](const std::string& w, const std::string&) {
+       WriteFile(w + "/OUT/b.txt", "the plain one");
+       fs::create_symlink("../../outside/VICTIM.TXT", w + "/OUT/B.TXT");
+     },
+     "LIB.TFL", "OUT", 103, kCannot, false},
 };
 
 class ExtractOverEntryTest : public LinksTest, public ::testing::WithParamInterface<EntryCase> {};
@@ -223,6 +231,8 @@ struct CreateCase {
   const char* written = "LIB.TFL";
   // Entries of work that must be symbolic links afterwards.
   std::vector<std::string> links;
+  // The header typed, when there is no old library to take it from.
+  const char* keys = "";
 };
 
 void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
@@ -230,7 +240,7 @@ void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
 const CreateCase kCreateCases[] = {
     {"TemporaryNameLinksOutside",
      [](const std::string& w, const std::string&) {
-       fs::create_symlink("../outside/VICTIM.TXT", w + "/LIB.$$$");
+       fs::create_symlink("../outside/VICTIM.TXT", w + "/" + fake::TemporaryOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
@@ -238,7 +248,8 @@ const CreateCase kCreateCases[] = {
      {}},
     {"TemporaryNameIsASecondNameOfAnOutsideFile",
      [](const std::string& w, const std::string& o) {
-       ASSERT_EQ(link((o + "/VICTIM.TXT").c_str(), (w + "/LIB.$$$").c_str()), 0);
+       ASSERT_EQ(
+           link((o + "/VICTIM.TXT").c_str(), (w + "/" + fake::TemporaryOf("LIB.TFL")).c_str()), 0);
      },
      "LIB",
      "TEXTS",
@@ -246,7 +257,7 @@ const CreateCase kCreateCases[] = {
      {}},
     {"TemporaryNameLinksToADirectory",
      [](const std::string& w, const std::string&) {
-       fs::create_directory_symlink("../outside/VDIR", w + "/LIB.$$$");
+       fs::create_directory_symlink("../outside/VDIR", w + "/" + fake::TemporaryOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
@@ -277,6 +288,20 @@ const CreateCase kCreateCases[] = {
      "TEXTS",
      "LIB.TFL",
      {"TEXTS"}},
+    // A link planted at the name an interrupted DOS replace sets the old
+    // library aside under, the library's own name free: never put in its
+    // place (the library would lead outside from then on).
+    {"BackupNameLinksOutsideTheLibrarysNameFree",
+     [](const std::string& w, const std::string& o) {
+       fs::remove(w + "/LIB.TFL");
+       WriteFile(o + "/OLD.TFL", kOld);
+       fs::create_symlink("../outside/OLD.TFL", w + "/" + fake::BackupOf("LIB.TFL"));
+     },
+     "LIB",
+     "TEXTS",
+     "LIB.TFL",
+     {fake::BackupOf("LIB.TFL")},
+     "Old\nMe\n"},
     // Other names of the library among the files are the library too.
     {"SecondNamesOfTheLibraryAmongTheFiles",
      [](const std::string& w, const std::string&) {
@@ -300,7 +325,7 @@ TEST_P(CreateThroughLinksTest, WritesOnlyTheLibraryNamed) {
   if (HasFatalFailure()) return;
   const fake::Tree outside = fake::Snapshot(Outside(""));
 
-  const support::Result r = Run({c.lib, c.dir});
+  const support::Result r = Run({c.lib, c.dir}, c.keys);
   ASSERT_EQ(r.exit_code, 0) << Show(r);
   EXPECT_EQ(support::LastLine(r), "Library \"" + support::DosFormOf(Work(c.written)) +
                                       "\" successfully created [2 files]");
@@ -315,5 +340,29 @@ TEST_P(CreateThroughLinksTest, WritesOnlyTheLibraryNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Links, CreateThroughLinksTest, ::testing::ValuesIn(kCreateCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The directory argument, typed in any case, where a folder and a link
+// elsewhere have names that differ only in case (out/ and OUT): the link is
+// not taken for the folder meant, nor is the folder guessed; the run is
+// refused as for a name that is no directory.
+
+TEST_F(LinksTest, AFolderAndALinkThatDifferInCaseAreNeitherTaken) {
+  WriteFile(Work("LIB.TFL"), fake::LibraryImage("Links", "Tester", kMembers));
+  fs::create_directories(Work("out"));
+  fs::create_directory_symlink("../outside/VDIR", Work("OUT"));
+  const fake::Tree outside = fake::Snapshot(Outside(""));
+  const fake::Tree work = fake::Snapshot(Work(""));
+  for (const auto& [args, refusal] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"LIB.TFL", "out", "-x"}, "Invalid directory name."},
+           {{"LIB.TFL", "OUT", "-x"}, "Invalid directory name."},
+           {{"LIB2", "out"}, "Specified path is not a directory."}}) {
+    SCOPED_TRACE(args[1]);
+    const support::Result r = Run(args);
+    EXPECT_EQ(r.exit_code, 255) << Show(r);
+    EXPECT_EQ(support::LastLine(r), refusal);
+  }
+  EXPECT_EQ(fake::Changed(outside, fake::Snapshot(Outside(""))), std::vector<std::string>{});
+  EXPECT_EQ(fake::Changed(work, fake::Snapshot(Work(""))), std::vector<std::string>{});
+}
 
 }  // namespace

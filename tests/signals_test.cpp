@@ -85,7 +85,7 @@ TEST_P(SignalTest, RemovesTheTemporaryAndKeepsTheOldLibrary) {
     // temporary made.
     o.stdin_bytes = "";
     o.hold_stdin = true;
-    const std::string temporary = s_.Sub("LIB.$$$");
+    const std::string temporary = s_.Sub(fake::TemporaryOf("LIB.TFL"));
     o.signal_when = [temporary] { return fs::exists(temporary); };
     o.signal = c.signal;
   } else {
@@ -121,7 +121,7 @@ TEST_F(SignalTest, AKilledRunsLeftoverGoesWithTheNextRun) {
   support::RunOptions o = Creation();
   o.stdin_bytes = "";
   o.hold_stdin = true;
-  const std::string temporary = s_.Sub("LIB.$$$");
+  const std::string temporary = s_.Sub(fake::TemporaryOf("LIB.TFL"));
   o.signal_when = [temporary] { return fs::exists(temporary); };
   o.signal = SIGKILL;
   const support::Result killed = support::RunProgram(o);

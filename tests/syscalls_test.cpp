@@ -1,8 +1,9 @@
 // What each member costs the host, counted by strace: safety against links
 // costs a new member nothing. Extracting a member as a new file is one
-// open (exclusive, refusing links), one read, one write and one close; only
-// a file already there costs more. A member packed is the same four calls
-// and the listing's one look at the file.
+// open (exclusive, refusing links), one lock (so that another run never
+// takes it for its own leftover while it is written), one read, one write
+// and one close; only a file already there costs more. A member packed is
+// the open, read, write and close and the listing's one look at the file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -113,15 +114,17 @@ TEST_F(SyscallTest, EachMemberCostsOnlyWhatTheJobNeeds) {
   const Counts new_one = Traced({"L1", "O1", "-x"});
   const Counts new_many = Traced({"L51", "O51", "-x"});
   EXPECT_EQ(PerMember(new_one, new_many),
-            (Counts{{"openat", 1}, {"read", 1}, {"write", 1}, {"close", 1}}));
+            (Counts{{"openat", 1}, {"flock", 1}, {"read", 1}, {"write", 1}, {"close", 1}}));
 
   // Over the files the runs above made: the file is opened without
   // following a link, looked at through its descriptor (is it plain, the
-  // library, or a second name of some other file?), and emptied.
+  // library, or a second name of some other file?), locked (another run's
+  // temporary is held), and emptied.
   const Counts over_one = Traced({"L1", "O1", "-x"});
   const Counts over_many = Traced({"L51", "O51", "-x"});
   EXPECT_EQ(PerMember(over_one, over_many), (Counts{{"openat", 1},
                                                     {"newfstatat", 1},
+                                                    {"flock", 1},
                                                     {"ftruncate", 1},
                                                     {"read", 1},
                                                     {"write", 1},

@@ -179,7 +179,7 @@ TEST_F(TmuxPromptTest, EndingSignalAtThePromptGivesTheTerminalBack) {
     Start("");
     Type("abc");
     ASSERT_TRUE(Shows("Enter library description: abc"));
-    EXPECT_EQ(Entries(work_), (std::set<std::string>{"LIB.$$$", "texts"}));
+    EXPECT_EQ(Entries(work_), (std::set<std::string>{fake::TemporaryOf("LIB.TFL"), "texts"}));
     // The program is the pane's shell's one child.
     const std::string shell = server_->Display("p", "#{pane_pid}");
     const std::string child = Slurp("/proc/" + shell + "/task/" + shell + "/children");

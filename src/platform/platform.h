@@ -76,11 +76,13 @@ class Platform {
   // Creates the file, or truncates it when it exists. Fails with
   // kSharingViolation when the name leads to a file this run has open for
   // reading, by any of its names: such a file is never truncated or
-  // replaced while it is read (on DOS the full paths are compared). A host
-  // with links never writes through one: a symbolic link at the name, or a
-  // file that has other names too, is replaced by a new file (the link
-  // goes, nothing it led to changes); a directory or system entry there is
-  // refused without being opened.
+  // replaced while it is read (on DOS the full paths are compared); where
+  // other programs run at once, likewise for a file another run holds (see
+  // CreateNew), judged on the file opened, and the file made is held by
+  // this run until it is closed. A host with links never writes through
+  // one: a symbolic link at the name, or a file that has other names too,
+  // is replaced by a new file (the link goes, nothing it led to changes); a
+  // directory or system entry there is refused without being opened.
   virtual DosError Create(const Str255& path, FileHandle* handle) = 0;
   // Creates a new file and fails with kFileExists when anything stands at
   // the name (DOS function 5Bh); never through a link. Where other programs
@@ -100,22 +102,31 @@ class Platform {
   virtual DosError Commit(FileHandle handle) = 0;
   // Removes a file; a symbolic link is removed itself, whatever it leads to.
   // Fails with kSharingViolation while another program holds the file (see
-  // CreateNew).
+  // CreateNew), and with kAccessDenied where a file this run made by
+  // CreateNew has been replaced at its name by another.
   virtual DosError Delete(const Str255& path) = 0;
   // Gives `from` the name `to`; both name the same directory. Where
   // ReplaceOverwrites(), an existing `to` is replaced in one step and the
   // change is made durable; elsewhere (DOS) an existing `to` makes it fail.
   // A file made by CreateNew is no longer held once it has taken `to`'s
-  // place.
+  // place. A host with links never moves a symbolic link, and moves a file
+  // made by CreateNew only while `from` still leads to it, and then checks
+  // that `to` does; each refusal is kAccessDenied (a link moved in by then
+  // is taken out again).
   virtual DosError Replace(const Str255& from, const Str255& to) = 0;
   virtual bool ReplaceOverwrites() = 0;
 
   // --- Directories.
   // Current directory of the current drive, in full form: C:\ or C:\WORK.
+  // Fails where it is gone (a host whose working directory was removed);
+  // relative names then name nothing, and FullPath of one fails with
+  // kFileNotFound.
   virtual DosError GetCurrentDir(Str255* path) = 0;
   // A leading drive letter makes that drive current, even when the change of
   // directory then fails.
   virtual DosError ChangeDir(const Str255& path) = 0;
+  // Never makes a name no DOS file can have (a wildcard, a control code,
+  // |<>" or a device's name), whatever the host would allow.
   virtual DosError MakeDir(const Str255& path) = 0;
   virtual DosError GetAttributes(const Str255& path, uint8_t* attr) = 0;
   // One search at a time, as with a DOS disk transfer area.

@@ -8,6 +8,7 @@
 #include "tool/library_format.h"
 #include "tool/member_names.h"
 #include "tool/progress.h"
+#include "tool/side_names.h"
 #include "util/paths.h"
 #include "util/strings.h"
 #include "util/switches.h"
@@ -36,6 +37,8 @@ constexpr uint16_t kSiteFindBackup = 0x0310;
 constexpr uint16_t kSiteFindLibrary = 0x0311;
 constexpr uint16_t kSiteRestoreOld = 0x0312;
 constexpr uint16_t kSiteDropBackup = 0x0313;
+constexpr uint16_t kSiteFindOwn = 0x0314;
+constexpr uint16_t kSiteMakeTemporary = 0x0315;
 
 // The file the new library is written to until it is complete.
 Str255 TempName;
@@ -310,33 +313,37 @@ void InstallLibrary() {
   Finished = true;
 }
 
-// A name beside the library: its directory and base name with `ext`, or
-// with `other_ext` where that would be the library's own name.
+// Whether DOS could ever have made a file of this name: a base before the
+// dot, no wildcard, control code or |<>", and no device name.
+bool DosCouldMake(const Str255& name) {
+  if (name.Empty() || name.At(0) == '.' || NamesDevice(name)) return false;
+  for (uint8_t i = 0; i < name.Length(); ++i) {
+    const uint8_t c = name.Byte(i);
+    if (c < 32 || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '"') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A name beside the library, made by side_names::Make; `other_ext` where
+// that would be the library's own name. Empty when DOS could not have made
+// the library's name, so that nothing is ever made for it.
 Str255 NameBeside(const Str255& lib_name, const char* ext, const char* other_ext) {
   uint8_t start = 0;
   for (uint8_t i = 0; i < lib_name.Length(); ++i) {
     const char c = lib_name.At(i);
     if (c == '\\' || c == '/' || c == ':') start = static_cast<uint8_t>(i + 1);
   }
-  Str255 base;
-  base.Clear();
-  for (uint8_t i = start; i < lib_name.Length() && lib_name.At(i) != '.' && base.Length() < 8;
-       ++i) {
-    base.Append(lib_name.At(i));
-  }
-  // A host name that DOS could not hold still gets a name DOS can.
-  Str255 probe = base;
-  probe.Append('.');
-  probe.Append(ext);
-  if (!IsPlainDosName(probe)) base.Assign("MORVANE");
-
+  Str255 file;
+  file.Assign(lib_name.Chars() + start, static_cast<uint16_t>(lib_name.Length() - start));
   Str255 name;
   name.Clear();
-  if (start + base.Length() + 4 > 255) return name;
+  if (!DosCouldMake(file) || start + side_names::kSize > Str255::kMax) return name;
+  char side[side_names::kSize];
+  const uint8_t n = side_names::Make(file.Chars(), file.Length(), ext, side);
   name.Assign(lib_name.Chars(), start);
-  name.Append(base);
-  name.Append('.');
-  name.Append(ext);
+  name.Append(side, n);
   if (SameText(name, lib_name)) {
     name.SetLength(static_cast<uint8_t>(name.Length() - 3));
     name.Append(other_ext);
@@ -346,9 +353,13 @@ Str255 NameBeside(const Str255& lib_name, const char* ext, const char* other_ext
 
 }  // namespace
 
-Str255 TempNameFor(const Str255& lib_name) { return NameBeside(lib_name, "$$$", "~$$"); }
+Str255 TempNameFor(const Str255& lib_name) {
+  return NameBeside(lib_name, side_names::kTemporary, "~$$");
+}
 
-Str255 BackupNameFor(const Str255& lib_name) { return NameBeside(lib_name, "$$~", "~$~"); }
+Str255 BackupNameFor(const Str255& lib_name) {
+  return NameBeside(lib_name, side_names::kBackup, "~$~");
+}
 
 void RestoreInterruptedReplace() {
   // Also where a rename replaces in one step: a folder shared with a DOS
@@ -373,34 +384,49 @@ void RestoreInterruptedReplace() {
     return;
   }
   if (err != platform::kFileNotFound) GuardResult(err, kSiteFindLibrary);
-  GuardResult(Sys().Replace(BackupName, LibName), kSiteRestoreOld);
+  // A host refuses to move what no replace set aside (a link planted at the
+  // name): that is left where it is, and is never the library.
+  err = Sys().Replace(BackupName, LibName);
+  if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld);
 }
 
 void BeginNewLibrary() {
   uint8_t attr = 0;
-  if (Sys().GetAttributes(LibName, &attr) == platform::kOk &&
-      (attr & (platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem)) != 0) {
+  const platform::DosError look = Sys().GetAttributes(LibName, &attr);
+  GuardLookup(look, kSiteFindOwn);
+  // A name that cannot even be looked at (two host entries answer to it)
+  // is no name to make a library under.
+  constexpr uint8_t kNoLibrary =
+      platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem;
+  if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0)) {
     RefuseLibrary("Invalid library filename.");
   }
   TempName = TempNameFor(LibName);
   if (TempName.Empty()) RefuseLibrary("Invalid library filename.");
   // Made fresh, never through whatever stood at its name. What stands there
   // is a killed run's leftover, which goes, or the file of another run at
-  // work on this library, which stays: then this run gives way.
-  FileCreateNew(&LibFile, TempName);
-  uint16_t err = TakeIoError();
-  if (err == platform::kFileExists) {
-    err = Sys().Delete(TempName);
-    if (err == platform::kOk) {
-      FileCreateNew(&LibFile, TempName);
-      err = TakeIoError();
+  // work on this library, which stays: then this run gives way. Another
+  // run may also finish, or take the name, in the moment between two steps
+  // here; then the name is tried again.
+  uint16_t err = 0;
+  bool in_the_way = false;  // what stands at the name cannot be removed
+  for (uint8_t turn = 0; turn < 4; ++turn) {
+    FileCreateNew(&LibFile, TempName);
+    err = TakeIoError();
+    if (err != platform::kFileExists) break;
+    const platform::DosError gone = Sys().Delete(TempName);
+    if (gone != platform::kOk && gone != platform::kFileNotFound) {
+      err = gone;
+      in_the_way = true;
+      break;
     }
-    if (err == platform::kSharingViolation || err == platform::kFileExists) {
-      RefuseLibrary("Library is being created by another run.");
-    }
-    // Something that cannot be removed (a directory, a read-only file).
-    if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
   }
+  if (err == platform::kSharingViolation || err == platform::kFileExists) {
+    RefuseLibrary("Library is being created by another run.");
+  }
+  GuardLookup(err, kSiteMakeTemporary);
+  // A directory or a read-only file at the temporary's name.
+  if (in_the_way) RefuseLibrary("Invalid library filename.");
   if (err == platform::kAccessDenied) {
     RefuseLibrary("No permission to write in the library's directory.");
   }

@@ -231,23 +231,38 @@ TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
   EXPECT_EQ(ops_for(5) - ops_for(0), 40u);
 }
 
-TEST(TempName, IsAValidDosNameBesideTheLibraryAndNeverTheLibrary) {
+// Both programs name the temporary the same from the same library, since a
+// folder may be shared with a DOS machine; these names are what MORVANE.COM
+// makes too. A library's folder does not change the name, its whole file
+// name does (LIB.TFL and LIB.DAT have their own), and a name DOS could never
+// make gets none, so nothing is made for it.
+TEST(TempName, IsAValidDosNameBesideTheLibraryOfItsOwnAndNeverTheLibrary) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"C:\\LIB.TFL", "C:\\LIB.$$$"},
-      {"C:\\WORK\\BOOKS.TXT", "C:\\WORK\\BOOKS.$$$"},
-      {"C:\\SUB.DIR\\LIB", "C:\\SUB.DIR\\LIB.$$$"},
-      {"C:\\X\\LIB.$$$", "C:\\X\\LIB.~$$"},
-      {"C:\\X\\LIB.$$$.TFL", "C:\\X\\LIB.$$$"},
-      {"C:\\LONGLIBRARYNAME.TFL", "C:\\LONGLIBR.$$$"},
-      {"C:\\A.B.C", "C:\\A.$$$"},
-      {"C:\\CON.TFL", "C:\\MORVANE.$$$"},
-      {"C:\\MY LIB.TFL", "C:\\MORVANE.$$$"},
-      {"C:\\.TFL", "C:\\MORVANE.$$$"},
+      {"C:\\LIB.TFL", "C:\\LIB0N27D.$$$"},
+      {"D:\\SHARED\\LIB.TFL", "D:\\SHARED\\LIB0N27D.$$$"},
+      {"C:\\LIB.DAT", "C:\\LIB4AJSU.$$$"},
+      {"C:\\WORK\\BOOKS.TXT", "C:\\WORK\\BOOTCDGI.$$$"},
+      {"C:\\SUB.DIR\\LIB", "C:\\SUB.DIR\\LIBEKJDD.$$$"},
+      {"C:\\X\\LIB.$$$", "C:\\X\\LIB1B7GT.$$$"},
+      // A library named as its own temporary would be.
+      {"C:\\X\\LIBFJC9Q.$$$", "C:\\X\\LIBFJC9Q.~$$"},
+      {"C:\\LONGLIBRARYNAME.TFL", "C:\\LONJ4CEP.$$$"},
+      {"C:\\A.B.C", "C:\\AQ4GEG.$$$"},
+      {"C:\\MY LIB.TFL", "C:\\MYL18057.$$$"},
+      {"C:\\$$$.TFL", "C:\\0JMJ1.$$$"},
+      {"C:\\CON.TFL", ""},
+      {"C:/NUL", ""},
+      {"C:\\.TFL", ""},
+      {"C:\\*.TFL", ""},
+      {"C:\\A?B.TFL", ""},
+      {"C:\\A|B.TFL", ""},
+      {"C:\\A\x1b[2J.TFL", ""},
   };
   for (const auto& [lib, temp] : cases) {
     SCOPED_TRACE(lib);
     const Str255 got = TempNameFor(Str255::From(lib));
     EXPECT_EQ(std::string(got.Chars(), got.Length()), temp);
+    if (*temp == '\0') continue;
     const std::string name = std::string(temp).substr(std::string(temp).rfind('\\') + 1);
     EXPECT_TRUE(IsPlainDosName(Str255::From(name.c_str())));
   }

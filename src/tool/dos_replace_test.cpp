@@ -1,10 +1,12 @@
 // The replace of a library where rename does not replace (DOS): the old one
-// steps aside under LIB.$$~, the new one takes its name, the old one goes.
+// steps aside under its backup name, the new one takes its name, the old one
+// goes.
 // Each operation of a creation is failed in turn, once and from then on, and
 // the run is killed at it (no clean-up at all); at that moment one whole
-// library must lie under LIB.TFL or LIB.$$~, and the next run of either mode
+// library must lie under LIB.TFL or the backup, and the next run of either mode
 // must put the right one in place before it does anything else.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ using fake::FaultSpec;
 using fake::Member;
 
 constexpr platform::DosError kInjected = 29;
+const std::string kTemp = fake::TemporaryOf("LIB.TFL");
+const std::string kBackup = fake::BackupOf("LIB.TFL");
 
 const std::vector<Member> kSources = {{"A.TXT", "first text\r\n"},
                                       {"B.TXT", std::string(900, 'b')}};
@@ -89,8 +93,8 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
     clean = RunIn(f, create, FaultSpec{});
     ASSERT_EQ(clean.exit_code, 0) << Describe(clean);
     EXPECT_EQ(f.Read("LIB.TFL"), NewLibrary());
-    EXPECT_FALSE(f.Has("LIB.$$$"));
-    EXPECT_FALSE(f.Has("LIB.$$~"));
+    EXPECT_FALSE(f.Has(kTemp));
+    EXPECT_FALSE(f.Has(kBackup));
     // The replace itself: the old one aside, the new one in place, the old
     // one dropped, each after the new library was committed.
     std::string steps;
@@ -101,9 +105,9 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
     }
     EXPECT_EQ(steps,
               "Commit \n"
-              "Replace C:\\LIB.TFL => C:\\LIB.$$~\n"
-              "Replace C:\\LIB.$$$ => C:\\LIB.TFL\n"
-              "Delete C:\\LIB.$$~\n");
+              "Replace C:\\LIB.TFL => C:\\" +
+                  kBackup + "\n" + "Replace C:\\" + kTemp + " => C:\\LIB.TFL\n" + "Delete C:\\" +
+                  kBackup + "\n");
   }
 
   struct Kind {
@@ -131,20 +135,19 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
         // The moment of the stop: the old library or the new one under its
         // name, or the old one set aside while the name is free.
         const std::string lib = f.Has("LIB.TFL") ? f.Read("LIB.TFL") : "<none>";
-        const bool whole =
-            lib == OldLibrary() || lib == NewLibrary() ||
-            (lib == "<none>" && f.Has("LIB.$$~") && f.Read("LIB.$$~") == OldLibrary());
+        const bool whole = lib == OldLibrary() || lib == NewLibrary() ||
+                           (lib == "<none>" && f.Has(kBackup) && f.Read(kBackup) == OldLibrary());
         EXPECT_TRUE(whole) << "no whole library at the stop; LIB.TFL: " << lib.size() << " bytes";
-        if (f.Has("LIB.$$~")) {
+        if (f.Has(kBackup)) {
           ++left_aside;
-          EXPECT_EQ(f.Read("LIB.$$~"), OldLibrary());
+          EXPECT_EQ(f.Read(kBackup), OldLibrary());
         }
         if (k.kind == FaultSpec::Kind::kError) {
           // A fault the run could pass over, the failure reported, or a
           // refusal of the library's name (255).
           if (faulted.exit_code == 0) {
             EXPECT_EQ(lib, NewLibrary());
-            EXPECT_FALSE(f.Has("LIB.$$~"));
+            EXPECT_FALSE(f.Has(kBackup));
           } else if (faulted.exit_code != 255) {
             EXPECT_TRUE(faulted.exit_code == kInjected || faulted.exit_code == 103)
                 << "exit code " << faulted.exit_code;
@@ -156,7 +159,7 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
         const Outcome after = RunIn(f, next, FaultSpec{});
         SCOPED_TRACE("next run:\n" + Describe(after));
         EXPECT_EQ(after.exit_code, 0);
-        EXPECT_FALSE(f.Has("LIB.$$~")) << "the old library is still aside";
+        EXPECT_FALSE(f.Has(kBackup)) << "the old library is still aside";
         if (next.back() == "-x") {
           EXPECT_EQ(f.Read("LIB.TFL"), before) << "the wrong library was put in place";
           fake::LibraryView view;
@@ -164,7 +167,7 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
           for (const Member& m : view.members) EXPECT_EQ(f.Read("OUT/" + m.name), m.data);
         } else {
           EXPECT_EQ(f.Read("LIB.TFL"), NewLibrary());
-          EXPECT_FALSE(f.Has("LIB.$$$"));
+          EXPECT_FALSE(f.Has(kTemp));
         }
       }
     }
@@ -177,14 +180,15 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
 }
 
 // What the next run makes of what it finds beside the library, with either
-// rename rule: the backup is set right only when it is a plain file, and a
-// library's name held by a directory keeps it.
+// rename rule: the backup is set right only when it is a plain file (never
+// a link planted at its name, which would make the library a link to a file
+// elsewhere), and a library's name held by a directory keeps it.
 TEST(DosReplace, TheNextRunSetsRightOnlyWhatAnInterruptedReplaceLeaves) {
   struct Case {
     const char* name;
-    const char* lib;     // "old", "new", "dir" or "" (none)
-    const char* backup;  // "old", "dir" or ""
-    const char* lib_after;
+    const char* lib;        // "old", "new", "dir" or "" (none)
+    const char* backup;     // "old", "dir", "link" or ""
+    const char* lib_after;  // "" for none
     bool backup_after;
   };
   const Case cases[] = {
@@ -193,6 +197,8 @@ TEST(DosReplace, TheNextRunSetsRightOnlyWhatAnInterruptedReplaceLeaves) {
       {"nothing left", "old", "", "old", false},
       {"a directory of the backup's name", "old", "dir", "old", true},
       {"a directory of the library's name", "dir", "old", "dir", true},
+      {"a link at the backup's name, name free", "", "link", "", true},
+      {"a link at the backup's name, library in place", "old", "link", "old", false},
   };
   for (const bool dos_rename : {true, false}) {
     for (const Case& c : cases) {
@@ -203,37 +209,51 @@ TEST(DosReplace, TheNextRunSetsRightOnlyWhatAnInterruptedReplaceLeaves) {
         if (what == "old") fake::WriteFile(f.tmp.Sub(rel), OldLibrary());
         if (what == "new") fake::WriteFile(f.tmp.Sub(rel), NewLibrary());
         if (what == "dir") fake::MakeDirs(f.tmp.Sub(rel));
+        if (what == "link") {
+          fake::MakeDirs(f.tmp.Sub("ELSEWHERE"));
+          fake::WriteFile(f.tmp.Sub("ELSEWHERE/VICTIM.TFL"), NewLibrary());
+          ASSERT_EQ(symlink("ELSEWHERE/VICTIM.TFL", f.tmp.Sub(rel).c_str()), 0);
+        }
       };
       put("LIB.TFL", c.lib);
-      put("LIB.$$~", c.backup);
+      put(kBackup, c.backup);
       const Outcome r = RunIn(f, {"LIB", "OUT", "-x"}, FaultSpec{}, dos_rename);
       SCOPED_TRACE(Describe(r));
       const std::string want = c.lib_after;
       if (want == "dir") {
         EXPECT_EQ(r.exit_code, 255);
         EXPECT_TRUE(f.Has("LIB.TFL/"));
+      } else if (want.empty()) {
+        EXPECT_EQ(r.exit_code, 255);
+        EXPECT_FALSE(f.Has("LIB.TFL"));
       } else {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(f.Read("LIB.TFL"), want == "old" ? OldLibrary() : NewLibrary());
       }
-      EXPECT_EQ(f.Has("LIB.$$~"), c.backup_after);
+      EXPECT_EQ(f.Has(kBackup), c.backup_after);
+      if (std::string(c.backup) == "link") {
+        EXPECT_EQ(f.Read("ELSEWHERE/VICTIM.TFL"), NewLibrary());
+      }
     }
   }
 }
 
 TEST(DosReplace, TheBackupNameIsAValidDosNameBesideTheLibraryAndNeverTheLibraryOrItsTemporary) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"C:\\LIB.TFL", "C:\\LIB.$$~"},
-      {"C:\\X\\LIB.$$~", "C:\\X\\LIB.~$~"},
-      {"C:\\X\\LIB.$$$", "C:\\X\\LIB.$$~"},
-      {"C:\\CON.TFL", "C:\\MORVANE.$$~"},
+      {"C:\\LIB.TFL", "C:\\LIB0N27D.$$~"},
+      {"C:\\LIB.DAT", "C:\\LIB4AJSU.$$~"},
+      {"C:\\X\\LIBTF3PN.$$~", "C:\\X\\LIBTF3PN.~$~"},
+      {"C:\\X\\LIB0N27D.$$$", "C:\\X\\LIBKP0HJ.$$~"},
+      {"C:\\CON.TFL", ""},
   };
   for (const auto& [lib, backup] : cases) {
     SCOPED_TRACE(lib);
     const Str255 name = Str255::From(lib);
     const Str255 got = BackupNameFor(name);
     EXPECT_EQ(std::string(got.Chars(), got.Length()), backup);
-    EXPECT_FALSE(got == TempNameFor(name));
+    if (!got.Empty()) {
+      EXPECT_FALSE(got == TempNameFor(name));
+    }
   }
 }
 

@@ -23,6 +23,10 @@ namespace {
 constexpr uint16_t kSitePreloadClose = 0x0502;
 constexpr uint16_t kSiteExtractClose = 0x0503;
 constexpr uint16_t kSiteListClose = 0x0504;
+constexpr uint16_t kSiteDirLookup = 0x0505;
+constexpr uint16_t kSiteFilesLookup = 0x0506;
+constexpr uint16_t kSitePreloadOpen = 0x0507;
+constexpr uint16_t kSiteLibraryOpen = 0x0508;
 
 const char* const kUsageLines[] = {
     "",
@@ -151,6 +155,10 @@ bool HasDot(const Str255& s) {
 Str255 LibraryArg(uint8_t index) {
   Str255 arg;
   if (!Sys().Arg(index, &arg) || arg.Empty()) Refuse("Invalid library filename.");
+  // A name that ends in a separator or a drive's colon names a folder or a
+  // drive ("\", "C:\", "C:"), no file: ".TFL" would make a nameless one.
+  const char last = arg.At(static_cast<uint8_t>(arg.Length() - 1));
+  if (last == '\\' || last == '/' || last == ':') Refuse("Invalid library filename.");
   Str255 name = UpperStr(arg);
   if (!HasDot(name)) {
     if (name.Length() + 4 > Str255::kMax) Refuse("Invalid library filename.");
@@ -167,11 +175,16 @@ void TakeArguments() {
   Str255 arg;
   if (!Sys().Arg(2, &arg) || arg.Empty()) Refuse("Invalid directory name.");
   DirName = InDosForm(UpperStr(arg));
+  // A drive alone is that drive's current directory, as DOS reads C:NAME;
+  // with a backslash behind it, it would be the drive's root.
+  if (DirName.Length() == 2 && DirName.At(1) == ':') DirName.Append('.');
   // The directory stays as typed; only its full form must fit. A drive
-  // that does not exist is left to the mode's own check.
+  // that does not exist, or a working directory that is gone, is left to
+  // the mode's own check.
   Str255 full;
   const platform::DosError dir_err = Sys().FullPath(DirName, &full);
-  if (dir_err != platform::kOk && dir_err != platform::kInvalidDrive) {
+  if (dir_err != platform::kOk && dir_err != platform::kInvalidDrive &&
+      dir_err != platform::kFileNotFound) {
     Refuse("Invalid directory name.");
   }
 }
@@ -182,41 +195,50 @@ void PreloadHeader() {
   Header.author.ClearAll();
   Header.count = 0;
   FileOpen(&LibFile, LibName);
-  if (TakeIoError() != 0) return;
+  const uint16_t err = TakeIoError();
+  GuardLookup(err, kSitePreloadOpen);
+  if (err != 0) return;
   ReadHeader(&LibFile);
   FileClose(&LibFile);
   Guard(kSitePreloadClose);
 }
 
+// Opens LibFile on the library to read it, or refuses: it is missing, or
+// no file to read.
+void OpenLibrary() {
+  FileOpen(&LibFile, LibName);
+  const uint16_t err = TakeIoError();
+  GuardLookup(err, kSiteLibraryOpen);
+  if (err != 0) Refuse("Specified library file does not exist.");
+}
+
+// Whether DirName is a directory; a look that failed stops the run with the
+// I/O error report rather than calling it no directory.
+bool DirectoryGiven() {
+  const bool is_dir = IsDirectory(DirName);
+  GuardLookup(LookupError, kSiteDirLookup);
+  return is_dir;
+}
+
 void RunExtraction() {
   MakePath(DirName, true);
-  if (!IsDirectory(DirName)) {
-    WriteLine("Invalid directory name.");
-    Abort();
-  }
+  if (!DirectoryGiven()) Refuse("Invalid directory name.");
   DirName = NormalizeDirPath(true, DirName);
-  FileOpen(&LibFile, LibName);
-  if (TakeIoError() != 0) {
-    WriteLine("Specified library file does not exist.");
-    Abort();
-  }
+  OpenLibrary();
   ExtractLibrary();
   FileClose(&LibFile);
   Guard(kSiteExtractClose);
 }
 
 void RunCreation() {
-  if (!IsDirectory(DirName)) {
-    WriteLine("Specified path is not a directory.");
-    Abort();
-  }
+  if (!DirectoryGiven()) Refuse("Specified path is not a directory.");
   DirName = NormalizeDirPath(true, DirName);
   Str255 mask = DirName;
   mask.Append("*.*");
   CheckFilesExist(mask);
   if (!FilesFound) {
-    WriteLine("No file(s) found in specified directory.");
-    Abort();
+    GuardLookup(LookupError, kSiteFilesLookup);
+    Refuse("No file(s) found in specified directory.");
   }
   BeginNewLibrary();
   // A finished library is closed and in place before its success line; only
@@ -249,11 +271,7 @@ bool CommandInPlaceOfName() {
 // Shows the library's members and checks them; exit 255 when any is damaged.
 void RunListing() {
   LibName = LibraryArg(2);
-  FileOpen(&LibFile, LibName);
-  if (TakeIoError() != 0) {
-    WriteLine("Specified library file does not exist.");
-    Abort();
-  }
+  OpenLibrary();
   const uint16_t damaged = ListLibrary();
   FileClose(&LibFile);
   Guard(kSiteListClose);

@@ -88,11 +88,17 @@ void ExtractLibrary() {
 
     File member;
     FileCreate(&member, path);
-    // The library being read, under this name or another (a link to it, a
-    // second name, a linked directory): the create leaves it alone.
+    // A file that is in use is left alone. The library being read, under
+    // this name or another (a link to it, a second name, a linked
+    // directory), stops the run with its own line; a file another run is
+    // at work on fails as any member that cannot be created.
     if (IoError == platform::kSharingViolation) {
-      TakeIoError();
-      RefuseEntry(i, " would overwrite the library itself");
+      bool same = false;
+      Sys().SameFile(path, LibFile.handle, &same);
+      if (same) {
+        TakeIoError();
+        RefuseEntry(i, " would overwrite the library itself");
+      }
     }
     // Nothing larger than the copy buffer was ever stored for one member.
     const uint16_t want = e.size > kCopyBufferSize ? kCopyBufferSize : e.size;

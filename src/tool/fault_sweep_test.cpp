@@ -193,13 +193,14 @@ class Scenario {
       EXPECT_EQ(lib, o->exit_code == 0 ? layout_.new_library : layout_.old_library)
           << (o->exit_code == 0 ? "the new library is not whole"
                                 : "the old library was changed by a failed run");
-      o->stray_temporary = fake::Exists(tmp_.Sub("LIB.$$$"));
+      o->stray_temporary = fake::Exists(tmp_.Sub(fake::TemporaryOf("LIB.TFL")));
       if (o->stray_temporary) {
         EXPECT_TRUE(o->delete_faulted) << "a temporary was left behind";
         EXPECT_NE(o->exit_code, 0);
       }
       for (const std::string& c : fake::Changed(before_, after)) {
-        EXPECT_TRUE(c == "~LIB.TFL" || (c == "+LIB.$$$" && o->delete_faulted))
+        EXPECT_TRUE(c == "~LIB.TFL" ||
+                    (c == "+" + fake::TemporaryOf("LIB.TFL") && o->delete_faulted))
             << "changed outside the library: " << c;
       }
       return;

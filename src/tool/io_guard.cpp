@@ -184,6 +184,18 @@ void Guard(uint16_t site) {
   Halt(static_cast<uint8_t>(code));
 }
 
+bool AnswersNo(uint16_t err) {
+  return err == platform::kOk || err == platform::kFileNotFound || err == platform::kPathNotFound ||
+         err == platform::kAccessDenied || err == platform::kInvalidDrive ||
+         err == platform::kNoMoreFiles;
+}
+
+void GuardLookup(uint16_t err, uint16_t site) {
+  if (AnswersNo(err)) return;
+  IoError = err;
+  Guard(site);
+}
+
 void DiscardOnStop(const Str255& path) {
   discard_path = path;
   discard_pending = true;

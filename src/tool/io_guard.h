@@ -52,6 +52,14 @@ void FileClose(File* f);
 // passes a number of its own, so that the report tells them apart.
 void Guard(uint16_t site);
 
+// Whether `err` only says that what was looked for is not there or not to
+// be had (or nothing failed), rather than that the look itself failed (no
+// free handle, no memory, a failing disk): only such an answer may become a
+// refusal, which tells the user something about the file or folder.
+bool AnswersNo(uint16_t err);
+// Stops with the I/O error report when the look failed; passes a plain no.
+void GuardLookup(uint16_t err, uint16_t site);
+
 // A file that a stop must remove (the library being written).
 void DiscardOnStop(const Str255& path);
 void KeepOnStop();

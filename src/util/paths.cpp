@@ -7,6 +7,7 @@
 using platform::Sys;
 
 bool FilesFound = false;
+uint16_t LookupError = 0;
 
 namespace {
 
@@ -104,7 +105,8 @@ bool IsDirectory(Str255 path) {
   Str255 probe = StripSeparators(path);
   probe.Append("\\.");
   uint8_t attr = 0;
-  if (Sys().GetAttributes(probe, &attr) != platform::kOk) attr = 0;
+  LookupError = Sys().GetAttributes(probe, &attr);
+  if (LookupError != platform::kOk) attr = 0;
   return (attr & platform::kAttrDirectory) != 0;
 }
 
@@ -139,7 +141,11 @@ void MakePath(Str255 path, bool restore_dir) {
 
 void CheckFilesExist(Str255 mask) {
   platform::FindEntry entry;
-  FilesFound = Sys().FindFirst(mask, 0, &entry) == platform::kOk;
+  LookupError = Sys().FindFirst(mask, 0, &entry);
+  FilesFound = LookupError == platform::kOk;
 }
 
-void ResetPathsState() { FilesFound = false; }
+void ResetPathsState() {
+  FilesFound = false;
+  LookupError = 0;
+}

@@ -7,6 +7,10 @@
 
 // Set by CheckFilesExist, read by the mode selection.
 extern bool FilesFound;
+// Set by IsDirectory and CheckFilesExist to the platform's code of their
+// look (0 for a yes), so that a look that failed (no free handle) is told
+// from a plain no.
+extern uint16_t LookupError;
 
 // The run of backslashes at the end becomes exactly one (`with_backslash`)
 // or none. Where "/" separates paths it counts as a backslash here, and in

@@ -396,26 +396,50 @@ std::vector<Scenario> Scenarios() {
          },
          {"lib", "out", "-x"}));
   // What an interrupted DOS replace leaves: the old library aside with the
-  // name free, or the new one in place and the old one not yet dropped.
-  s.push_back(Sc("RESTORE", [](const std::string& d) { Put(d + "/LIB.$$~", ThreeMembers()); },
+  // name free, or the new one in place and the old one not yet dropped. Both
+  // programs name the backup and the temporary alike.
+  const std::string backup = fake::BackupOf("LIB.TFL");
+  const std::string temporary = fake::TemporaryOf("LIB.TFL");
+  s.push_back(Sc("RESTORE", [=](const std::string& d) { Put(d + "/" + backup, ThreeMembers()); },
                  {"lib", "out", "-x"}));
   s.push_back(Sc("LEFTOVER",
-                 [](const std::string& d) {
+                 [=](const std::string& d) {
                    Texts(d);
                    Put(d + "/LIB.TFL", Old());
-                   Put(d + "/LIB.$$~", ThreeMembers());
-                   Put(d + "/LIB.$$$", "half a library");
+                   Put(d + "/" + backup, ThreeMembers());
+                   Put(d + "/" + temporary, "half a library");
                  },
                  {"lib", "texts"}));
+  // A sibling's run leaves LIB.TFL's backup as it is, and makes its own
+  // library beside it.
+  s.push_back(Sc("SIBLING",
+                 [=](const std::string& d) {
+                   Texts(d);
+                   Put(d + "/" + backup, ThreeMembers());
+                   Put(d + "/LIB.DAT", Old());
+                 },
+                 {"lib.dat", "texts"}));
   // The library inside the directory it packs, with a temporary a killed
   // run left: neither is packed.
   s.push_back(Sc("SELFPACK",
-                 [](const std::string& d) {
+                 [=](const std::string& d) {
                    Texts(d);
                    Put(d + "/TEXTS/LIB.TFL", Old());
-                   Put(d + "/TEXTS/LIB.$$$", "left by a killed run");
+                   Put(d + "/TEXTS/" + temporary, "left by a killed run");
                  },
                  {"texts\\lib", "texts"}));
+  // A drive alone is its current directory; a root or a drive names no
+  // library; a name no DOS file can have is refused where it stands.
+  s.push_back(Sc("XDRIVE", three, {"lib", "c:", "-x"}));
+  s.push_back(Sc("CDRIVE", lib_and_texts, {"..\\lib.tfl", "C:"}).In("TEXTS"));
+  s.push_back(Sc("RROOTLIB", texts, {"\\", "texts"}));
+  s.push_back(Sc("RDRVLIB", three, {"c:\\", "out", "-x"}));
+  s.push_back(Sc("RWILDLIB", texts, {"*.*", "texts"}));
+  s.push_back(Sc("RWILDDIR", three, {"lib", "a?b", "-x"}));
+  s.push_back(Sc("RWILDSRC", texts, {"lib", "w*.?"}));
+  s.push_back(Sc("RBARDIR", three, {"lib", "a|b", "-x"}));
+  s.push_back(Sc("RDEVDIR", three, {"lib", "con", "-x"}));
+  s.push_back(Sc("RDEVSRC", texts, {"lib", "aux"}));
   s.push_back(Sc("BREAK", texts, {"lib", "texts"}, {kBreak}).Mono());
   // The listing: a whole library, a damaged one with a row for each kind of
   // damage, and one whose count runs past the index.
@@ -481,6 +505,11 @@ std::vector<DosOnly> DosOnlyCases() {
       // Device names, whatever the extension, are never taken for a library.
       {"NULLIB", texts, "nul texts", "", 255, "Invalid library filename."},
       {"CONLIB", texts, "con.tfl . -x", "", 255, "Specified library file does not exist."},
+      // No free handle: an I/O error, never a refusal that misstates the
+      // folder or the library.
+      {"FEWFILE1", texts, "lib texts", "files=15", 4, "Runtime error 004 at 05"},
+      {"FEWFILE2", [](const std::string& d) { Put(d + "/LIB.TFL", ThreeMembers()); }, "lib out -x",
+       "files=15", 4, "Runtime error 004 at 05"},
       // DOS users type the listing's word in any case.
       {"LISTCAPS", [](const std::string& d) { Put(d + "/LIB.TFL", ThreeMembers()); }, "--LIST lib",
        "", 0, "3 members, 20200 bytes"},

@@ -7,7 +7,10 @@
 // put into the BIOS keyboard buffer one at a time whenever the program asks
 // the BIOS for a key and the buffer is empty, so that any number can be
 // typed though the buffer holds 15. The options: "mem=N", leave the
-// program only N paragraphs of memory; "keyboard", leave the keys to the
+// program only N paragraphs of memory; "files=N", hand the program N more
+// open handles (the job file's, inherited), so that it has that many fewer
+// of the 20 a program gets (this runner's own table grows first, so that it
+// keeps a handle for loading the program); "keyboard", leave the keys to the
 // person at the keyboard (no key is typed, and none runs out).
 //
 // Beside the job file (same name) it writes NAME.RC, the exit code as
@@ -320,6 +323,25 @@ extern "C" [[noreturn]] void DosMain() {
     }
   }
 
+  uint16_t taken[20];
+  uint16_t taken_count = 0;
+  if (const char* const files = After(line[4], "files=")) {
+    const uint16_t want = Number(files);
+    r = Regs();
+    r.ax = 0x6700;
+    r.bx = 40;
+    Int21(&r);
+    if (r.carry) Fail("cannot grow the handle table");
+    while (taken_count < want && taken_count < 20) {
+      r = Regs();
+      r.ax = 0x3D00;
+      r.dx = Near(name);
+      Int21(&r);
+      if (r.carry) break;
+      taken[taken_count++] = r.ax;
+    }
+  }
+
   const char* const keyboard = After(line[4], "keyboard");
   const bool typed = keyboard == nullptr || *keyboard != '\0';
   if (typed) {
@@ -334,6 +356,12 @@ extern "C" [[noreturn]] void DosMain() {
   const bool ran = Exec(line[0]);
   const uint32_t stop = Ticks();
   if (typed) dos::SetVector(0x16, g_old_int16);
+  for (uint16_t i = 0; i < taken_count; ++i) {
+    r = Regs();
+    r.ax = 0x3E00;
+    r.bx = taken[i];
+    Int21(&r);
+  }
   if (!ran) Fail("cannot run the program");
 
   // The page as the program left it, before anything else is written.

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -52,6 +53,22 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Whether the process is stopped (by a signal), read from /proc without
+// waiting for it, so that its exit is still there to be collected.
+bool Stopped(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  const char* end = strrchr(buf, ')');
+  return end != nullptr && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
+}
 
 }  // namespace
 
@@ -119,7 +136,9 @@ Result RunProgram(const RunOptions& options) {
 
   std::vector<std::string> argv_texts{options.program};
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_texts = ChildEnvironment(options);
+  RunOptions with_pause = options;
+  if (!options.pause_at.empty()) with_pause.env.emplace_back("MORVANE_PAUSE", options.pause_at);
+  std::vector<std::string> env_texts = ChildEnvironment(with_pause);
   std::vector<char*> argv = Pointers(argv_texts);
   std::vector<char*> envp = Pointers(env_texts);
 
@@ -143,6 +162,7 @@ Result RunProgram(const RunOptions& options) {
       _exit(126);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.remove_cwd && rmdir(options.cwd.c_str()) != 0) _exit(126);
     // A test leaves no core files behind, whatever signal ends the child.
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
@@ -197,9 +217,15 @@ Result RunProgram(const RunOptions& options) {
       kill(pid, options.signal);
       signalled = true;
     }
+    const bool awaiting_pause = options.while_paused && !result.paused && !result.timed_out;
+    if (awaiting_pause && Stopped(pid)) {
+      result.paused = true;
+      options.while_paused();
+      kill(pid, SIGCONT);
+    }
     // After the kill, give what is left in the pipes a moment to drain.
     int wait_ms = result.timed_out ? 1000 : static_cast<int>(left);
-    if (!signalled && options.signal_when && wait_ms > 5) wait_ms = 5;
+    if (((!signalled && options.signal_when) || awaiting_pause) && wait_ms > 5) wait_ms = 5;
     const int ready = poll(fds, static_cast<nfds_t>(n), wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {

@@ -19,6 +19,8 @@ struct Result {
   std::vector<std::string> lines;
   // The timeout ran out and the child was killed.
   bool timed_out = false;
+  // The child stopped at `pause_at` and `while_paused` ran.
+  bool paused = false;
 };
 
 struct RunOptions {
@@ -43,6 +45,15 @@ struct RunOptions {
   // `signal_when` holds (asked every few milliseconds).
   std::function<bool()> signal_when;
   int signal = 0;
+  // A race made to happen at one moment: the program stops itself the
+  // `n`th time it reaches `pause_at` ("point:n", see
+  // DosFileSystem::PauseAt); `while_paused` then runs once, and the program
+  // goes on when it returns.
+  std::string pause_at;
+  std::function<void()> while_paused;
+  // The child removes its working directory `cwd` before the program
+  // starts, as if another process had removed it.
+  bool remove_cwd = false;
   // Run as this user and group instead of the test's own (when root).
   int uid = -1;
   int gid = -1;

@@ -445,6 +445,19 @@ DosError DosPlatform::ChangeDir(const Str255& path) {
 }
 
 DosError DosPlatform::MakeDir(const Str255& path) {
+  // DOS makes no directory of a name no DOS file can have; an emulator
+  // that maps a host folder may, so it is never asked to.
+  for (uint8_t i = 0; i < path.Length(); ++i) {
+    const char c = path.At(i);
+    if (static_cast<uint8_t>(c) < ' ' || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' ||
+        c == '"') {
+      return platform::kPathNotFound;
+    }
+  }
+  uint8_t attr = 0;
+  if (GetAttributes(path, &attr) == platform::kOk && (attr & platform::kAttrSystem) != 0) {
+    return platform::kAccessDenied;  // a device
+  }
   Regs r;
   return PathCall(0x3900, path, &r);
 }

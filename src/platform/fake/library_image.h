@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/side_names.h"
+
 namespace fake {
 
 struct Member {
@@ -34,6 +36,20 @@ inline std::string TextField(const std::string& text, size_t width) {
   f += text;
   f.resize(width + 1, '\0');
   return f;
+}
+
+// The temporary and the backup that a creation of the library file `file`
+// (a name, no folder) keeps beside it, named as both programs name them.
+inline std::string SideNameOf(const std::string& file, const char* ext) {
+  char name[side_names::kSize];
+  side_names::Make(file.data(), static_cast<uint8_t>(file.size()), ext, name);
+  return name;
+}
+inline std::string TemporaryOf(const std::string& file) {
+  return SideNameOf(file, side_names::kTemporary);
+}
+inline std::string BackupOf(const std::string& file) {
+  return SideNameOf(file, side_names::kBackup);
 }
 
 // A library laid out the way creation lays it out: header, index, the

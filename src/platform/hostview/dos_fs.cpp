@@ -64,6 +64,8 @@ struct OpenFile {
 // whole before it is marked used.
 struct HeldSlot {
   volatile sig_atomic_t used;
+  dev_t dev;  // the file itself: another one put at the name stays
+  ino_t ino;
   char path[PATH_MAX];
 };
 HeldSlot g_held_slots[8];
@@ -158,6 +160,32 @@ std::string UpperString(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = Upper(c);
   return out;
+}
+
+// The last component of a DOS path: what a call makes or opens.
+std::string_view LastComponent(std::string_view text) {
+  size_t cut = text.size();
+  while (cut > 0 && !IsSeparator(text[cut - 1]) && text[cut - 1] != ':') --cut;
+  return text.substr(cut);
+}
+
+// A name no DOS file can have: a wildcard, a control code or one of |<>"
+// in it, or a device's name (which DOS opens whatever the extension), so
+// this view neither makes nor opens one.
+bool NoDosName(std::string_view name) {
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '"') return true;
+  }
+  const std::string_view base = name.substr(0, name.find('.'));
+  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  for (const char* d : kDevices) {
+    size_t i = 0;
+    while (i < base.size() && d[i] != '\0' && Upper(base[i]) == d[i]) ++i;
+    if (i == base.size() && d[i] == '\0') return true;
+  }
+  return false;
 }
 
 // The key a host name is matched by: its DOS spelling in upper case. False
@@ -282,6 +310,11 @@ struct DosFileSystem::Impl {
     // Why a directory on the way could not be read (out of handles, I/O
     // error): the walk cannot tell which name exists, so it fails.
     int host_error = 0;
+    // More than one host name answers to a component, and none is the one
+    // on the way to the current directory: any choice would be a guess.
+    bool ambiguous = false;
+    // A relative path, and the drive's current directory is gone.
+    bool unanchored = false;
   };
 
   std::vector<Drive> drives;
@@ -359,11 +392,10 @@ struct DosFileSystem::Impl {
       out->name = UpperString(out->name);  // new, so in upper case (see Resolve)
       return true;
     }
-    auto exact = group->second.find(out->name);
-    if (exact == group->second.end()) exact = group->second.begin();
-    out->name = exact->first;
+    if (group->second.size() > 1) return false;  // the walk decides
+    out->name = group->second.begin()->first;
     out->found = true;
-    out->type = exact->second;
+    out->type = group->second.begin()->second;
     return true;
   }
 
@@ -439,6 +471,30 @@ struct DosFileSystem::Impl {
     return FindHeld(st) != nullptr;
   }
 
+  // The held file that was made under this host path.
+  Held* HeldAt(const std::string& host) {
+    for (Held& h : held) {
+      if (h.host == host) return &h;
+    }
+    return nullptr;
+  }
+
+  // The moment a test asked to stop at (PauseAt).
+  std::string pause_point;
+  int pause_left = 0;
+  void Pause(const char* point) {
+    if (pause_left > 0 && pause_point == point && --pause_left == 0) raise(SIGSTOP);
+  }
+
+  // The file `st` describes is open here (so a lock on it may be this
+  // run's own).
+  bool OpenHere(const struct stat& st) {
+    for (OpenFile& f : files) {
+      if (f.fd >= 0 && Identify(&f) && f.dev == st.st_dev && f.ino == st.st_ino) return true;
+    }
+    return false;
+  }
+
   Held* FindHeld(const struct stat& st) {
     for (Held& h : held) {
       if (h.dev == st.st_dev && h.ino == st.st_ino) return &h;
@@ -452,6 +508,8 @@ struct DosFileSystem::Impl {
       HeldSlot& slot = g_held_slots[i];
       if (slot.used || host.size() >= sizeof slot.path) continue;
       memcpy(slot.path, host.c_str(), host.size() + 1);
+      slot.dev = st.st_dev;
+      slot.ino = st.st_ino;
       slot.used = 1;
       held.push_back(Held{host, st.st_dev, st.st_ino, i});
       return true;
@@ -490,6 +548,9 @@ struct DosFileSystem::Impl {
       if (type == kNoEntry) {
         const int fd = openat(dir, name.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
         if (fd >= 0) {
+          // Held while it is written, as every file made here is: another
+          // run that takes it for its own leftover gives way.
+          flock(fd, LOCK_EX | LOCK_NB);
           *out = fd;
           return platform::kOk;
         }
@@ -533,6 +594,11 @@ struct DosFileSystem::Impl {
         refused = MapErrno(errno);
       } else if (ReliedOn(st)) {
         // A file this run reads, under this name or another.
+        refused = platform::kSharingViolation;
+      } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && !OpenHere(st)) {
+        // Another run's file at work (its temporary): judged on the file
+        // opened, so nothing can take its place after the look. The lock
+        // taken otherwise stays until the close.
         refused = platform::kSharingViolation;
       } else if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
         // Read-only in the DOS sense.
@@ -635,15 +701,22 @@ struct DosFileSystem::Impl {
   }
 
   // Resolves DOS `text` component by component into host names. With `match`
-  // each component is looked up in its host directory (exact name first,
-  // else the first case-insensitive match in byte order); a name that exists
-  // nowhere is spelt in upper case, as DOS makes every name, in UTF-8. Where
-  // a directory cannot be listed, or without `match`, the spelling is as
-  // given.
+  // each component is looked up in its host directory (the one host name
+  // that matches it case-insensitively; several names that differ only in
+  // case fail the walk unless one is on the way to the current directory);
+  // a name that exists nowhere is spelt in upper case, as DOS makes every
+  // name, in UTF-8. Where a directory cannot be listed, or without `match`,
+  // the spelling is as given.
   bool Resolve(std::string_view text, bool match, Resolved* out) {
     *out = Resolved();
     if (!SplitDrive(&text, &out->drive)) return false;
-    if (text.empty() || !IsSeparator(text[0])) out->comps = drives[out->drive].cwd;
+    if (text.empty() || !IsSeparator(text[0])) {
+      if (drives[out->drive].cwd_lost) {
+        out->unanchored = true;
+        return false;
+      }
+      out->comps = drives[out->drive].cwd;
+    }
     bool host_known = match;  // the host directory walked so far can be listed
     bool missing = false;     // a name on the way exists nowhere
     size_t i = 0;
@@ -688,11 +761,26 @@ struct DosFileSystem::Impl {
             host_known = false;
             missing = true;
           } else {
-            auto exact = group->second.find(name);
-            if (exact == group->second.end()) exact = group->second.begin();
-            name = exact->first;
+            auto pick = group->second.begin();
+            if (group->second.size() > 1) {
+              // The host spelled the current directory; anything else that
+              // differs only in case (a link OUT beside a folder out) is
+              // a guess.
+              const std::vector<std::string>& cwd = drives[out->drive].cwd;
+              const size_t depth = out->comps.size();
+              pick = group->second.end();
+              if (depth < cwd.size() &&
+                  std::equal(out->comps.begin(), out->comps.end(), cwd.begin())) {
+                pick = group->second.find(cwd[depth]);
+              }
+              if (pick == group->second.end()) {
+                out->ambiguous = true;
+                return false;
+              }
+            }
+            name = pick->first;
             out->last_found = true;
-            out->last_type = exact->second;
+            out->last_type = pick->second;
           }
         }
       }
@@ -720,6 +808,7 @@ struct DosFileSystem::Impl {
   // A walk that failed: an unknown drive, or a directory that could not be
   // read.
   static DosError ResolveFailure(const Resolved& r) {
+    if (r.ambiguous) return platform::kAccessDenied;
     return r.host_error != 0 ? MapErrno(r.host_error) : platform::kPathNotFound;
   }
 
@@ -896,13 +985,20 @@ DosFileSystem::~DosFileSystem() {
 
 void DosFileSystem::RemoveHeldFilesFromSignal() {
   for (HeldSlot& slot : g_held_slots) {
-    if (slot.used) unlink(slot.path);
+    struct stat st;
+    if (slot.used && lstat(slot.path, &st) == 0 && st.st_dev == slot.dev && st.st_ino == slot.ino) {
+      unlink(slot.path);
+    }
   }
 }
 
 std::vector<Drive> DosFileSystem::HostDrives() {
   Drive c{'C', "/", {}};
+  // A working directory that was removed has no path: relative names must
+  // then name nothing, never something below the root.
+  c.cwd_lost = true;
   if (char* buf = getcwd(nullptr, 0)) {
+    c.cwd_lost = buf[0] != '/';
     const std::string cwd(buf);
     free(buf);
     size_t i = 0;
@@ -943,6 +1039,8 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
                              platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
   const std::string text = PathText(path);
+  // DOS would open a device, or fail.
+  if (NoDosName(LastComponent(text))) return platform::kAccessDenied;
   // A plain file the search returned is opened where the search found it;
   // if it has gone since, the walk below looks again.
   if (access == platform::Access::kRead) {
@@ -989,7 +1087,9 @@ DosError DosFileSystem::Open(const Str255& path, platform::Access access,
 
 DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
+  impl_->Pause("create");
   const std::string text = PathText(path);
+  if (NoDosName(LastComponent(text))) return platform::kAccessDenied;
   Impl::Place at;
   // One file after another in one directory: only the name is looked up.
   if (!impl_->PlaceInMemo(text, &at)) {
@@ -1017,6 +1117,7 @@ DosError DosFileSystem::Create(const Str255& path, platform::FileHandle* handle)
 DosError DosFileSystem::CreateNew(const Str255& path, platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
   const std::string text = PathText(path);
+  if (NoDosName(LastComponent(text))) return platform::kAccessDenied;
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty()) return platform::kAccessDenied;
@@ -1036,6 +1137,7 @@ DosError DosFileSystem::CreateNew(const Str255& path, platform::FileHandle* hand
   // The lock says to other runs that this file is at work. Another run
   // that took it in the moment since it was made is about to remove it, and
   // a name that no longer leads to it is someone else's now.
+  impl_->Pause("lock");
   struct stat mine;
   struct stat there;
   const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
@@ -1113,6 +1215,7 @@ DosError DosFileSystem::Read(platform::FileHandle handle, void* buffer, uint16_t
 DosError DosFileSystem::Write(platform::FileHandle handle, const void* buffer, uint16_t count,
                               uint16_t* written) {
   *written = 0;
+  impl_->Pause("write");
   OpenFile* f = impl_->Slot(handle);
   if (f == nullptr) return platform::kInvalidHandle;
   if (count == 0) return platform::kOk;
@@ -1209,6 +1312,9 @@ DosError DosFileSystem::Delete(const Str255& path) {
     impl_->NoteRemoved(r);
     return platform::kOk;
   }
+  // The name this run made a file under leads to another one now: that is
+  // not this run's to remove.
+  if (impl_->HeldAt(host) != nullptr) return platform::kAccessDenied;
   int fd = -1;
   if (S_ISREG(st.st_mode)) {
     // Another run's file at work holds its lock; a killed run's leftover
@@ -1216,8 +1322,8 @@ DosError DosFileSystem::Delete(const Str255& path) {
     fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
       struct stat now;
-      if ((flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || fstat(fd, &now) != 0 ||
-          now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      if ((flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && !impl_->OpenHere(st)) ||
+          fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
         close(fd);
         return platform::kSharingViolation;
       }
@@ -1232,8 +1338,10 @@ DosError DosFileSystem::Delete(const Str255& path) {
 }
 
 DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
+  impl_->Pause("replace");
   const std::string from_text = PathText(from);
   const std::string to_text = PathText(to);
+  if (NoDosName(LastComponent(to_text))) return platform::kAccessDenied;
   Impl::Resolved src;
   Impl::Resolved dst;
   if (!impl_->Resolve(from_text, true, &src)) return impl_->ResolveFailure(src);
@@ -1248,18 +1356,40 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
   }
   int rc;
   int rename_err = 0;
+  bool placed = true;  // the name taken leads to the file that was moved
   {
     // A held file gives up its hold in the same moment it takes its place.
     const EndingSignalsBlocked blocked;
     struct stat sst;
-    Impl::Held* h = lstat(src_host.c_str(), &sst) == 0 ? impl_->FindHeld(sst) : nullptr;
+    const bool there = lstat(src_host.c_str(), &sst) == 0;
+    // A link is never moved, whatever it leads to: no replace sets one aside.
+    if (there && S_ISLNK(sst.st_mode)) return platform::kAccessDenied;
+    // A file this run made moves only while its name still leads to it:
+    // another process may have put something else there.
+    Impl::Held* h = impl_->HeldAt(src_host);
+    if (h != nullptr && (!there || sst.st_dev != h->dev || sst.st_ino != h->ino)) {
+      return platform::kAccessDenied;
+    }
+    if (h == nullptr && there) h = impl_->FindHeld(sst);
+    impl_->Pause("rename");
     rc = rename(src_host.c_str(), dst_host.c_str());
-    if (rc != 0 && errno == ENOENT && impl_->Refresh(from_text, &src)) {
+    if (rc != 0 && errno == ENOENT && h == nullptr && impl_->Refresh(from_text, &src)) {
       src_host = impl_->HostOf(src);
       rc = rename(src_host.c_str(), dst_host.c_str());
     }
     rename_err = errno;
-    if (rc == 0 && h != nullptr) impl_->Release(h);
+    if (rc == 0 && h != nullptr) {
+      // Between the look and the rename the name may have changed hands
+      // once more; success only when the new name leads to the held file.
+      struct stat now;
+      placed = lstat(dst_host.c_str(), &now) == 0 && now.st_dev == h->dev && now.st_ino == h->ino;
+      if (placed) {
+        impl_->Release(h);
+      } else if (S_ISLNK(now.st_mode)) {
+        // A link moved in is taken out again; nothing it leads to changes.
+        unlink(dst_host.c_str());
+      }
+    }
   }
   if (rc != 0) {
     const int err = rename_err;
@@ -1270,6 +1400,7 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
   const unsigned char type = src.last_found ? src.last_type : static_cast<unsigned char>(DT_REG);
   impl_->NoteRemoved(src);
   impl_->NoteAdded(dst, type);
+  if (!placed) return platform::kAccessDenied;
   // The rename is durable only once its directory is.
   const std::string dir = impl_->ParentOf(dst);
   const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1282,6 +1413,8 @@ DosError DosFileSystem::Replace(const Str255& from, const Str255& to) {
 }
 
 DosError DosFileSystem::GetCurrentDir(Str255* path) {
+  path->Clear();
+  if (impl_->drives[impl_->current].cwd_lost) return platform::kPathNotFound;
   Impl::Resolved r;
   r.drive = impl_->current;
   r.comps = impl_->drives[impl_->current].cwd;
@@ -1308,11 +1441,14 @@ DosError DosFileSystem::ChangeDir(const Str255& path) {
   }
   if (rc != 0 || !S_ISDIR(st.st_mode)) return platform::kPathNotFound;
   impl_->drives[drive].cwd = r.comps;
+  impl_->drives[drive].cwd_lost = false;
   return platform::kOk;
 }
 
 DosError DosFileSystem::MakeDir(const Str255& path) {
   const std::string text = PathText(path);
+  // DOS answers "access denied" for a name it cannot make.
+  if (NoDosName(LastComponent(text))) return platform::kAccessDenied;
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty()) return platform::kAccessDenied;
@@ -1480,7 +1616,10 @@ DosError DosFileSystem::SameFile(const Str255& path, platform::FileHandle handle
 DosError DosFileSystem::FullPath(const Str255& path, Str255* full) {
   const std::string given = PathText(path);
   Impl::Resolved r;
-  if (!impl_->Resolve(given, false, &r)) return platform::kInvalidDrive;
+  // Relative to a working directory that is gone, a name has no full form.
+  if (!impl_->Resolve(given, false, &r)) {
+    return r.unanchored ? platform::kFileNotFound : platform::kInvalidDrive;
+  }
   // The true name: the host spelling of what exists, links followed.
   Impl::Resolved matched;
   if (impl_->Resolve(given, true, &matched)) impl_->FollowLinks(matched, &r);
@@ -1488,6 +1627,11 @@ DosError DosFileSystem::FullPath(const Str255& path, Str255* full) {
   if (!impl_->FullText(r, &text) || text.size() > 255) return platform::kPathNotFound;
   AssignStr(full, text);
   return platform::kOk;
+}
+
+void DosFileSystem::PauseAt(const std::string& point, int nth) {
+  impl_->pause_point = point;
+  impl_->pause_left = nth;
 }
 
 std::string DosFileSystem::HostPath(const Str255& path) {

@@ -21,6 +21,10 @@ struct Drive {
   std::string host_root;  // "/" or a test's temporary folder
   // Current directory of the drive, as components below its root.
   std::vector<std::string> cwd;
+  // The host's working directory was gone (or unreadable) at start: no
+  // relative name means anything until a directory is entered by its full
+  // path. Never the root instead.
+  bool cwd_lost = false;
 };
 
 class DosFileSystem {
@@ -74,6 +78,14 @@ class DosFileSystem {
 
   // Host errno to DOS error number, through one table.
   static platform::DosError MapErrno(int err);
+
+  // For tests that make a race happen at one chosen moment: the `nth`
+  // arrival at `point` (1-based) stops the process with SIGSTOP, so that a
+  // test can change the folder before it sends SIGCONT. The points:
+  // "write" (a Write), "create" (a Create), "lock" (inside CreateNew, the
+  // file made but not yet locked), "replace" (a Replace, before anything
+  // is looked at) and "rename" (inside Replace, checked and about to rename).
+  void PauseAt(const std::string& point, int nth);
 
  private:
   struct Impl;

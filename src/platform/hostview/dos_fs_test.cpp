@@ -115,9 +115,12 @@ TEST_F(DosFsTest, ResolvesPathsComponentByComponent) {
     const char* dos;
     std::string host;
   } kCases[] = {
-      {"abc.txt", c_.Sub("Work/abc.txt")},  // exact spelling wins
-      {"ABC.TXT", c_.Sub("Work/ABC.TXT")},
-      {"aBc.TxT", c_.Sub("Work/ABC.TXT")},  // else the first in byte order
+      // Three names that differ only in case: none is taken, whatever the
+      // spelling, rather than a guess.
+      {"abc.txt", ""},
+      {"ABC.TXT", ""},
+      {"aBc.TxT", ""},
+      {"\\work\\sub\\..\\aBc.TxT", ""},
       {"new.Txt", c_.Sub("Work/NEW.TXT")},  // nothing matches: upper case, as on DOS
       {"\\docs", c_.Sub("Docs")},
       {"/DOCS/../work\\sub", c_.Sub("Work/Sub")},
@@ -134,6 +137,14 @@ TEST_F(DosFsTest, ResolvesPathsComponentByComponent) {
   for (const auto& c : kCases) {
     EXPECT_EQ(dos_.HostPath(S(c.dos)), c.host) << c.dos;
   }
+  // Twins on the way to the current directory: the one the current
+  // directory lies in, as the host spelled it.
+  fs::create_directories(c_.Sub("WORK"));
+  fs::create_directories(c_.Sub("docs"));
+  dos_.ForgetListings();
+  EXPECT_EQ(dos_.HostPath(S("\\work\\sub")), c_.Sub("Work/Sub"));
+  EXPECT_EQ(dos_.HostPath(S("sub")), c_.Sub("Work/Sub"));
+  EXPECT_EQ(dos_.HostPath(S("\\docs")), "");  // not on the way: a guess
   // A DOS path ends at a NUL: what follows it never reaches the host.
   static const char kNul[] = "sub\0\\..\\..\\evil";
   EXPECT_EQ(dos_.HostPath(S(std::string(kNul, sizeof kNul - 1))), c_.Sub("Work/Sub"));

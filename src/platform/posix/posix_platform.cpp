@@ -85,6 +85,14 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   }
   // For tests only; an empty value asks for nothing.
   if (const char* dump = getenv("MORVANE_SCREEN_DUMP")) screen_dump_ = dump;
+  // For tests only: "replace" or "write:3" stops the run at that moment
+  // (see DosFileSystem::PauseAt).
+  if (const char* pause = getenv("MORVANE_PAUSE")) {
+    const std::string_view text(pause);
+    const size_t colon = text.find(':');
+    const int nth = colon == std::string_view::npos ? 1 : atoi(pause + colon + 1);
+    fs_.PauseAt(std::string(text.substr(0, colon)), nth);
+  }
   InstallSignalHandlers(&keyboard_);
   WatchTerminalSize();
 }
