@@ -129,6 +129,23 @@ const HostileCase kHostileCases[] = {
        return std::vector<std::string>{root + "/LIB.TFL", DirsOfLength(root, 250)};
      },
      kBadDirectory, [](const std::string& root) { return root; }},
+    // A drive that does not exist: each check in its turn, the directory's
+    // first, as on DOS.
+    {"DirectoryOnAMissingDriveCreating",
+     [](const std::string&) {
+       return std::vector<std::string>{"LIB", "Q:\\TEXTS"};
+     },
+     "Specified path is not a directory."},
+    {"LibraryOnAMissingDriveBehindAMissingDirectory",
+     [](const std::string&) {
+       return std::vector<std::string>{"Q:\\LIB", "NONE"};
+     },
+     "Specified path is not a directory."},
+    {"LibraryOnAMissingDriveCreating",
+     [](const std::string&) {
+       return std::vector<std::string>{"Q:\\LIB", "TEXTS"};
+     },
+     kBadLibrary},
 };
 
 class HostileArgumentTest : public ArgumentsTest,

@@ -36,6 +36,8 @@ void WriteLine(const Str255& text);
 void WriteLine(const char* text);
 void GotoXY(uint8_t col, uint8_t row);
 uint8_t WhereY();
+// Whether the cursor's row holds nothing but blanks.
+bool CursorRowBlank();
 void SetColor(uint8_t attr);
 void ScrollUp();
 // dest is a byte offset into the text buffer.

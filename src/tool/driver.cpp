@@ -24,6 +24,10 @@ constexpr uint16_t kSitePreloadClose = 0x0502;
 constexpr uint16_t kSiteExtractClose = 0x0503;
 constexpr uint16_t kSiteListClose = 0x0504;
 
+// A library on a drive that does not exist keeps its name as typed: each
+// mode then refuses it at its own step, after the directory's checks.
+bool LibDriveMissing = false;
+
 const char* const kUsageLines[] = {
     "",
     "<libfile> is the TFL file you want to process",
@@ -52,6 +56,7 @@ void ResetProgramState() {
   LibFile.open = false;
   LibFile.handle = platform::kNoHandle;
   ShowUsage = false;
+  LibDriveMissing = false;
 }
 
 void WriteBanner() {
@@ -158,7 +163,12 @@ Str255 LibraryArg(uint8_t index) {
   }
   name = UpperStr(name);
   Str255 full;
-  if (Sys().FullPath(name, &full) != platform::kOk) Refuse("Invalid library filename.");
+  const platform::DosError err = Sys().FullPath(name, &full);
+  if (err == platform::kInvalidDrive) {
+    LibDriveMissing = true;
+    return name;
+  }
+  if (err != platform::kOk) Refuse("Invalid library filename.");
   return full;
 }
 
@@ -195,8 +205,8 @@ void RunExtraction() {
     Abort();
   }
   DirName = NormalizeDirPath(true, DirName);
-  FileOpen(&LibFile, LibName);
-  if (TakeIoError() != 0) {
+  if (!LibDriveMissing) FileOpen(&LibFile, LibName);
+  if (LibDriveMissing || TakeIoError() != 0) {
     WriteLine("Specified library file does not exist.");
     Abort();
   }
@@ -218,6 +228,7 @@ void RunCreation() {
     WriteLine("No file(s) found in specified directory.");
     Abort();
   }
+  if (LibDriveMissing) Refuse("Invalid library filename.");
   BeginNewLibrary();
   // A finished library is closed and in place before its success line; only
   // a run that packed nothing still has the temporary open here.
@@ -239,8 +250,8 @@ bool ListAsked() {
 // Shows the library's members and checks them; exit 255 when any is damaged.
 void RunListing() {
   LibName = LibraryArg(2);
-  FileOpen(&LibFile, LibName);
-  if (TakeIoError() != 0) {
+  if (!LibDriveMissing) FileOpen(&LibFile, LibName);
+  if (LibDriveMissing || TakeIoError() != 0) {
     WriteLine("Specified library file does not exist.");
     Abort();
   }
@@ -253,8 +264,11 @@ void RunListing() {
 }  // namespace
 
 void RunOperation() {
-  RestoreInterruptedReplace();
-  PreloadHeader();
+  // Nothing can lie on a drive that is not there.
+  if (!LibDriveMissing) {
+    RestoreInterruptedReplace();
+    PreloadHeader();
+  }
   if (SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"))) {
     RunExtraction();
   } else {

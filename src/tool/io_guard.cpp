@@ -1,5 +1,7 @@
 #include "tool/io_guard.h"
 
+#include "tool/progress.h"
+
 using platform::Sys;
 
 uint16_t IoError = 0;
@@ -179,6 +181,9 @@ void Guard(uint16_t site) {
   line.Append(':');
   AppendHex4(&line, IoMember);
   line.Append(".\r\n");
+  // Written where the hardware cursor stands, over what a progress text
+  // left on its row; it stands alone instead.
+  StartOwnRow();
   Sys().StdOut(line.Chars(), line.Length());
   Halt(static_cast<uint8_t>(code));
 }

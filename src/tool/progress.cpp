@@ -14,6 +14,11 @@ void ShowProgress(const Str255& text) {
   GotoXY(1, WhereY());
 }
 
+void StartOwnRow() {
+  if (Console.cursor_col != 1 || !CursorRowBlank()) WriteLine("");
+  ClearToEol();
+}
+
 void WriteHeaderLines() {
   Str255 line;
   line.Assign("Library description: ");

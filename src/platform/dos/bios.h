@@ -141,6 +141,8 @@ constexpr uint16_t kPspTail = 0x80;
 
 // The BIOS data area.
 constexpr uint16_t kBiosData = 0x40;
+// Bits 4-5 of the equipment word: the display at start, 11 for monochrome.
+constexpr uint16_t kBiosEquipment = 0x10;
 constexpr uint16_t kBiosVideoMode = 0x49;
 constexpr uint16_t kBiosActivePage = 0x62;
 constexpr uint16_t kBiosTicks = 0x6C;

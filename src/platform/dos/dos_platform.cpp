@@ -308,9 +308,14 @@ void DosPlatform::Start() {
 
   SplitTail();
 
-  // The platform's text services start in a text mode.
+  // The platform's text services start in an 80-column text mode: a
+  // 40-column one would split every row of the 80-column layout, and
+  // graphics show no text buffer. A monochrome adapter has only mode 7.
   const uint8_t mode = GetVideoMode();
-  if (mode > 3 && mode != 7) SetTextMode(3);
+  if (mode != 2 && mode != 3 && mode != 7) {
+    const bool mono = (Peek8(kBiosData, kBiosEquipment) & 0x30) == 0x30;
+    SetTextMode(mono ? 7 : 3);
+  }
 }
 
 DosError DosPlatform::Open(const Str255& path, platform::Access access,
@@ -334,6 +339,21 @@ DosError DosPlatform::Create(const Str255& path, platform::FileHandle* handle) {
       const char* name = TrueNameOf(&o);
       if (name != nullptr && SameText(name, want)) return platform::kSharingViolation;
     }
+  }
+  // DOS refuses to create over a read-only file or a directory; DOSBox's
+  // FAT drives truncate either. A file that is there goes first: truncated
+  // in place, DOSBox's FAT drives lose its clusters, and removing it frees
+  // them everywhere (should the removal fail, the create truncates).
+  Regs a;
+  a.ax = 0x4300;
+  a.dx = Near(s.path);
+  Int21(&a);
+  if (!a.carry) {
+    if ((a.cx & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0) {
+      return platform::kAccessDenied;
+    }
+    a.ax = 0x4100;
+    Int21(&a);
   }
   return CreateCall(0x3C00, path, handle);
 }
@@ -453,7 +473,17 @@ DosError DosPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
   *attr = 0;
   Regs r;
   const DosError err = PathCall(0x4300, path, &r);
-  if (err == platform::kOk) *attr = static_cast<uint8_t>(r.cx);
+  if (err == platform::kOk) {
+    *attr = static_cast<uint8_t>(r.cx);
+    return err;
+  }
+  // A drive's root has no directory entry to hold attributes, and FAT
+  // drives refuse the question for it (a folder drive answers): C:\, C:
+  // and \ are directories wherever DOS can name them.
+  if (TrueName(s.path, s.path2) && s.path2[2] == '\\' && s.path2[3] == '\0') {
+    *attr = platform::kAttrDirectory;
+    return platform::kOk;
+  }
   if (err != platform::kFileNotFound) return err;
   // A device (CON, NUL.TFL ...) has no directory entry, yet opens: it is a
   // system entry, never a file of ours.
@@ -482,12 +512,31 @@ DosError DosPlatform::FindNext(platform::FindEntry* entry) {
 }
 
 DosError DosPlatform::FullPath(const Str255& path, Str255* full) {
+  const bool drive_given = path.Length() >= 2 && path.At(1) == ':';
+  AsciiZ(path, s.path);
+  // Some DOS versions refuse a drive letter alone; "D:." is the same place.
+  if (drive_given && path.Length() == 2) {
+    s.path[2] = '.';
+    s.path[3] = '\0';
+  }
   Regs r;
   r.ax = 0x6000;
-  r.si = Near(AsciiZ(path, s.path));
+  r.si = Near(s.path);
   r.di = Near(s.path2);
   Int21(&r);
-  if (r.carry) return r.ax;
+  if (r.carry) {
+    // DOS says "path not found" for a drive that is not there too; the
+    // caller tells the two apart.
+    if (drive_given) {
+      Regs d;
+      d.ax = 0x4700;
+      d.dx = static_cast<uint8_t>((path.Byte(0) | 0x20) - 'a' + 1);
+      d.si = Near(s.path2);
+      Int21(&d);
+      if (d.carry && d.ax == platform::kInvalidDrive) return platform::kInvalidDrive;
+    }
+    return r.ax;
+  }
   full->Clear();
   for (uint16_t i = 0; i < 128 && s.path2[i] != '\0'; ++i) full->Append(s.path2[i]);
   return platform::kOk;
