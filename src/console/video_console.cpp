@@ -153,9 +153,33 @@ void PutChar(char ch) {
   GotoXY(Console.cursor_col, Console.cursor_row);
 }
 
+bool IsControl(uint8_t code) { return code == 13 || code == 10 || code == 8 || code == 7; }
+
 void WriteStr(const Str255& text) {
   Console.cursor_follow = false;
-  for (uint8_t i = 0; i < text.Length(); ++i) PutChar(text.At(i));
+  // What PutChar does, one run of glyphs up to the row's end at a time: on
+  // a slow machine the text of each progress line cost more than copying
+  // its member when every character went alone.
+  const platform::TextWindow w = Sys().GetTextWindow();
+  const auto last_col = static_cast<uint8_t>(w.right - w.left + 1);
+  const uint8_t* chars = text.raw + 1;
+  const uint8_t* const end = chars + text.Length();
+  while (chars != end) {
+    if (IsControl(*chars)) {
+      PutChar(static_cast<char>(*chars++));
+      continue;
+    }
+    const auto room = static_cast<uint16_t>(last_col - Console.cursor_col + 1);
+    uint16_t run = 1;
+    while (run < room && chars + run != end && !IsControl(chars[run])) ++run;
+    Sys().StoreCells(Console.video_segment, CursorOffset(), Console.current_attr, chars, run);
+    chars += run;
+    Console.cursor_col = static_cast<uint8_t>(Console.cursor_col + run);
+    if (Console.cursor_col > last_col) {
+      Console.cursor_col = 1;
+      LineFeed();
+    }
+  }
   Console.cursor_follow = true;
   GotoXY(Console.cursor_col, Console.cursor_row);
 }

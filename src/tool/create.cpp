@@ -20,7 +20,6 @@ namespace {
 constexpr uint16_t kSiteFullDir = 0x0301;
 constexpr uint16_t kSiteListFirst = 0x0302;
 constexpr uint16_t kSiteListNext = 0x0303;
-constexpr uint16_t kSiteMemberPos = 0x0304;
 constexpr uint16_t kSiteMemberClose = 0x0305;
 constexpr uint16_t kSiteRewind = 0x0306;
 constexpr uint16_t kSiteCommit = 0x0307;
@@ -119,6 +118,8 @@ bool IsLibraryItself(const Str255& name) {
   if (SameText(full, LibName) || SameText(full, TempName) || SameText(full, BackupName)) {
     return true;
   }
+  // Where a file has one name, its full path has said all.
+  if (Sys().OneNamePerFile()) return false;
   Str255 path = DirName;
   path.Append(name);
   return IsFileOf(path, LibFile) || IsFileOf(path, OldLibrary);
@@ -197,6 +198,9 @@ void ListDirectory() {
 }
 
 void AddMembers() {
+  // Every byte before a member was written whole (a short write stops the
+  // run), so its offset is counted rather than asked of the file.
+  int32_t offset = kHeaderSize + static_cast<int32_t>(kEntrySize) * Header.count;
   for (uint16_t i = 1; i <= Header.count; ++i) {
     IoMember = i;
     IndexEntry& e = Index[i];
@@ -207,14 +211,14 @@ void AddMembers() {
     progress.Append(path);
     ShowProgress(progress);
 
-    e.offset = FilePos(&LibFile);
-    Guard(kSiteMemberPos);
+    e.offset = offset;
     // The open, the read and the write leave their failure pending for the
     // close's guard, which reports the last one.
     FileOpen(&MemberFile, path);
     // One byte more than listed: a file that grew since shows it.
     const uint16_t got = FileRead(&MemberFile, CopyBuffer, static_cast<uint16_t>(e.size + 1));
     FileWriteExact(&LibFile, CopyBuffer, got);
+    offset += got;
     FileClose(&MemberFile);
     Guard(kSiteMemberClose);
     // A file that changed size since the listing would be stored under a

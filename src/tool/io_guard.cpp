@@ -90,32 +90,34 @@ uint16_t FileRead(File* f, void* buffer, uint16_t count) {
   return got;
 }
 
-void FileReadExact(File* f, void* buffer, uint16_t count) {
+uint16_t FileReadExact(File* f, void* buffer, uint16_t count) {
   if (!f->open) {
     SetError(kErrFileNotOpen);
-    return;
+    return 0;
   }
   uint16_t got = 0;
   const platform::DosError err = Sys().Read(f->handle, buffer, count, &got);
   if (err != platform::kOk) {
     SetError(err);
-  } else if (got != count) {
-    SetError(kErrShortRead);
+    return 0;
   }
+  if (got != count) SetError(kErrShortRead);
+  return got;
 }
 
-void FileWriteExact(File* f, const void* buffer, uint16_t count) {
+uint16_t FileWriteExact(File* f, const void* buffer, uint16_t count) {
   if (!f->open) {
     SetError(kErrFileNotOpen);
-    return;
+    return 0;
   }
   uint16_t written = 0;
   const platform::DosError err = Sys().Write(f->handle, buffer, count, &written);
   if (err != platform::kOk) {
     SetError(err);
-  } else if (written != count) {
-    SetError(kErrShortWrite);
+    return 0;
   }
+  if (written != count) SetError(kErrShortWrite);
+  return written;
 }
 
 void FileSeek(File* f, int32_t position) {

@@ -26,84 +26,75 @@ constexpr uint16_t kSiteCopyBuffer = 0x0121;
 // A length byte from the file may claim more than the field holds; the text
 // then keeps the characters that fit.
 template <uint8_t Max>
-void ReadText(File* f, ShortString<Max>* text, uint16_t site) {
-  FileReadExact(f, text->raw, sizeof text->raw);
-  Guard(site);
+void ClampLength(ShortString<Max>* text) {
   if (text->raw[0] > Max) text->raw[0] = Max;
 }
 
-// The whole field, so the file's layout never depends on the text's length,
-// with zeros behind the text: nothing of an earlier, longer text or of a
+// Zeros behind the text, so that nothing of an earlier, longer text or of a
 // loaded header survives in the bytes a reader ignores.
 template <uint8_t Max>
-void WriteText(File* f, const ShortString<Max>& text, uint16_t site) {
-  ShortString<Max> field;
-  field.ClearAll();
-  field.Assign(text);
-  FileWriteExact(f, field.raw, sizeof field.raw);
-  Guard(site);
+void ZeroTail(ShortString<Max>* text) {
+  for (uint16_t i = static_cast<uint16_t>(text->Length() + 1); i <= Max; ++i) text->raw[i] = 0;
 }
+
+// Stops the run when a transfer of `count` bytes moved only `done`: at the
+// site of the field of `sites` (one per field, `ends` the offsets where the
+// fields end, within a record of `record` bytes) in which the bytes ended.
+// Records are counted from 1 as the member, when `per_record`.
+void GuardFields(uint16_t done, uint16_t count, uint16_t record, const uint8_t* ends,
+                 const uint16_t* sites, bool per_record) {
+  uint16_t at = done < count ? done : 0;
+  const uint16_t outer_member = IoMember;
+  if (per_record) IoMember = static_cast<uint16_t>(at / record + 1);
+  at = static_cast<uint16_t>(at % record);
+  uint8_t field = 0;
+  while (at >= ends[field]) ++field;
+  Guard(sites[field]);
+  IoMember = outer_member;
+}
+
+constexpr uint8_t kHeaderEnds[] = {1, 38, 75};
+constexpr uint16_t kReadHeaderSites[] = {kSiteReadCount, kSiteReadDescription, kSiteReadAuthor};
+constexpr uint16_t kWriteHeaderSites[] = {kSiteWriteCount, kSiteWriteDescription,
+                                          kSiteWriteAuthor};
+constexpr uint8_t kEntryEnds[] = {13, 17, 19};
+constexpr uint16_t kReadEntrySites[] = {kSiteReadName, kSiteReadOffset, kSiteReadSize};
+constexpr uint16_t kWriteEntrySites[] = {kSiteWriteName, kSiteWriteOffset, kSiteWriteSize};
+
+uint16_t IndexBytes(uint8_t count) { return static_cast<uint16_t>(count * kEntrySize); }
 
 }  // namespace
 
 void ReadHeader(File* f) {
-  uint8_t count = 0;
-  FileReadExact(f, &count, 1);
-  Guard(kSiteReadCount);
-  Header.count = count;
-  ReadText(f, &Header.description, kSiteReadDescription);
-  ReadText(f, &Header.author, kSiteReadAuthor);
+  const uint16_t got = FileReadExact(f, &Header, kHeaderSize);
+  GuardFields(got, kHeaderSize, kHeaderSize, kHeaderEnds, kReadHeaderSites, false);
+  ClampLength(&Header.description);
+  ClampLength(&Header.author);
 }
 
 void WriteHeader(File* f) {
-  const uint8_t count = Header.count;
-  FileWriteExact(f, &count, 1);
-  Guard(kSiteWriteCount);
-  WriteText(f, Header.description, kSiteWriteDescription);
-  WriteText(f, Header.author, kSiteWriteAuthor);
+  ZeroTail(&Header.description);
+  ZeroTail(&Header.author);
+  const uint16_t done = FileWriteExact(f, &Header, kHeaderSize);
+  GuardFields(done, kHeaderSize, kHeaderSize, kHeaderEnds, kWriteHeaderSites, false);
 }
 
 void ReadIndex(File* f) { ReadIndexEntries(f, Header.count); }
 
 void ReadIndexEntries(File* f, uint8_t count) {
-  const uint16_t outer_member = IoMember;
-  for (uint16_t i = 1; i <= count; ++i) {
-    IndexEntry& e = Index[i];
-    IoMember = i;
-    ReadText(f, &e.name, kSiteReadName);
-
-    uint8_t b[4];
-    FileReadExact(f, b, 4);
-    Guard(kSiteReadOffset);
-    uint32_t offset = 0;
-    for (int k = 3; k >= 0; --k) offset = offset << 8 | b[k];
-    e.offset = static_cast<int32_t>(offset);
-
-    FileReadExact(f, b, 2);
-    Guard(kSiteReadSize);
-    e.size = static_cast<uint16_t>(b[0] | b[1] << 8);
-  }
-  IoMember = outer_member;
+  if (count == 0) return;
+  const uint16_t bytes = IndexBytes(count);
+  const uint16_t got = FileReadExact(f, &Index[1], bytes);
+  GuardFields(got, bytes, kEntrySize, kEntryEnds, kReadEntrySites, true);
+  for (uint16_t i = 1; i <= count; ++i) ClampLength(&Index[i].name);
 }
 
 void WriteIndex(File* f) {
-  const uint16_t outer_member = IoMember;
-  for (uint16_t i = 1; i <= Header.count; ++i) {
-    const IndexEntry& e = Index[i];
-    IoMember = i;
-    WriteText(f, e.name, kSiteWriteName);
-
-    const uint32_t offset = static_cast<uint32_t>(e.offset);
-    const uint8_t o[4] = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
-                          static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 24)};
-    FileWriteExact(f, o, 4);
-    Guard(kSiteWriteOffset);
-
-    const uint8_t s[2] = {static_cast<uint8_t>(e.size), static_cast<uint8_t>(e.size >> 8)};
-    FileWriteExact(f, s, 2);
-    Guard(kSiteWriteSize);
-  }
-  IoMember = outer_member;
+  if (Header.count == 0) return;
+  for (uint16_t i = 1; i <= Header.count; ++i) ZeroTail(&Index[i].name);
+  const uint16_t bytes = IndexBytes(Header.count);
+  const uint16_t done = FileWriteExact(f, &Index[1], bytes);
+  GuardFields(done, bytes, kEntrySize, kEntryEnds, kWriteEntrySites, true);
 }
 
 void TakeCopyBuffer() {

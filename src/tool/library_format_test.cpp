@@ -55,13 +55,14 @@ class LibraryFormatTest : public ::testing::Test {
   const Str255 lib_ = Str255::From("C:\\LIB.TFL");
 };
 
-TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianOneCallEach) {
+TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianTheHeaderAndTheIndexOneCallEach) {
   Header.count = 3;
   // A longer text before leaves its tail in memory; the file gets zeros there.
   Set(&Header.description, "A much longer first description");
   Header.description.Assign("Short");
   Set(&Header.author, std::string(36, 'z'));
-  Set(&Index[1].name, "A.TXT");
+  Set(&Index[1].name, "A LONGER.TXT");
+  Index[1].name.Assign("A.TXT");
   Index[1].offset = 0x12345678;
   Index[1].size = 0xABCD;
   Set(&Index[2].name, "ABCDEFGH.IJK");
@@ -77,10 +78,10 @@ TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianOneCallEach) {
   ASSERT_EQ(IoError, 0);
   uint32_t ops = fake_.file_ops;
   WriteHeader(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 3u);
+  EXPECT_EQ(fake_.file_ops - ops, 1u);
   ops = fake_.file_ops;
   WriteIndex(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 9u);
+  EXPECT_EQ(fake_.file_ops - ops, 1u);
   FileClose(&f);
   ASSERT_EQ(IoError, 0);
 
@@ -106,7 +107,7 @@ TEST_F(LibraryFormatTest, ReadsFieldsAndKeepsWhatFitsOfOverlongLengths) {
   ASSERT_EQ(IoError, 0);
   uint32_t ops = fake_.file_ops;
   ReadHeader(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 3u);
+  EXPECT_EQ(fake_.file_ops - ops, 1u);
   EXPECT_EQ(Header.count, 4);
   EXPECT_EQ(Str(Header.description), std::string(36, 'd'));
   EXPECT_EQ(Header.description.raw[0], 36);
@@ -114,7 +115,7 @@ TEST_F(LibraryFormatTest, ReadsFieldsAndKeepsWhatFitsOfOverlongLengths) {
 
   ops = fake_.file_ops;
   ReadIndex(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 12u);
+  EXPECT_EQ(fake_.file_ops - ops, 1u);
   EXPECT_EQ(Str(Index[1].name), "ABCDEFGHIJKL");
   EXPECT_EQ(Index[1].name.raw[0], 12);
   EXPECT_EQ(Index[1].offset, static_cast<int32_t>(0x80000001u));

@@ -115,6 +115,22 @@ inline void FillWords(uint16_t segment, uint16_t offset, uint16_t count, uint16_
                : "memory");
 }
 
+// `count` characters from `chars` (in the program's segment) as cells on
+// `attr` from segment:offset up.
+inline void StoreText(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
+                      uint16_t count) {
+  if (count == 0) return;
+  uint16_t si = Near(chars);
+  auto cell = static_cast<uint16_t>(attr << 8);
+  asm volatile(
+      "pushw %%es\n\tmovw %4, %%es\n\t"
+      "1:\n\tlodsb\n\tstosw\n\tloop 1b\n\t"
+      "popw %%es"
+      : "+D"(offset), "+S"(si), "+c"(count), "+a"(cell)
+      : "r"(segment)
+      : "memory");
+}
+
 // `count` words from `from` to `to` within one segment, ascending.
 inline void MoveWords(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
   asm volatile(

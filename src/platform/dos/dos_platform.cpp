@@ -67,7 +67,7 @@ uint16_t HeapStart() { return Near(__heap_start); }
 
 const char* AsciiZ(const Str255& text, char* buffer) {
   const uint8_t n = text.Length();
-  for (uint8_t i = 0; i < n; ++i) buffer[i] = text.At(i);
+  __builtin_memcpy(buffer, text.Chars(), n);
   buffer[n] = '\0';
   return buffer;
 }
@@ -115,10 +115,17 @@ bool TrueName(const char* text, char* out) {
   return !r.carry;
 }
 
+// Two texts ended by a zero, compared with the processor's string
+// instructions: true names share a long head, and a loop of byte compares
+// cost more than the DOS call that made them.
 bool SameText(const char* a, const char* b) {
-  for (; *a != '\0' && *a == *b; ++a, ++b) {
-  }
-  return *a == *b;
+  const char* end = a;
+  uint16_t left = kPathBytes;
+  asm("repne scasb" : "+D"(end), "+c"(left) : "a"(0) : "memory", "cc");
+  auto n = static_cast<uint16_t>(end - a);  // the zero included
+  bool differ = false;
+  asm("repe cmpsb" : "+S"(a), "+D"(b), "+c"(n), "=@ccnz"(differ) : : "memory", "cc");
+  return !differ;
 }
 
 OpenName* OpenSlot(platform::FileHandle handle) {
@@ -136,9 +143,8 @@ void NoteOpened(platform::FileHandle handle, bool reading) {
   o->handle = handle;
   o->reading = reading;
   o->true_known = false;
-  uint8_t i = 0;
-  for (; i + 1 < kPathBytes && s.path[i] != '\0'; ++i) o->name[i] = s.path[i];
-  o->name[i] = '\0';
+  __builtin_memcpy(o->name, s.path, kPathBytes - 1);
+  o->name[kPathBytes - 1] = '\0';
 }
 
 // The true name of an open file; null when DOS gives none.
@@ -184,10 +190,9 @@ DosError FindResult(const Regs& r, platform::FindEntry* entry) {
                 static_cast<uint32_t>(s.dta[kDtaSize + 1]) << 8 |
                 static_cast<uint32_t>(s.dta[kDtaSize + 2]) << 16 |
                 static_cast<uint32_t>(s.dta[kDtaSize + 3]) << 24;
-  entry->name.Clear();
-  for (uint8_t i = kDtaName; i < sizeof s.dta && s.dta[i] != 0; ++i) {
-    entry->name.Append(static_cast<char>(s.dta[i]));
-  }
+  uint8_t n = 0;
+  while (kDtaName + n < sizeof s.dta && s.dta[kDtaName + n] != 0) ++n;
+  entry->name.Assign(reinterpret_cast<const char*>(s.dta + kDtaName), n);
   return platform::kOk;
 }
 
