@@ -153,8 +153,6 @@ void PutChar(char ch) {
   GotoXY(Console.cursor_col, Console.cursor_row);
 }
 
-bool IsControl(uint8_t code) { return code == 13 || code == 10 || code == 8 || code == 7; }
-
 void WriteStr(const Str255& text) {
   Console.cursor_follow = false;
   // What PutChar does, one run of glyphs up to the row's end at a time: on
@@ -165,13 +163,16 @@ void WriteStr(const Str255& text) {
   const uint8_t* chars = text.raw + 1;
   const uint8_t* const end = chars + text.Length();
   while (chars != end) {
-    if (IsControl(*chars)) {
+    // The codes up to 13, the controls among them, go one by one.
+    if (*chars <= 13) {
       PutChar(static_cast<char>(*chars++));
       continue;
     }
     const auto room = static_cast<uint16_t>(last_col - Console.cursor_col + 1);
+    const auto left = static_cast<uint16_t>(end - chars);
+    const uint16_t most = left < room ? left : room;
     uint16_t run = 1;
-    while (run < room && chars + run != end && !IsControl(chars[run])) ++run;
+    while (run < most && chars[run] > 13) ++run;
     Sys().StoreCells(Console.video_segment, CursorOffset(), Console.current_attr, chars, run);
     chars += run;
     Console.cursor_col = static_cast<uint8_t>(Console.cursor_col + run);

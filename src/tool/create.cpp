@@ -113,10 +113,14 @@ bool IsFileOf(const Str255& path, const File& f) {
 // The library itself and its temporary are never packed into it, under
 // whatever name the directory shows them (a link, a second name).
 bool IsLibraryItself(const Str255& name) {
-  Str255 full = FullDir;
-  full.Append(name);
-  if (SameText(full, LibName) || SameText(full, TempName) || SameText(full, BackupName)) {
-    return true;
+  // Only a path of the same length can be the same text.
+  const auto length = static_cast<uint16_t>(FullDir.Length() + name.Length());
+  if (length == LibName.Length() || length == TempName.Length() || length == BackupName.Length()) {
+    Str255 full = FullDir;
+    full.Append(name);
+    if (SameText(full, LibName) || SameText(full, TempName) || SameText(full, BackupName)) {
+      return true;
+    }
   }
   // Where a file has one name, its full path has said all.
   if (Sys().OneNamePerFile()) return false;
@@ -204,12 +208,13 @@ void AddMembers() {
   for (uint16_t i = 1; i <= Header.count; ++i) {
     IoMember = i;
     IndexEntry& e = Index[i];
-    Str255 path = DirName;
-    path.Append(e.name);
     Str255 progress;
     progress.Assign("Adding: ");
-    progress.Append(path);
+    progress.Append(DirName);
+    progress.Append(e.name);
     ShowProgress(progress);
+    Str255 path = DirName;
+    path.Append(e.name);
 
     e.offset = offset;
     // The open, the read and the write leave their failure pending for the

@@ -111,14 +111,9 @@ void GiveBackCopyBuffer() {
 }
 
 void ResetLibraryState() {
-  Header.description.ClearAll();
-  Header.author.ClearAll();
-  Header.count = 0;
-  for (IndexEntry& e : Index) {
-    e.name.ClearAll();
-    e.offset = 0;
-    e.size = 0;
-  }
+  // Both are the file's bytes: cleared as bytes.
+  __builtin_memset(static_cast<void*>(&Header), 0, sizeof Header);
+  __builtin_memset(static_cast<void*>(Index), 0, sizeof Index);
   // A run that stopped inside a member loop still holds the block.
   GiveBackCopyBuffer();
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr uint8_t kAllowedAscii[16] = {0x00, 0x00, 0x00, 0x00, 0xFA, 0x23, 0xFF, 0x03,
                                        0xFF, 0xFF, 0xFF, 0xC7, 0xFF, 0xFF, 0xFF, 0x6F};
 
-bool AllowedChar(uint8_t c) { return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0; }
+[[gnu::always_inline]] inline bool AllowedChar(uint8_t c) { return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0; }
 
 // DOS opens these devices whatever extension follows the name, so a member
 // of that name would go to a device instead of a file.
@@ -36,26 +36,27 @@ char HexDigit(uint8_t v) { return "0123456789ABCDEF"[v & 15]; }
 }  // namespace
 
 bool IsPlainDosName(const Str255& name) {
-  uint8_t base_len = 0;
-  uint8_t ext_len = 0;
-  bool dot = false;
-  for (uint8_t i = 0; i < name.Length(); ++i) {
-    const uint8_t c = name.Byte(i);
-    if (c == '.') {
-      if (dot) return false;
-      dot = true;
-      continue;
-    }
-    if (!AllowedChar(c)) return false;
-    if (dot) {
-      ++ext_len;
-    } else {
-      ++base_len;
-    }
+  const uint8_t n = name.Length();
+  const uint8_t* c = name.raw + 1;
+  uint8_t i = 0;
+  while (i < n && c[i] != '.') {
+    if (!AllowedChar(c[i])) return false;
+    ++i;
   }
-  if (base_len < 1 || base_len > 8 || ext_len > 3) return false;
-  if (dot && ext_len == 0) return false;
-  return !NamesDevice(name);
+  const uint8_t base_len = i;
+  if (base_len < 1 || base_len > 8) return false;
+  if (i < n) {
+    // The dot, then 1 to 3 more; a second dot is no allowed character.
+    ++i;
+    const uint8_t ext_start = i;
+    while (i < n) {
+      if (!AllowedChar(c[i])) return false;
+      ++i;
+    }
+    const auto ext_len = static_cast<uint8_t>(i - ext_start);
+    if (ext_len < 1 || ext_len > 3) return false;
+  }
+  return !IsDeviceName(name.Chars(), base_len);
 }
 
 bool NamesDevice(const Str255& name) {

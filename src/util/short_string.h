@@ -33,9 +33,7 @@ struct ShortString {
   char* Chars() { return reinterpret_cast<char*>(raw + 1); }
 
   void Clear() { raw[0] = 0; }
-  void ClearAll() {
-    for (uint16_t i = 0; i <= Max; ++i) raw[i] = 0;
-  }
+  void ClearAll() { __builtin_memset(raw, 0, sizeof raw); }
   void SetLength(uint8_t n) { raw[0] = n > Max ? Max : n; }
 
   // Appending past the capacity drops the character: longer values keep the

@@ -56,6 +56,9 @@ struct State {
   uint16_t heap_peak;  // the most the heap ever held
   // 0x100 | scan code of an extended key whose 0 was returned; 0 for none.
   uint16_t held_scan;
+  // 1 << 24 | page << 16 | row << 8 | column of a cursor placement not yet
+  // made; 0 for none.
+  uint32_t cursor_wanted;
   // Without SHARE, DOS truncates a file that is open for reading when it is
   // created again; the names tell a create that would hit the library.
   OpenName open[kMaxOpen];
@@ -65,10 +68,14 @@ State s;
 
 uint16_t HeapStart() { return Near(__heap_start); }
 
+// The length of the last text AsciiZ made in s.path.
+uint8_t path_length = 0;
+
 const char* AsciiZ(const Str255& text, char* buffer) {
   const uint8_t n = text.Length();
   __builtin_memcpy(buffer, text.Chars(), n);
   buffer[n] = '\0';
+  if (buffer == s.path) path_length = n;
   return buffer;
 }
 
@@ -143,8 +150,9 @@ void NoteOpened(platform::FileHandle handle, bool reading) {
   o->handle = handle;
   o->reading = reading;
   o->true_known = false;
-  __builtin_memcpy(o->name, s.path, kPathBytes - 1);
-  o->name[kPathBytes - 1] = '\0';
+  const uint8_t n = path_length < kPathBytes ? path_length : kPathBytes - 1;
+  __builtin_memcpy(o->name, s.path, n);
+  o->name[n] = '\0';
 }
 
 // The true name of an open file; null when DOS gives none.
@@ -194,6 +202,16 @@ DosError FindResult(const Regs& r, platform::FindEntry* entry) {
   while (kDtaName + n < sizeof s.dta && s.dta[kDtaName + n] != 0) ++n;
   entry->name.Assign(reinterpret_cast<const char*>(s.dta + kDtaName), n);
   return platform::kOk;
+}
+
+void PlaceCursor() {
+  if (s.cursor_wanted == 0) return;
+  Regs r;
+  r.ax = 0x0200;
+  r.bx = static_cast<uint16_t>(s.cursor_wanted >> 8 & 0xFF00);
+  r.dx = static_cast<uint16_t>(s.cursor_wanted);
+  s.cursor_wanted = 0;
+  Int10(&r);
 }
 
 bool IsBlankOrControl(char c) { return static_cast<uint8_t>(c) <= ' '; }
@@ -588,6 +606,7 @@ void DosPlatform::Free(void* block) {
 }
 
 void DosPlatform::StdOut(const char* text, uint16_t count) {
+  PlaceCursor();
   if (count == 0) return;
   Regs r;
   r.ax = 0x4000;
@@ -598,6 +617,7 @@ void DosPlatform::StdOut(const char* text, uint16_t count) {
 }
 
 void DosPlatform::Exit(uint8_t code) {
+  PlaceCursor();
 #ifdef MORVANE_MEASURE_STACK
   ReportStack();
 #endif
@@ -622,14 +642,13 @@ void DosPlatform::SelectDisplayPage(uint8_t page) {
 }
 
 void DosPlatform::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
-  Regs r;
-  r.ax = 0x0200;
-  r.bx = static_cast<uint16_t>(page << 8);
-  r.dx = static_cast<uint16_t>(row << 8 | col);
-  Int10(&r);
+  // Placed when something can see it: the BIOS writes there, a key is
+  // awaited, or the program ends. Each progress line moves it twice.
+  s.cursor_wanted = static_cast<uint32_t>(0x1000000u | page << 16 | row << 8 | col);
 }
 
 void DosPlatform::GetCursor(uint8_t* col, uint8_t* row) {
+  PlaceCursor();
   Regs r;
   r.ax = 0x0300;
   r.bx = static_cast<uint16_t>(Peek8(kBiosData, kBiosActivePage) << 8);
@@ -639,6 +658,8 @@ void DosPlatform::GetCursor(uint8_t* col, uint8_t* row) {
 }
 
 void DosPlatform::SetTextMode(uint8_t mode) {
+  // The mode's reset homes the cursor.
+  s.cursor_wanted = 0;
   // Text modes only: 0 to 3 and 7 as asked, anything else is 80x25 colour.
   if (mode > 3 && mode != 7) mode = 3;
   Regs r;
@@ -647,6 +668,7 @@ void DosPlatform::SetTextMode(uint8_t mode) {
 }
 
 platform::KeyStatus DosPlatform::GetKey(uint8_t* code) {
+  PlaceCursor();
   if (s.held_scan != 0) {
     *code = static_cast<uint8_t>(s.held_scan);
     s.held_scan = 0;
@@ -678,6 +700,7 @@ bool DosPlatform::KeyWaiting() {
 }
 
 void DosPlatform::Teletype(const char* text, uint16_t count) {
+  PlaceCursor();
   for (uint16_t i = 0; i < count; ++i) {
     Regs r;
     r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(text[i]));
