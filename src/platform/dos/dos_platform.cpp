@@ -200,6 +200,9 @@ DosError FindResult(const Regs& r, platform::FindEntry* entry) {
                 static_cast<uint32_t>(s.dta[kDtaSize + 3]) << 24;
   uint8_t n = 0;
   while (kDtaName + n < sizeof s.dta && s.dta[kDtaName + n] != 0) ++n;
+  // DOSBox's FAT drives give a name without an extension with a dot behind
+  // it (NOTES.); DOS's name of that file has none.
+  if (n > 1 && s.dta[kDtaName + n - 1] == '.') --n;
   entry->name.Assign(reinterpret_cast<const char*>(s.dta + kDtaName), n);
   return platform::kOk;
 }
