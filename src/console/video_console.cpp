@@ -115,7 +115,8 @@ bool CursorRowBlank() {
   const platform::TextWindow w = Sys().GetTextWindow();
   const uint16_t row = CellOffset(0, static_cast<uint8_t>(w.top + Console.cursor_row - 1));
   for (uint16_t col = 0; col < 80; ++col) {
-    const uint16_t cell = Sys().LoadCell(Console.video_segment, static_cast<uint16_t>(row + col * 2));
+    const uint16_t cell =
+        Sys().LoadCell(Console.video_segment, static_cast<uint16_t>(row + col * 2));
     if ((cell & 0xFF) != ' ') return false;
   }
   return true;

@@ -55,8 +55,7 @@ void GuardFields(uint16_t done, uint16_t count, uint16_t record, const uint8_t* 
 
 constexpr uint8_t kHeaderEnds[] = {1, 38, 75};
 constexpr uint16_t kReadHeaderSites[] = {kSiteReadCount, kSiteReadDescription, kSiteReadAuthor};
-constexpr uint16_t kWriteHeaderSites[] = {kSiteWriteCount, kSiteWriteDescription,
-                                          kSiteWriteAuthor};
+constexpr uint16_t kWriteHeaderSites[] = {kSiteWriteCount, kSiteWriteDescription, kSiteWriteAuthor};
 constexpr uint8_t kEntryEnds[] = {13, 17, 19};
 constexpr uint16_t kReadEntrySites[] = {kSiteReadName, kSiteReadOffset, kSiteReadSize};
 constexpr uint16_t kWriteEntrySites[] = {kSiteWriteName, kSiteWriteOffset, kSiteWriteSize};

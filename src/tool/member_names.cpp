@@ -11,7 +11,9 @@ namespace {
 constexpr uint8_t kAllowedAscii[16] = {0x00, 0x00, 0x00, 0x00, 0xFA, 0x23, 0xFF, 0x03,
                                        0xFF, 0xFF, 0xFF, 0xC7, 0xFF, 0xFF, 0xFF, 0x6F};
 
-[[gnu::always_inline]] inline bool AllowedChar(uint8_t c) { return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0; }
+[[gnu::always_inline]] inline bool AllowedChar(uint8_t c) {
+  return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0;
+}
 
 // DOS opens these devices whatever extension follows the name, so a member
 // of that name would go to a device instead of a file.

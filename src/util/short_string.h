@@ -19,7 +19,7 @@ struct ShortString {
   // work done with it.
   ShortString(const ShortString& other) { CopyText(other); }
   ShortString& operator=(const ShortString& other) {
-    CopyText(other);
+    if (this != &other) CopyText(other);
     return *this;
   }
   ~ShortString() = default;

@@ -343,11 +343,10 @@ std::vector<Scenario> DiskScenarios() {
   }
   for (Scenario& s : OnDisks("FULLX",
                              [](const std::string& d) {
-                               Put(d + "/LIB.TFL",
-                                   LibraryImage("Full", "Disk",
-                                                {{"ONE.TXT", Text(3000, 30)},
-                                                 {"TWO.TXT", Text(20000, 31)},
-                                                 {"THREE.TXT", Text(10, 32)}}));
+                               Put(d + "/LIB.TFL", LibraryImage("Full", "Disk",
+                                                                {{"ONE.TXT", Text(3000, 30)},
+                                                                 {"TWO.TXT", Text(20000, 31)},
+                                                                 {"THREE.TXT", Text(10, 32)}}));
                              },
                              {"lib", "out", "-x"})) {
     // The new directory takes a cluster, ONE.TXT six.
@@ -841,11 +840,10 @@ long FreeBytes(const std::string& image) {
 std::string MakeImage(const std::string& folder, const Scenario& sc, const std::string& image,
                       fake::Tree* dos_only) {
   std::string out;
-  const std::string format =
-      sc.disk == Disk::kFloppy
-          ? "mkfs.fat -C -F 12 -n MORVANE '" + image + "' 1440"
-          : "mkfs.fat -C -F 16 --mbr=y -g 16/63 -s 1 -n MORVANE '" + image + "' " +
-                std::to_string(16 * 63 * kHardCylinders / 2);
+  const std::string format = sc.disk == Disk::kFloppy
+                                 ? "mkfs.fat -C -F 12 -n MORVANE '" + image + "' 1440"
+                                 : "mkfs.fat -C -F 16 --mbr=y -g 16/63 -s 1 -n MORVANE '" + image +
+                                       "' " + std::to_string(16 * 63 * kHardCylinders / 2);
   if (Shell(format, &out) != 0) return format + ": " + out;
   const std::string to = " -i '" + image + "' ";
   std::vector<std::string> dirs = {""};
@@ -904,10 +902,9 @@ std::string MakeImage(const std::string& folder, const Scenario& sc, const std::
 // drive, then given back.
 std::string Mount(const std::string& image, const Scenario& sc) {
   const std::string letter(1, static_cast<char>(sc.Drive() | 0x20));
-  return sc.disk == Disk::kFloppy
-             ? "imgmount " + letter + " " + image + " -t floppy"
-             : "imgmount " + letter + " " + image + " -t hdd -size 512,63,16," +
-                   std::to_string(kHardCylinders);
+  return sc.disk == Disk::kFloppy ? "imgmount " + letter + " " + image + " -t floppy"
+                                  : "imgmount " + letter + " " + image +
+                                        " -t hdd -size 512,63,16," + std::to_string(kHardCylinders);
 }
 std::string Unmount(const Scenario& sc) {
   return "mount -u " + std::string(1, static_cast<char>(sc.Drive() | 0x20));
@@ -1186,8 +1183,8 @@ void RunEverything(Results* r) {
              " " + Join(sc.args, " "), DosKeys(sc.keys), "");
     lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\MONO\\" + sc.name + ".JOB");
   }
-  WriteDosboxConfig(root.path() + "/HERCULES.CNF", "hercules", lines,
-                    root.path() + "/HERCULES.BAT", root.dos() + "\\HERCULES.BAT");
+  WriteDosboxConfig(root.path() + "/HERCULES.CNF", "hercules", lines, root.path() + "/HERCULES.BAT",
+                    root.dos() + "\\HERCULES.BAT");
   const DosboxRun mono = RunDosbox(root.path() + "/HERCULES.CNF", 60);
   r->mono_seconds = mono.seconds;
   for (const Scenario& sc : scenarios) {

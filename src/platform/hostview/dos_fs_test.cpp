@@ -1026,8 +1026,8 @@ TEST_F(DosFsBuffers, RandomStepsAnswerAsTheHostDoes) {
         steps.push_back({Step::kSeekStart, pick(0, 15000)});
         at = steps.back().n;
       } else if (what < 18) {
-        steps.push_back({Step::kSeekCurrent, static_cast<int32_t>(std::max<int64_t>(
-                                                 -at, pick(-3000, 3000)))});
+        steps.push_back(
+            {Step::kSeekCurrent, static_cast<int32_t>(std::max<int64_t>(-at, pick(-3000, 3000)))});
         at += steps.back().n;
       } else if (what < 19) {
         steps.push_back(

@@ -100,9 +100,7 @@ bool OwnPathInDosForm(std::string* dos) {
 }
 
 PosixPlatform::PosixPlatform(int argc, char** argv)
-    : fs_(DriveTable()),
-      video_(TerminalVideo::ForStdout()),
-      keyboard_(STDIN_FILENO, &video_) {
+    : fs_(DriveTable()), video_(TerminalVideo::ForStdout()), keyboard_(STDIN_FILENO, &video_) {
   DosArg own;
   own.whole = OwnPathInDosForm(&own.text);
   args_.push_back(std::move(own));
