@@ -629,6 +629,7 @@ std::vector<DosOnly> DosOnlyCases() {
 struct Outcome {
   int exit_code = -1;
   std::string screen;  // 4,000 bytes: character, attribute, cell by cell
+  int columns = 80;    // of the video mode the DOS run left
   fake::Tree files;
   std::string problem;  // why there is no outcome
 };
@@ -1047,6 +1048,8 @@ Outcome ReadDosOutcome(const std::string& job_base, const std::string& folder) {
     o.problem = "the DOS run waited for more keys than the scenario gives";
   }
   o.screen = Slurp(job_base + ".SCR");
+  std::ifstream columns(job_base + ".COL");
+  if (!(columns >> o.columns)) o.columns = 0;
   o.files = fake::Snapshot(folder);
   return o;
 }
@@ -1251,6 +1254,7 @@ void Compare(const Outcome& linux_run, const Outcome& dos_run, bool any_order = 
   EXPECT_TRUE(linux_run.screen == dos_run.screen) << "the screens differ:\n"
                                                   << ScreenDiff(linux_run.screen, dos_run.screen);
   ExpectReportsAlone(dos_run.screen);
+  EXPECT_EQ(dos_run.columns, 80) << "the DOS run left a mode of another width";
   fake::Tree dos_files = dos_run.files;
   if (any_order) {
     for (auto& [path, bytes] : dos_files) {

@@ -13,8 +13,9 @@
 //
 // Beside the job file (same name) it writes NAME.RC, the exit code as
 // decimal text; NAME.SCR, the 4,000 bytes of the text page as the program
-// left it; NAME.TIK, the BIOS ticks (18.2 a second) the run took, with
-// four decimals read from the timer chip (a tick is 65,536 of its counts).
+// left it; NAME.COL, the columns of the video mode it left; NAME.TIK, the
+// BIOS ticks (18.2 a second) the run took, with four decimals read from
+// the timer chip (a tick is 65,536 of its counts).
 #include <stdint.h>
 
 #include "platform/dos/bios.h"
@@ -47,6 +48,8 @@ void TimerHook();
 namespace {
 
 constexpr uint16_t kBreakKey = 0xFFFF;
+// The BIOS data area's count of text columns.
+constexpr uint16_t kBiosColumns = 0x4A;
 
 char job[4096];
 char line[6][2048];
@@ -433,6 +436,9 @@ extern "C" [[noreturn]] void DosMain() {
   const uint8_t code = static_cast<uint8_t>(r.ax);
 
   WriteOut(OutName(name, "SCR"), screen, sizeof screen);
+  // The columns of the mode the program left: the page holds the same
+  // cells in a 40-column mode, where the screen splits every row.
+  WriteNumber(OutName(name, "COL"), dos::Peek16(dos::kBiosData, kBiosColumns));
   const uint64_t took = stop - start;
   WriteNumber(OutName(name, "TIK"), static_cast<uint32_t>(took >> 16),
               static_cast<int32_t>(took & 0xFFFF));
