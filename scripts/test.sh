@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake ninja-build g++ clang lld libgtest-dev libvterm-dev tmux strace lintian dosbox; do
+for pkg in cmake ninja-build g++ clang lld libgtest-dev libvterm-dev tmux strace lintian dosbox \
+  dosfstools mtools; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -159,6 +159,23 @@ const HostileCase kHostileCases[] = {
        return std::vector<std::string>{"TEXTS/", "TEXTS"};
      },
      kBadLibrary},
+    // A drive that does not exist: each check in its turn, the directory's
+    // first, as on DOS.
+    {"DirectoryOnAMissingDriveCreating",
+     [](const std::string&) {
+       return std::vector<std::string>{"LIB", "Q:\\TEXTS"};
+     },
+     "Specified path is not a directory."},
+    {"LibraryOnAMissingDriveBehindAMissingDirectory",
+     [](const std::string&) {
+       return std::vector<std::string>{"Q:\\LIB", "NONE"};
+     },
+     "Specified path is not a directory."},
+    {"LibraryOnAMissingDriveCreating",
+     [](const std::string&) {
+       return std::vector<std::string>{"Q:\\LIB", "TEXTS"};
+     },
+     kBadLibrary},
 };
 
 class HostileArgumentTest : public ArgumentsTest,

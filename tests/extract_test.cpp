@@ -274,19 +274,25 @@ TEST_F(ExtractProgramTest, EachMemberFromItsOwnOffsetWhateverTheOrder) {
   EXPECT_EQ(LastRow(r), Closing(5, Dos("mix.tfl")));
 }
 
+// An offset anywhere in 32 bits is a position DOS can seek to; past the
+// end a read finds nothing, also at the offsets a signed reading takes for
+// negative ones.
 TEST_F(ExtractProgramTest, DataPastTheEndGiveTheBytesThatExist) {
-  const uint32_t data = 75 + 3 * 19;
-  const std::string lib = Header(3, "Cut short", "") + Entry("WHOLE.TXT", data, 4) +
+  const uint32_t data = 75 + 6 * 19;
+  const std::string lib = Header(6, "Cut short", "") + Entry("WHOLE.TXT", data, 4) +
                           Entry("CUT.TXT", data + 4, 100) + Entry("BEYOND.TXT", data + 5000, 10) +
-                          "ABCD" + "only this";
+                          Entry("LAST.TXT", 0xFFFFFFFF, 10) + Entry("HALF.TXT", 0x80000000, 10) +
+                          Entry("WRAP.TXT", 0xFFFFFFF0, 20000) + "ABCD" + "only this";
   Write("cut.tfl", lib);
 
   const support::Result r = Run({"cut.tfl", "out", "-x"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 0) << support::Show(r);
   EXPECT_EQ(ReadMember("out", "WHOLE.TXT"), "ABCD");
   EXPECT_EQ(ReadMember("out", "CUT.TXT"), "only this");
-  EXPECT_EQ(ReadMember("out", "BEYOND.TXT"), "");
-  EXPECT_EQ(LastRow(r), Closing(3, Dos("cut.tfl")));
+  for (const char* empty : {"BEYOND.TXT", "LAST.TXT", "HALF.TXT", "WRAP.TXT"}) {
+    EXPECT_EQ(ReadMember("out", empty), "") << empty;
+  }
+  EXPECT_EQ(LastRow(r), Closing(6, Dos("cut.tfl")));
 }
 
 TEST_F(ExtractProgramTest, CountPastTheIndexStopsWhileTheIndexLoads) {
@@ -541,6 +547,16 @@ TEST_F(ExtractProgramTest, RefusalsAreOneLineAndExit255) {
        {"lib.dir", "lib.dir", "-x"},
        "Specified library file does not exist.",
        {"AFILE", "LIB.DIR/", "LIB.TFL", "MADE/", "MADE/HERE/"}},
+      // A drive that does not exist: nothing can be made there; a library
+      // there is looked for, in vain, after the directory is made.
+      {"directory on a missing drive",
+       {"lib.tfl", "q:\\out", "-x"},
+       "Invalid directory name.",
+       {"AFILE", "LIB.DIR/", "LIB.TFL", "MADE/", "MADE/HERE/"}},
+      {"library on a missing drive",
+       {"q:\\lib", "out2", "-x"},
+       "Specified library file does not exist.",
+       {"AFILE", "LIB.DIR/", "LIB.TFL", "MADE/", "MADE/HERE/", "OUT2/"}},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.label);

@@ -35,7 +35,9 @@ class SyscallTest : public ::testing::Test {
     probe.args = {"-o", "/dev/null", "true"};
     if (support::RunProgram(probe).exit_code != 0) GTEST_SKIP() << "ptrace is not permitted here";
     ASSERT_FALSE(s_.path().empty());
-    for (int n : {1, 51}) {
+    // 31 members and more: the index is one write or read of its own in
+    // both runs, as it is for any library past 26 members.
+    for (int n : {31, 81}) {
       const std::string dir = s_.Sub("T" + std::to_string(n));
       fs::create_directory(dir);
       for (int i = 0; i < n; ++i) {
@@ -71,7 +73,8 @@ class SyscallTest : public ::testing::Test {
   }
 
   // The file calls 50 more members add, per member (reads can be fewer: a
-  // member's bytes that came in with the index cost none).
+  // member's bytes that came in with the header cost none; so the two runs
+  // can differ by one, where those bytes end inside a member).
   static Counts PerMember(const Counts& one, const Counts& many) {
     static const char* const kFileCalls[] = {
         "openat", "open",    "read",     "write",      "close",  "newfstatat", "fstat",
@@ -84,7 +87,7 @@ class SyscallTest : public ::testing::Test {
       long more = (b == many.end() ? 0 : b->second) - (a == one.end() ? 0 : a->second);
       if (more == 0) continue;
       if (std::string(name) == "read") {
-        EXPECT_LE(more, 50) << "more than one read per member";
+        EXPECT_LE(more, 51) << "more than one read per member";
         per[name] = 1;
         continue;
       }
@@ -106,13 +109,13 @@ class SyscallTest : public ::testing::Test {
 };
 
 TEST_F(SyscallTest, EachMemberCostsOnlyWhatTheJobNeeds) {
-  const Counts pack_one = Traced({"L1", "T1"});
-  const Counts pack_many = Traced({"L51", "T51"});
+  const Counts pack_one = Traced({"L31", "T31"});
+  const Counts pack_many = Traced({"L81", "T81"});
   EXPECT_EQ(PerMember(pack_one, pack_many),
             (Counts{{"openat", 1}, {"read", 1}, {"write", 1}, {"close", 1}, {"newfstatat", 1}}));
 
-  const Counts new_one = Traced({"L1", "O1", "-x"});
-  const Counts new_many = Traced({"L51", "O51", "-x"});
+  const Counts new_one = Traced({"L31", "O31", "-x"});
+  const Counts new_many = Traced({"L81", "O81", "-x"});
   EXPECT_EQ(PerMember(new_one, new_many),
             (Counts{{"openat", 1}, {"flock", 1}, {"read", 1}, {"write", 1}, {"close", 1}}));
 
@@ -120,8 +123,8 @@ TEST_F(SyscallTest, EachMemberCostsOnlyWhatTheJobNeeds) {
   // following a link, looked at through its descriptor (is it plain, the
   // library, or a second name of some other file?), locked (another run's
   // temporary is held), and emptied.
-  const Counts over_one = Traced({"L1", "O1", "-x"});
-  const Counts over_many = Traced({"L51", "O51", "-x"});
+  const Counts over_one = Traced({"L31", "O31", "-x"});
+  const Counts over_many = Traced({"L81", "O81", "-x"});
   EXPECT_EQ(PerMember(over_one, over_many), (Counts{{"openat", 1},
                                                     {"newfstatat", 1},
                                                     {"flock", 1},

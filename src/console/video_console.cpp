@@ -128,6 +128,17 @@ bool LineFits(uint16_t length, uint8_t more_rows) {
   return Console.cursor_row + length / s.width + 1 + more_rows <= s.height;
 }
 
+bool CursorRowBlank() {
+  const platform::TextWindow w = Sys().GetTextWindow();
+  const uint16_t row = CellOffset(0, static_cast<uint8_t>(w.top + Console.cursor_row - 1));
+  for (uint16_t col = 0; col < 80; ++col) {
+    const uint16_t cell =
+        Sys().LoadCell(Console.video_segment, static_cast<uint16_t>(row + col * 2));
+    if ((cell & 0xFF) != ' ') return false;
+  }
+  return true;
+}
+
 void SetColor(uint8_t attr) { Console.current_attr = attr; }
 
 void PutChar(char ch) {
@@ -154,7 +165,32 @@ void PutChar(char ch) {
 
 void WriteStr(const Str255& text) {
   Console.cursor_follow = false;
-  for (uint8_t i = 0; i < text.Length(); ++i) PutChar(text.At(i));
+  // What PutChar does, one run of glyphs up to the row's end at a time: on
+  // a slow machine the text of each progress line cost more than copying
+  // its member when every character went alone.
+  const platform::TextWindow w = Sys().GetTextWindow();
+  const auto last_col = static_cast<uint8_t>(w.right - w.left + 1);
+  const uint8_t* chars = text.raw + 1;
+  const uint8_t* const end = chars + text.Length();
+  while (chars != end) {
+    // The codes up to 13, the controls among them, go one by one.
+    if (*chars <= 13) {
+      PutChar(static_cast<char>(*chars++));
+      continue;
+    }
+    const auto room = static_cast<uint16_t>(last_col - Console.cursor_col + 1);
+    const auto left = static_cast<uint16_t>(end - chars);
+    const uint16_t most = left < room ? left : room;
+    uint16_t run = 1;
+    while (run < most && chars[run] > 13) ++run;
+    Sys().StoreCells(Console.video_segment, CursorOffset(), Console.current_attr, chars, run);
+    chars += run;
+    Console.cursor_col = static_cast<uint8_t>(Console.cursor_col + run);
+    if (Console.cursor_col > last_col) {
+      Console.cursor_col = 1;
+      LineFeed();
+    }
+  }
   Console.cursor_follow = true;
   GotoXY(Console.cursor_col, Console.cursor_row);
 }

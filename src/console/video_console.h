@@ -43,6 +43,8 @@ uint8_t WhereY();
 // Whether WriteLine of `length` characters, and `more_rows` rows after it,
 // fit from the cursor down without scrolling the window.
 bool LineFits(uint16_t length, uint8_t more_rows);
+// Whether the cursor's row holds nothing but blanks.
+bool CursorRowBlank();
 void SetColor(uint8_t attr);
 void ScrollUp();
 // dest is a byte offset into the text buffer.

@@ -141,6 +141,10 @@ class Platform {
   // files themselves, so a link or a second name of the file counts. A
   // path that names nothing is not the file.
   virtual DosError SameFile(const Str255& path, FileHandle handle, bool* same) = 0;
+  // True where a file has one name only (DOS: no links), so that two full
+  // paths name one file exactly when they are the same text; SameFile then
+  // tells nothing that comparing FullPath's answers does not.
+  virtual bool OneNamePerFile() { return false; }
   // True where "/" separates path components as "\" does (the host is not DOS).
   virtual bool SlashSeparates() = 0;
   // True where the host's own requests, such as a lone --help or --version,
@@ -177,6 +181,15 @@ class Platform {
   // Cells of the text buffer at `segment`, addressed by byte offset.
   virtual void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) = 0;
   virtual uint16_t LoadCell(uint16_t segment, uint16_t offset) = 0;
+  // `count` cells from `offset` up, the characters `chars` on `attr`: a
+  // run of text on one row, as one call.
+  virtual void StoreCells(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
+                          uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+      StoreCell(segment, static_cast<uint16_t>(offset + i * 2),
+                static_cast<uint16_t>(attr << 8 | chars[i]));
+    }
+  }
   virtual void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) = 0;
   // Copies `count` cells from `from` to `to` (ascending, as a scroll needs).
   virtual void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) = 0;

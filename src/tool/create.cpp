@@ -21,7 +21,6 @@ namespace {
 constexpr uint16_t kSiteFullDir = 0x0301;
 constexpr uint16_t kSiteListFirst = 0x0302;
 constexpr uint16_t kSiteListNext = 0x0303;
-constexpr uint16_t kSiteMemberPos = 0x0304;
 constexpr uint16_t kSiteMemberClose = 0x0305;
 constexpr uint16_t kSiteRewind = 0x0306;
 constexpr uint16_t kSiteCommit = 0x0307;
@@ -118,11 +117,17 @@ bool IsFileOf(const Str255& path, const File& f) {
 // whatever name the directory shows them (a link, a second name). `path` is
 // DirName and `name`.
 bool IsLibraryItself(const Str255& name, const Str255& path) {
-  Str255 full = FullDir;
-  full.Append(name);
-  if (SameText(full, LibName) || SameText(full, TempName) || SameText(full, BackupName)) {
-    return true;
+  // Only a path of the same length can be the same text.
+  const auto length = static_cast<uint16_t>(FullDir.Length() + name.Length());
+  if (length == LibName.Length() || length == TempName.Length() || length == BackupName.Length()) {
+    Str255 full = FullDir;
+    full.Append(name);
+    if (SameText(full, LibName) || SameText(full, TempName) || SameText(full, BackupName)) {
+      return true;
+    }
   }
+  // Where a file has one name, its full path has said all.
+  if (Sys().OneNamePerFile()) return false;
   return IsFileOf(path, LibFile) || IsFileOf(path, OldLibrary);
 }
 
@@ -253,24 +258,28 @@ void ListDirectory() {
 }
 
 void AddMembers() {
+  // Every byte before a member was written whole (a short write stops the
+  // run), so its offset is counted rather than asked of the file.
+  int32_t offset = kHeaderSize + static_cast<int32_t>(kEntrySize) * Header.count;
   for (uint16_t i = 1; i <= Header.count; ++i) {
     IoMember = i;
     IndexEntry& e = Index[i];
-    Str255 path = DirName;
-    path.Append(e.name);
     Str255 progress;
     progress.Assign("Adding: ");
-    progress.Append(path);
+    progress.Append(DirName);
+    progress.Append(e.name);
     ShowProgress(progress);
+    Str255 path = DirName;
+    path.Append(e.name);
 
-    e.offset = FilePos(&LibFile);
-    Guard(kSiteMemberPos);
+    e.offset = offset;
     // The open, the read and the write leave their failure pending for the
     // close's guard, which reports the last one.
     FileOpen(&MemberFile, path);
     // One byte more than listed: a file that grew since shows it.
     const uint16_t got = FileRead(&MemberFile, CopyBuffer, static_cast<uint16_t>(e.size + 1));
     FileWriteExact(&LibFile, CopyBuffer, got);
+    offset += got;
     FileClose(&MemberFile);
     Guard(kSiteMemberClose);
     // A file that changed size since the listing would be stored under a
@@ -456,7 +465,8 @@ void CreateLibrary() {
   WriteStr("Generating library header ...");
   if (Header.count == 0) return;
 
-  WriteHeaderAndIndex(&LibFile);
+  WriteHeader(&LibFile);
+  WriteIndex(&LibFile);
 
   ClearProgressLine();
   WriteStr("Adding textfiles to library ...");
@@ -468,7 +478,8 @@ void CreateLibrary() {
   WriteStr("Creating textfile library index ...");
   FileSeek(&LibFile, 0);
   Guard(kSiteRewind);
-  WriteHeaderAndIndex(&LibFile);
+  WriteHeader(&LibFile);
+  WriteIndex(&LibFile);
   // In place before the success line, so that nothing can fail after it.
   InstallLibrary();
 

@@ -213,9 +213,9 @@ TEST(CreateChanged, AFileThatGrewOrShrankSinceTheListingIsRefused) {
 }
 
 // One more member adds its listing step and the two questions whether it is
-// the library or its temporary, its position, its open, read, write and
-// close: nothing else, however large the file. Its index entry goes out with
-// the others, in the header and index's few writes of each pass.
+// the library or its temporary, its open, read, write and close: nothing
+// else, however large the file (its offset is counted, and the index is one
+// write in each pass).
 TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
   auto ops_for = [](int members) {
     fake::TempDir c;
@@ -227,8 +227,8 @@ TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
     EXPECT_EQ(f->Run(), 0);
     return f->file_ops;
   };
-  EXPECT_EQ(ops_for(1) - ops_for(0), 8u);
-  EXPECT_EQ(ops_for(5) - ops_for(0), 40u);
+  EXPECT_EQ(ops_for(1) - ops_for(0), 7u);
+  EXPECT_EQ(ops_for(5) - ops_for(0), 35u);
 }
 
 // Both programs name the temporary the same from the same library, since a

@@ -28,6 +28,10 @@ constexpr uint16_t kSiteFilesLookup = 0x0506;
 constexpr uint16_t kSitePreloadOpen = 0x0507;
 constexpr uint16_t kSiteLibraryOpen = 0x0508;
 
+// A library on a drive that does not exist keeps its name as typed: each
+// mode then refuses it at its own step, after the directory's checks.
+bool LibDriveMissing = false;
+
 const char* const kUsageLines[] = {
     "",
     "<libfile> is the TFL file you want to process",
@@ -56,6 +60,7 @@ void ResetProgramState() {
   LibFile.open = false;
   LibFile.handle = platform::kNoHandle;
   ShowUsage = false;
+  LibDriveMissing = false;
 }
 
 void WriteBanner() {
@@ -166,7 +171,12 @@ Str255 LibraryArg(uint8_t index) {
   }
   name = UpperStr(name);
   Str255 full;
-  if (Sys().FullPath(name, &full) != platform::kOk) Refuse("Invalid library filename.");
+  const platform::DosError err = Sys().FullPath(name, &full);
+  if (err == platform::kInvalidDrive) {
+    LibDriveMissing = true;
+    return name;
+  }
+  if (err != platform::kOk) Refuse("Invalid library filename.");
   return full;
 }
 
@@ -206,6 +216,7 @@ void PreloadHeader() {
 // Opens LibFile on the library to read it, or refuses: it is missing, or
 // no file to read.
 void OpenLibrary() {
+  if (LibDriveMissing) Refuse("Specified library file does not exist.");
   FileOpen(&LibFile, LibName);
   const uint16_t err = TakeIoError();
   GuardLookup(err, kSiteLibraryOpen);
@@ -240,6 +251,7 @@ void RunCreation() {
     GuardLookup(LookupError, kSiteFilesLookup);
     Refuse("No file(s) found in specified directory.");
   }
+  if (LibDriveMissing) Refuse("Invalid library filename.");
   BeginNewLibrary();
   // A finished library is closed and in place before its success line; only
   // a run that packed nothing still has the temporary open here.
@@ -281,8 +293,11 @@ void RunListing() {
 }  // namespace
 
 void RunOperation() {
-  RestoreInterruptedReplace();
-  PreloadHeader();
+  // Nothing can lie on a drive that is not there.
+  if (!LibDriveMissing) {
+    RestoreInterruptedReplace();
+    PreloadHeader();
+  }
   if (SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"))) {
     RunExtraction();
   } else {

@@ -90,19 +90,19 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
     t["B.TXT"] = b;
     return t;
   };
-  // Reads: 3 of the pre-load, 3 of the header, 3 per entry, then one per
+  // Reads: the pre-load's header, the header, the index, then one per
   // member. Closes: the pre-load's, one per member, the library's.
   const Stop stops[] = {
       {"header read",
-       Fail(Op::kRead, 4, 5),
+       Fail(Op::kRead, 2, 5),
        5,
        "Runtime error 005 at 0101:0000.\r\n",
        "Reading library header ...",
        {}},
       {"index read",
-       Fail(Op::kRead, 11, 6),
+       Fail(Op::kRead, 3, 6),
        6,
-       "Runtime error 006 at 0112:0002.\r\n",
+       "Runtime error 006 at 0111:0001.\r\n",
        "Loading library index ...",
        {}},
       // From here on the longer name before is gone from the progress line.
@@ -111,7 +111,7 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
       {"create", Fail(Op::kCreate, 2, 4), 103, "Runtime error 103 at 0402:0002.\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
       // An unguarded read leaves its code for the close's guard.
-      {"data read", Fail(Op::kRead, 17, 30), 30, "Runtime error 030 at 0402:0002.\r\n",
+      {"data read", Fail(Op::kRead, 5, 30), 30, "Runtime error 030 at 0402:0002.\r\n",
        "Extracting: C:\\OUT\\B.TXT", with("")},
       {"full disk", FullDisk(2), 101, "Runtime error 101 at 0402:0002.\r\n",
        "Extracting: C:\\OUT\\B.TXT", with("sec")},

@@ -347,19 +347,19 @@ TEST(FaultAtItsStep, AFailedWriteIsToldAtTheStepThatMadeIt) {
     const char* report;
     const char* row;
   } kCases[] = {
-      {"the header and index fail", 2, Error(1, false), "Runtime error 029 at 0104:0000.",
+      {"the header fails", 2, Error(1, false), "Runtime error 029 at 0104:0000.",
        "Generating library header ..."},
-      // Half of 113 bytes: the write ends inside the author.
-      {"the header and index cut short", 2, ShortWrite(1, true), "Runtime error 101 at 0106:0000.",
+      // Half of the 75-byte header: the write ends inside the description.
+      {"the header cut short", 2, ShortWrite(1, true), "Runtime error 101 at 0105:0000.",
        "Generating library header ..."},
-      // Half of 303 bytes: the write ends at the name of entry 5.
-      {"a longer index cut short", 12, ShortWrite(1, true), "Runtime error 101 at 0114:0005.",
+      // Half of the 228-byte index: the write ends at the name of entry 7.
+      {"a longer index cut short", 12, ShortWrite(2, true), "Runtime error 101 at 0114:0007.",
        "Generating library header ..."},
-      {"member 1's bytes", 2, ShortWrite(2, true), "Runtime error 101 at 0305:0001.",
+      {"member 1's bytes", 2, ShortWrite(3, true), "Runtime error 101 at 0305:0001.",
        "Adding: TEXTS\\F01.TXT"},
-      {"member 2's bytes", 2, ShortWrite(3, true), "Runtime error 101 at 0305:0002.",
+      {"member 2's bytes", 2, ShortWrite(4, true), "Runtime error 101 at 0305:0002.",
        "Adding: TEXTS\\F02.TXT"},
-      {"the second pass", 2, ShortWrite(4, true), "Runtime error 101 at 0106:0000.",
+      {"the second pass", 2, ShortWrite(5, true), "Runtime error 101 at 0105:0000.",
        "Creating textfile library index ..."},
   };
   for (const auto& c : kCases) {

@@ -1,5 +1,7 @@
 #include "tool/io_guard.h"
 
+#include "tool/progress.h"
+
 using platform::Sys;
 
 uint16_t IoError = 0;
@@ -88,18 +90,19 @@ uint16_t FileRead(File* f, void* buffer, uint16_t count) {
   return got;
 }
 
-void FileReadExact(File* f, void* buffer, uint16_t count) {
+uint16_t FileReadExact(File* f, void* buffer, uint16_t count) {
   if (!f->open) {
     SetError(kErrFileNotOpen);
-    return;
+    return 0;
   }
   uint16_t got = 0;
   const platform::DosError err = Sys().Read(f->handle, buffer, count, &got);
   if (err != platform::kOk) {
     SetError(err);
-  } else if (got != count) {
-    SetError(kErrShortRead);
+    return 0;
   }
+  if (got != count) SetError(kErrShortRead);
+  return got;
 }
 
 uint16_t FileWriteExact(File* f, const void* buffer, uint16_t count) {
@@ -180,6 +183,9 @@ void Guard(uint16_t site) {
   line.Append(':');
   AppendHex4(&line, IoMember);
   line.Append(".\r\n");
+  // Written where the hardware cursor stands, over what a progress text
+  // left on its row; it stands alone instead.
+  StartOwnRow();
   Sys().StdOut(line.Chars(), line.Length());
   Halt(static_cast<uint8_t>(code));
 }

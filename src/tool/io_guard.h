@@ -37,9 +37,9 @@ void FileCreate(File* f, const Str255& path);
 void FileCreateNew(File* f, const Str255& path);
 // One read of up to `count` bytes; fewer is no failure.
 uint16_t FileRead(File* f, void* buffer, uint16_t count);
-// Exactly `count` bytes, or failure 100 / 101 pending. A write gives how
-// many bytes it got out.
-void FileReadExact(File* f, void* buffer, uint16_t count);
+// Exactly `count` bytes, or failure 100 / 101 pending; the result is how
+// many moved (0 after a failure of the call itself).
+uint16_t FileReadExact(File* f, void* buffer, uint16_t count);
 uint16_t FileWriteExact(File* f, const void* buffer, uint16_t count);
 void FileSeek(File* f, int32_t position);
 int32_t FilePos(File* f);

@@ -26,113 +26,74 @@ constexpr uint16_t kSiteCopyBuffer = 0x0121;
 // A length byte from the file may claim more than the field holds; the text
 // then keeps the characters that fit.
 template <uint8_t Max>
-void ReadText(File* f, ShortString<Max>* text, uint16_t site) {
-  FileReadExact(f, text->raw, sizeof text->raw);
-  Guard(site);
+void ClampLength(ShortString<Max>* text) {
   if (text->raw[0] > Max) text->raw[0] = Max;
 }
 
-// The header and index go out in pieces of this many bytes rather than a
-// field at a time, one call each, and a failure is still told at the guard of
-// the field whose bytes did not get out, as if each field had its own call.
-constexpr uint16_t kPieceSize = 512;
-uint8_t Piece[kPieceSize];
-uint16_t PieceUsed = 0;
-uint16_t PieceStart = 0;  // where Piece[0] goes in the file
-File* PieceFile = nullptr;
-
-// The guard of the field at `at` in the header and index, with its entry as
-// the member.
-void GuardFieldAt(uint16_t at) {
-  uint16_t site = kSiteWriteCount;
-  if (at >= kHeaderSize) {
-    const uint16_t in_index = static_cast<uint16_t>(at - kHeaderSize);
-    IoMember = static_cast<uint16_t>(in_index / kEntrySize + 1);
-    const uint16_t in_entry = in_index % kEntrySize;
-    site = in_entry < 13 ? kSiteWriteName : in_entry < 17 ? kSiteWriteOffset : kSiteWriteSize;
-  } else if (at >= 38) {
-    site = kSiteWriteAuthor;
-  } else if (at >= 1) {
-    site = kSiteWriteDescription;
-  }
-  Guard(site);
-}
-
-void SendPiece() {
-  const uint16_t sent = FileWriteExact(PieceFile, Piece, PieceUsed);
-  if (IoError != 0) GuardFieldAt(static_cast<uint16_t>(PieceStart + sent));
-  PieceStart = static_cast<uint16_t>(PieceStart + PieceUsed);
-  PieceUsed = 0;
-}
-
-void PutByte(uint8_t byte) {
-  if (PieceUsed == kPieceSize) SendPiece();
-  Piece[PieceUsed++] = byte;
-}
-
-// The whole field, so the file's layout never depends on the text's length,
-// with zeros behind the text: nothing of an earlier, longer text or of a
+// Zeros behind the text, so that nothing of an earlier, longer text or of a
 // loaded header survives in the bytes a reader ignores.
-void PutText(const uint8_t* raw, uint8_t max) {
-  const uint8_t length = raw[0] > max ? max : raw[0];
-  PutByte(length);
-  for (uint8_t i = 1; i <= max; ++i) PutByte(i <= length ? raw[i] : 0);
+template <uint8_t Max>
+void ZeroTail(ShortString<Max>* text) {
+  for (uint16_t i = static_cast<uint16_t>(text->Length() + 1); i <= Max; ++i) text->raw[i] = 0;
 }
 
-void PutNumber(uint32_t value, uint8_t bytes) {
-  for (; bytes > 0; --bytes, value >>= 8) PutByte(static_cast<uint8_t>(value));
+// Stops the run when a transfer of `count` bytes moved only `done`: at the
+// site of the field of `sites` (one per field, `ends` the offsets where the
+// fields end, within a record of `record` bytes) in which the bytes ended.
+// Records are counted from 1 as the member, when `per_record`.
+void GuardFields(uint16_t done, uint16_t count, uint16_t record, const uint8_t* ends,
+                 const uint16_t* sites, bool per_record) {
+  uint16_t at = done < count ? done : 0;
+  const uint16_t outer_member = IoMember;
+  if (per_record) IoMember = static_cast<uint16_t>(at / record + 1);
+  at = static_cast<uint16_t>(at % record);
+  uint8_t field = 0;
+  while (at >= ends[field]) ++field;
+  Guard(sites[field]);
+  IoMember = outer_member;
 }
+
+constexpr uint8_t kHeaderEnds[] = {1, 38, 75};
+constexpr uint16_t kReadHeaderSites[] = {kSiteReadCount, kSiteReadDescription, kSiteReadAuthor};
+constexpr uint16_t kWriteHeaderSites[] = {kSiteWriteCount, kSiteWriteDescription, kSiteWriteAuthor};
+constexpr uint8_t kEntryEnds[] = {13, 17, 19};
+constexpr uint16_t kReadEntrySites[] = {kSiteReadName, kSiteReadOffset, kSiteReadSize};
+constexpr uint16_t kWriteEntrySites[] = {kSiteWriteName, kSiteWriteOffset, kSiteWriteSize};
+
+uint16_t IndexBytes(uint8_t count) { return static_cast<uint16_t>(count * kEntrySize); }
 
 }  // namespace
 
 void ReadHeader(File* f) {
-  uint8_t count = 0;
-  FileReadExact(f, &count, 1);
-  Guard(kSiteReadCount);
-  Header.count = count;
-  ReadText(f, &Header.description, kSiteReadDescription);
-  ReadText(f, &Header.author, kSiteReadAuthor);
+  const uint16_t got = FileReadExact(f, &Header, kHeaderSize);
+  GuardFields(got, kHeaderSize, kHeaderSize, kHeaderEnds, kReadHeaderSites, false);
+  ClampLength(&Header.description);
+  ClampLength(&Header.author);
+}
+
+void WriteHeader(File* f) {
+  ZeroTail(&Header.description);
+  ZeroTail(&Header.author);
+  const uint16_t done = FileWriteExact(f, &Header, kHeaderSize);
+  GuardFields(done, kHeaderSize, kHeaderSize, kHeaderEnds, kWriteHeaderSites, false);
 }
 
 void ReadIndex(File* f) { ReadIndexEntries(f, Header.count); }
 
 void ReadIndexEntries(File* f, uint8_t count) {
-  const uint16_t outer_member = IoMember;
-  for (uint16_t i = 1; i <= count; ++i) {
-    IndexEntry& e = Index[i];
-    IoMember = i;
-    ReadText(f, &e.name, kSiteReadName);
-
-    uint8_t b[4];
-    FileReadExact(f, b, 4);
-    Guard(kSiteReadOffset);
-    uint32_t offset = 0;
-    for (int k = 3; k >= 0; --k) offset = offset << 8 | b[k];
-    e.offset = static_cast<int32_t>(offset);
-
-    FileReadExact(f, b, 2);
-    Guard(kSiteReadSize);
-    e.size = static_cast<uint16_t>(b[0] | b[1] << 8);
-  }
-  IoMember = outer_member;
+  if (count == 0) return;
+  const uint16_t bytes = IndexBytes(count);
+  const uint16_t got = FileReadExact(f, &Index[1], bytes);
+  GuardFields(got, bytes, kEntrySize, kEntryEnds, kReadEntrySites, true);
+  for (uint16_t i = 1; i <= count; ++i) ClampLength(&Index[i].name);
 }
 
-void WriteHeaderAndIndex(File* f) {
-  const uint16_t outer_member = IoMember;
-  PieceFile = f;
-  PieceUsed = 0;
-  PieceStart = 0;
-  PutByte(Header.count);
-  PutText(Header.description.raw, Str36::kMax);
-  PutText(Header.author.raw, Str36::kMax);
-  for (uint16_t i = 1; i <= Header.count; ++i) {
-    const IndexEntry& e = Index[i];
-    PutText(e.name.raw, Str12::kMax);
-    PutNumber(static_cast<uint32_t>(e.offset), 4);
-    PutNumber(e.size, 2);
-  }
-  SendPiece();
-  IoMember = outer_member;
+void WriteIndex(File* f) {
+  if (Header.count == 0) return;
+  for (uint16_t i = 1; i <= Header.count; ++i) ZeroTail(&Index[i].name);
+  const uint16_t bytes = IndexBytes(Header.count);
+  const uint16_t done = FileWriteExact(f, &Index[1], bytes);
+  GuardFields(done, bytes, kEntrySize, kEntryEnds, kWriteEntrySites, true);
 }
 
 void TakeCopyBuffer() {
@@ -149,14 +110,9 @@ void GiveBackCopyBuffer() {
 }
 
 void ResetLibraryState() {
-  Header.description.ClearAll();
-  Header.author.ClearAll();
-  Header.count = 0;
-  for (IndexEntry& e : Index) {
-    e.name.ClearAll();
-    e.offset = 0;
-    e.size = 0;
-  }
+  // Both are the file's bytes: cleared as bytes.
+  __builtin_memset(static_cast<void*>(&Header), 0, sizeof Header);
+  __builtin_memset(static_cast<void*>(Index), 0, sizeof Index);
   // A run that stopped inside a member loop still holds the block.
   GiveBackCopyBuffer();
 }

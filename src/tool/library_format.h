@@ -13,19 +13,24 @@ constexpr uint16_t kEntrySize = 19;
 constexpr uint16_t kMaxMembers = 255;
 constexpr uint16_t kCopyBufferSize = 20000;
 
+// The header and the index entries are laid out in memory as in the file,
+// so that the header is one read or write, and the whole index another:
+// on a slow machine a call per field costs more than the members' bytes.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file's integers are read in place");
+
 struct LibraryHeader {
+  uint8_t count;
   Str36 description;
   Str36 author;
-  uint8_t count;
 };
+static_assert(sizeof(LibraryHeader) == kHeaderSize);
 
-// In memory the fields are ordered for size (255 of these on a 16-bit
-// machine); on disk the order is name, offset, size.
 struct IndexEntry {
-  int32_t offset;
-  uint16_t size;
   Str12 name;
+  [[gnu::packed]] int32_t offset;
+  [[gnu::packed]] uint16_t size;
 };
+static_assert(sizeof(IndexEntry) == kEntrySize);
 
 extern LibraryHeader Header;
 // Entries 1 to 255; entry 0 is unused.
@@ -35,17 +40,15 @@ extern IndexEntry Index[kMaxMembers + 1];
 // told from one that did not. No member ever uses the spare byte.
 extern uint8_t* CopyBuffer;
 
-// Each field is read by one guarded call of exactly its size, in the file's
-// order. The index sequences report the entry they are on as the member
-// (IoMember).
+// The header, and the index, are each one guarded call. A read that ends
+// early, or a write cut short, is reported at the field where the bytes
+// ended, the index with its entry as the member (IoMember).
 void ReadHeader(File* f);
+void WriteHeader(File* f);
 void ReadIndex(File* f);
 // Entries 1 to `count` only, for a reader that knows the file holds no more.
 void ReadIndexEntries(File* f, uint8_t count);
-// The header and entries 1 to Count from the file's start, in a few calls;
-// a failure stops the run at the guard of the field it met, that field's
-// entry as the member.
-void WriteHeaderAndIndex(File* f);
+void WriteIndex(File* f);
 
 // Takes and gives back the copy buffer; failure 203 when it cannot be had.
 void TakeCopyBuffer();

@@ -56,13 +56,14 @@ class LibraryFormatTest : public ::testing::Test {
   const Str255 lib_ = Str255::From("C:\\LIB.TFL");
 };
 
-TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianInOneCall) {
+TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianTheHeaderAndTheIndexOneCallEach) {
   Header.count = 3;
   // A longer text before leaves its tail in memory; the file gets zeros there.
   Set(&Header.description, "A much longer first description");
   Header.description.Assign("Short");
   Set(&Header.author, std::string(36, 'z'));
-  Set(&Index[1].name, "A.TXT");
+  Set(&Index[1].name, "A LONGER.TXT");
+  Index[1].name.Assign("A.TXT");
   Index[1].offset = 0x12345678;
   Index[1].size = 0xABCD;
   Set(&Index[2].name, "ABCDEFGH.IJK");
@@ -76,8 +77,11 @@ TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianInOneCall) {
   File f;
   FileCreate(&f, lib_);
   ASSERT_EQ(IoError, 0);
-  const uint32_t ops = fake_.file_ops;
-  WriteHeaderAndIndex(&f);
+  uint32_t ops = fake_.file_ops;
+  WriteHeader(&f);
+  EXPECT_EQ(fake_.file_ops - ops, 1u);
+  ops = fake_.file_ops;
+  WriteIndex(&f);
   EXPECT_EQ(fake_.file_ops - ops, 1u);
   FileClose(&f);
   ASSERT_EQ(IoError, 0);
@@ -91,8 +95,9 @@ TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianInOneCall) {
   EXPECT_EQ(IoMember, 0);
 }
 
-// The largest index, 4,920 bytes with the header, in pieces of 512.
-TEST_F(LibraryFormatTest, TheLargestIndexTakesTenCalls) {
+// The largest index, 4,920 bytes with the header: still one call for the
+// header and one for the index.
+TEST_F(LibraryFormatTest, TheLargestIndexTakesTwoCalls) {
   Header.count = 255;
   std::string expected = std::string(1, '\xff') + Text("", 36) + Text("", 36);
   for (int i = 1; i <= 255; ++i) {
@@ -105,8 +110,9 @@ TEST_F(LibraryFormatTest, TheLargestIndexTakesTenCalls) {
   File f;
   FileCreate(&f, lib_);
   const uint32_t ops = fake_.file_ops;
-  WriteHeaderAndIndex(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 10u);
+  WriteHeader(&f);
+  WriteIndex(&f);
+  EXPECT_EQ(fake_.file_ops - ops, 2u);
   FileClose(&f);
   ASSERT_EQ(IoError, 0);
   EXPECT_EQ(fake::ReadFile(tmp_.Sub("LIB.TFL")), expected);
@@ -126,7 +132,7 @@ TEST_F(LibraryFormatTest, ReadsFieldsAndKeepsWhatFitsOfOverlongLengths) {
   ASSERT_EQ(IoError, 0);
   uint32_t ops = fake_.file_ops;
   ReadHeader(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 3u);
+  EXPECT_EQ(fake_.file_ops - ops, 1u);
   EXPECT_EQ(Header.count, 4);
   EXPECT_EQ(Str(Header.description), std::string(36, 'd'));
   EXPECT_EQ(Header.description.raw[0], 36);
@@ -134,7 +140,7 @@ TEST_F(LibraryFormatTest, ReadsFieldsAndKeepsWhatFitsOfOverlongLengths) {
 
   ops = fake_.file_ops;
   ReadIndex(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 12u);
+  EXPECT_EQ(fake_.file_ops - ops, 1u);
   EXPECT_EQ(Str(Index[1].name), "ABCDEFGHIJKL");
   EXPECT_EQ(Index[1].name.raw[0], 12);
   EXPECT_EQ(Index[1].offset, static_cast<int32_t>(0x80000001u));

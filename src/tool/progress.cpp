@@ -14,6 +14,11 @@ void ShowProgress(const Str255& text) {
   GotoXY(1, WhereY());
 }
 
+void StartOwnRow() {
+  if (Console.cursor_col != 1 || !CursorRowBlank()) WriteLine("");
+  ClearToEol();
+}
+
 // The texts come from a file, whatever bytes it holds: shown as cells, they
 // never move the cursor or wipe the label.
 void WriteHeaderLines() {

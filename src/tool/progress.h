@@ -10,6 +10,10 @@ void ClearProgressLine();
 // Writes a transient text that the next one overwrites; what a longer earlier
 // text left on the row is erased.
 void ShowProgress(const Str255& text);
+// Leaves the cursor at column 1 of a blank row below anything the cursor's
+// row shows, for a line written at the hardware cursor (the I/O error
+// report), which must not mix with a progress text.
+void StartOwnRow();
 // "Library description: ..." and "     Library author: ..." of the header.
 void WriteHeaderLines();
 

@@ -13,6 +13,17 @@ struct ShortString {
 
   static constexpr uint8_t kMax = Max;
 
+  ShortString() = default;
+  // A copy takes the text, not the bytes behind it, which mean nothing: on a
+  // slow machine copying all 256 bytes of every path cost more than the
+  // work done with it.
+  ShortString(const ShortString& other) { CopyText(other); }
+  ShortString& operator=(const ShortString& other) {
+    if (this != &other) CopyText(other);
+    return *this;
+  }
+  ~ShortString() = default;
+
   // A length byte read from outside may exceed the field; never trust it.
   uint8_t Length() const { return raw[0] > Max ? Max : raw[0]; }
   bool Empty() const { return Length() == 0; }
@@ -22,9 +33,7 @@ struct ShortString {
   char* Chars() { return reinterpret_cast<char*>(raw + 1); }
 
   void Clear() { raw[0] = 0; }
-  void ClearAll() {
-    for (uint16_t i = 0; i <= Max; ++i) raw[i] = 0;
-  }
+  void ClearAll() { __builtin_memset(raw, 0, sizeof raw); }
   void SetLength(uint8_t n) { raw[0] = n > Max ? Max : n; }
 
   // Appending past the capacity drops the character: longer values keep the
@@ -36,7 +45,12 @@ struct ShortString {
     }
   }
   void Append(const char* text, uint16_t n) {
-    for (uint16_t i = 0; i < n; ++i) Append(text[i]);
+    const uint8_t length = Length();
+    const auto room = static_cast<uint16_t>(Max - length);
+    if (n > room) n = room;
+    // Never overlapping: a text appended to itself ends where the copy begins.
+    __builtin_memcpy(raw + 1 + length, text, n);
+    raw[0] = static_cast<uint8_t>(length + n);
   }
   void Append(const char* cstr) {
     while (*cstr != '\0') Append(*cstr++);
@@ -70,6 +84,12 @@ struct ShortString {
     ShortString s;
     s.Assign(other);
     return s;
+  }
+
+  [[gnu::noinline]] void CopyText(const ShortString& other) {
+    const uint8_t n = other.Length();
+    raw[0] = n;
+    __builtin_memmove(raw + 1, other.raw + 1, n);
   }
 
   template <uint8_t M>

@@ -22,11 +22,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,14 +162,36 @@ std::string Raw(uint8_t count,
 
 // --- Scenarios ------------------------------------------------------------
 
+// A file only a FAT disk can hold as such: hidden or system, or the filler
+// of a full disk. The host folder has no counterpart.
+struct DiskOnly {
+  std::string path;  // below the disk's root, with "/"
+  std::string bytes;
+  const char* attributes;  // for mattrib: "+h", "+s", "" ...
+};
+
+enum class Disk : uint8_t { kFolder, kFloppy, kHard };
+
 struct Scenario {
-  const char* name;  // the folder, a DOS name
+  std::string name;  // the folder, a DOS name
   std::function<void(const std::string& dir)> make;
   std::vector<std::string> args;
   std::vector<Key> keys;
   std::string cwd;          // below the folder, "" for the folder itself
   std::string program_dir;  // below the scratch root, where the program lies
   bool mono = false;        // also on a Hercules machine
+  std::string dos_options;  // for MVRUN: "mode=1" starts in that video mode
+  // On a disk image (DOS) and a drive of its own over the folder (Linux):
+  // the folder is the disk's root, and `cwd` lies on that drive.
+  Disk disk = Disk::kFolder;
+  std::vector<DiskOnly> disk_only;
+  // A full disk: the image is filled but for this many clusters of 512
+  // bytes, and the Linux run may write files of `file_limit` bytes at most
+  // (RLIMIT_FSIZE), the room the file that fills the disk finds there.
+  uint32_t free_clusters = 0;
+  long file_limit = 0;
+
+  char Drive() const { return disk == Disk::kFloppy ? 'A' : disk == Disk::kHard ? 'D' : 'C'; }
 
   Scenario In(const std::string& sub) const {
     Scenario s = *this;
@@ -183,19 +208,153 @@ struct Scenario {
     s.mono = true;
     return s;
   }
+  Scenario Options(const std::string& options) const {
+    Scenario s = *this;
+    s.dos_options = options;
+    return s;
+  }
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 Scenario Sc(const char* name, std::function<void(const std::string& dir)> make,
             std::vector<std::string> args, std::vector<Key> keys = {}) {
-  return Scenario{name, std::move(make), std::move(args), std::move(keys), "", "", false};
+  Scenario s;
+  s.name = name;
+  s.make = std::move(make);
+  s.args = std::move(args);
+  s.keys = std::move(keys);
+  return s;
 }
 
 std::string Dots(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += ".\\";
   return s;
+}
+
+// --- Disks ------------------------------------------------------------------
+
+// The same scenario on a FAT12 1.44 MB floppy image (A:) and on a FAT16
+// hard disk image (D:), made from nothing for each run; a "%" in the
+// arguments is the drive's letter. The folder made for it is the disk's
+// root.
+std::vector<Scenario> OnDisks(const char* name, std::function<void(const std::string& dir)> make,
+                              const std::vector<std::string>& args, std::vector<Key> keys = {},
+                              const std::string& cwd = "") {
+  std::vector<Scenario> both;
+  for (const Disk disk : {Disk::kFloppy, Disk::kHard}) {
+    Scenario s = Sc("", make, args, keys);
+    s.name = std::string(disk == Disk::kFloppy ? "F" : "H") + name;
+    s.disk = disk;
+    s.cwd = cwd;
+    for (std::string& a : s.args) {
+      for (char& c : a) {
+        if (c == '%') c = s.Drive();
+      }
+    }
+    both.push_back(std::move(s));
+  }
+  return both;
+}
+
+std::vector<Scenario> DiskScenarios() {
+  // The root of a disk: texts with and without an extension, an empty one,
+  // a read-only one, a subdirectory, an old library; hidden and system
+  // files only the disk has (and the volume label mkfs gave it).
+  const auto root = [](const std::string& d) {
+    Put(d + "/A.TXT", Text(300, 3));
+    Put(d + "/NOTES", Text(1200, 4));
+    Put(d + "/EMPTY.TXT", "");
+    Put(d + "/RO.TXT", Text(90, 5));
+    chmod((d + "/RO.TXT").c_str(), 0444);
+    Put(d + "/SUB/IN.TXT", Text(40, 6));
+    Put(d + "/LIB.TFL", Old());
+  };
+  const std::vector<DiskOnly> hidden = {{"HIDDEN.TXT", "hidden\r\n", "+h"},
+                                        {"SYSTEM.TXT", "system\r\n", "+s"}};
+  const std::vector<Member> members = {
+      {"A.TXT", Text(700, 7)}, {"README", Text(50, 8)}, {"NOTE.TXT", Text(9, 9)}};
+  std::vector<Scenario> all;
+  const auto add = [&](std::vector<Scenario> both, const std::vector<DiskOnly>& only = {}) {
+    for (Scenario& s : both) {
+      s.disk_only = only;
+      all.push_back(std::move(s));
+    }
+  };
+  const std::vector<Key> header = Typed("Disk texts") + kEnter + Typed("Ann") + kEnter;
+  // A drive's root as the directory, in the three ways DOS names it.
+  add(OnDisks("ROOT", root, {"lib", "%:\\"}), hidden);
+  add(OnDisks("ROOTB", root, {"lib2", "\\"}, header, "SUB"), hidden);
+  add(OnDisks("ROOTC", root, {"%:\\lib3", "%:"}, header, "SUB"), hidden);
+  const auto lib_in = [members](const std::string& sub) {
+    return [members, sub](const std::string& d) {
+      Put(d + "/A.TXT", "to be overwritten");
+      Put(d + sub + "/LIB.TFL", LibraryImage("On a disk", "Bob", members));
+    };
+  };
+  add(OnDisks("XROOT", lib_in(""), {"lib", "%:\\", "-x"}), hidden);
+  add(OnDisks("XROOTB", lib_in("/SUB"), {"lib", "\\", "-x"}, {}, "SUB"), hidden);
+  add(OnDisks("XROOTC", lib_in("/SUB"), {"sub\\lib", "%:", "-x"}), hidden);
+  // Read-only files: one where a member goes, and the library itself.
+  add(OnDisks("XRO",
+              [](const std::string& d) {
+                Put(d + "/LIB.TFL", ThreeMembers());
+                Put(d + "/OUT/B.TXT", "read only\r\n");
+                chmod((d + "/OUT/B.TXT").c_str(), 0444);
+              },
+              {"lib", "out", "-x"}));
+  add(OnDisks("RLIBRO",
+              [](const std::string& d) {
+                Texts(d);
+                Put(d + "/LIB.TFL", Old());
+                chmod((d + "/LIB.TFL").c_str(), 0444);
+              },
+              {"lib", "texts"}));
+  // A listing longer than the screen: it scrolls.
+  add(OnDisks("SCROLL",
+              [](const std::string& d) {
+                std::vector<Member> many;
+                char name[16];
+                for (int i = 0; i < 40; ++i) {
+                  snprintf(name, sizeof name, "PART%02d.TXT", i);
+                  many.push_back({name, Text(static_cast<size_t>(10 + i), i)});
+                }
+                Put(d + "/LIB.TFL", LibraryImage("Forty parts", "Scroller", many));
+              },
+              {"--list", "lib"}));
+  // Full disks: the new library does not fit (the old one stays, and no
+  // temporary is left), and a member does not fit (the ones before are
+  // whole, it keeps what fitted). The folder has only the files; the
+  // image gets a filler that leaves the room, and the Linux run is held to
+  // files of that room's size.
+  for (Scenario& s : OnDisks("FULL",
+                             [](const std::string& d) {
+                               Put(d + "/LIB.TFL", Old());
+                               for (int i = 0; i < 3; ++i) {
+                                 Put(d + "/TEXTS/BIG" + std::to_string(i) + ".TXT",
+                                     Text(20000, 20 + i));
+                               }
+                             },
+                             {"lib", "texts"})) {
+    s.free_clusters = 60;
+    s.file_limit = 60 * 512;
+    all.push_back(std::move(s));
+  }
+  for (Scenario& s : OnDisks("FULLX",
+                             [](const std::string& d) {
+                               Put(d + "/LIB.TFL", LibraryImage("Full", "Disk",
+                                                                {{"ONE.TXT", Text(3000, 30)},
+                                                                 {"TWO.TXT", Text(20000, 31)},
+                                                                 {"THREE.TXT", Text(10, 32)}}));
+                             },
+                             {"lib", "out", "-x"})) {
+    // The new directory takes a cluster, ONE.TXT six.
+    s.free_clusters = 20;
+    s.file_limit = (20 - 1 - 6) * 512;
+    all.push_back(std::move(s));
+  }
+  return all;
 }
 
 std::vector<Scenario> Scenarios() {
@@ -481,6 +640,39 @@ std::vector<Scenario> Scenarios() {
                    Put(d + "/LIB.TFL", Raw(3, {{"A.TXT", 94, 1}}, "a"));
                  },
                  {"--list", "lib"}));
+  // Started in a 40-column mode and in a graphics mode: the same 80x25
+  // screen.
+  s.push_back(Sc("MODE1", lib_and_texts, {"lib", "texts"}).Options("mode=1"));
+  s.push_back(Sc("MODE19", lib_and_texts, {"lib", "texts"}).Options("mode=19"));
+  // A drive that does not exist (Q:): each mode's message at its own step;
+  // the directory is made before the library is looked for.
+  s.push_back(Sc("QDIR", texts, {"lib", "q:\\texts"}));
+  s.push_back(Sc("QDIRX", three, {"lib", "q:\\out", "-x"}));
+  s.push_back(Sc("QLIBX", texts, {"q:\\lib", "out2", "-x"}));
+  s.push_back(Sc("QLIB", texts, {"q:\\lib", "texts"}));
+  s.push_back(Sc("QLIBNONE", texts, {"q:\\lib", "none"}));
+  // Offsets anywhere in 32 bits: past the end, a read finds nothing.
+  s.push_back(Sc("XWILD",
+                 [](const std::string& d) {
+                   Put(d + "/LIB.TFL", Raw(4,
+                                           {{"HERE.TXT", 151, 4},
+                                            {"LAST.TXT", 0xFFFFFFFF, 10},
+                                            {"HALF.TXT", 0x80000000, 10},
+                                            {"WRAP.TXT", 0xFFFFFFF0, 20000}},
+                                           "here"));
+                 },
+                 {"lib", "out", "-x"}));
+  // The I/O error report below a progress text that wrapped: on a row of
+  // its own, nothing of the text behind it.
+  s.push_back(Sc("XREPORT",
+                 [](const std::string& d) {
+                   Put(d + "/LIB.TFL", LibraryImage("Long names", "Wrapper",
+                                                    {{"OTHERONE.TXT", Text(40, 10)},
+                                                     {"LONGNAME.TXT", Text(30, 9)}}));
+                   MakeDir(d + "/OUT/LONGNAME.TXT");
+                 },
+                 {"lib", Dots(26) + "OUT", "-x"}));
+  for (Scenario& disk : DiskScenarios()) s.push_back(std::move(disk));
   return s;
 }
 
@@ -521,6 +713,7 @@ std::vector<DosOnly> DosOnlyCases() {
 struct Outcome {
   int exit_code = -1;
   std::string screen;  // 4,000 bytes: character, attribute, cell by cell
+  int columns = 80;    // of the video mode the DOS run left
   fake::Tree files;
   std::string problem;  // why there is no outcome
 };
@@ -535,7 +728,7 @@ std::string Join(const std::vector<std::string>& args, const std::string& sep) {
 // break, the keys' pipe stays open and SIGINT comes once the first prompt
 // is on the screen.
 Outcome RunLinux(const std::string& program, const Scenario& sc, const std::string& cwd,
-                 const std::string& dump) {
+                 const std::string& dump, const std::string& drive_root) {
   Outcome o;
   int in[2];
   if (pipe(in) != 0) {
@@ -558,6 +751,18 @@ Outcome RunLinux(const std::string& program, const Scenario& sc, const std::stri
     if (chdir(cwd.c_str()) != 0) _exit(126);
     setenv("MORVANE_SCREEN_DUMP", dump.c_str(), 1);
     unsetenv("NO_COLOR");
+    if (sc.disk != Disk::kFolder) {
+      setenv("MORVANE_TEST_DRIVE", (std::string(1, sc.Drive()) + "=" + drive_root).c_str(), 1);
+    }
+    if (sc.file_limit != 0) {
+      // A write past the limit is cut short, as on a full disk, instead of
+      // ending the program.
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit {
+        static_cast<rlim_t>(sc.file_limit), static_cast<rlim_t>(sc.file_limit)
+      };
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<std::string> args = {program};
     args.insert(args.end(), sc.args.begin(), sc.args.end());
     std::vector<char*> argv;
@@ -674,19 +879,138 @@ std::string ProgramDir(const Root& root, const Scenario& sc) {
   return root.path() + (sc.program_dir.empty() ? "" : "/" + sc.program_dir);
 }
 
-// The DOSBox configuration of one start: the host's root as C:, then one
-// MVRUN line per job.
+// --- Disk images: made with mkfs.fat and filled with mtools ------------------
+
+// A shell command's exit code; its output (and errors) go to `output`.
+int Shell(const std::string& command, std::string* output = nullptr) {
+  const std::string log = "/tmp/mvconf." + std::to_string(getpid()) + ".log";
+  const int status = system((command + " >'" + log + "' 2>&1").c_str());
+  if (output != nullptr) *output = Slurp(log);
+  unlink(log.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveDiskTools() {
+  for (const char* tool : {"mkfs.fat", "fsck.fat", "mcopy", "mmd", "mattrib", "mdir"}) {
+    if (Shell(std::string("command -v ") + tool) != 0) return false;
+  }
+  return true;
+}
+
+std::string ImagePath(const Root& root, const Scenario& sc) {
+  return root.path() + "/IMAGES/" + sc.name + ".IMG";
+}
+
+// The hard disk: 16 heads, 63 sectors a track, 8 cylinders (4,032 KB), one
+// FAT16 partition over all of it with clusters of one sector.
+constexpr int kHardCylinders = 8;
+
+// The image's free bytes, as mdir counts them.
+long FreeBytes(const std::string& image) {
+  std::string out;
+  Shell("mdir -i '" + image + "' ::", &out);
+  const size_t at = out.rfind("bytes free");
+  if (at == std::string::npos) return -1;
+  std::string digits;
+  for (size_t i = out.rfind('\n', at) + 1; i < at; ++i) {
+    if (isdigit(static_cast<unsigned char>(out[i]))) digits += out[i];
+  }
+  return digits.empty() ? -1 : std::stol(digits);
+}
+
+// A new image holding what `folder` holds, each directory's files copied
+// in the reverse of their name order (so that DOS lists them in an order of
+// its own), read-only where the host file is, with the disk's own files
+// behind; `dos_only` gets those. Empty, or why it failed.
+std::string MakeImage(const std::string& folder, const Scenario& sc, const std::string& image,
+                      fake::Tree* dos_only) {
+  std::string out;
+  const std::string format = sc.disk == Disk::kFloppy
+                                 ? "mkfs.fat -C -F 12 -n MORVANE '" + image + "' 1440"
+                                 : "mkfs.fat -C -F 16 --mbr=y -g 16/63 -s 1 -n MORVANE '" + image +
+                                       "' " + std::to_string(16 * 63 * kHardCylinders / 2);
+  if (Shell(format, &out) != 0) return format + ": " + out;
+  const std::string to = " -i '" + image + "' ";
+  std::vector<std::string> dirs = {""};
+  for (size_t d = 0; d < dirs.size(); ++d) {
+    std::vector<std::string> files;
+    std::vector<std::string> subdirs;
+    for (const auto& e : fs::directory_iterator(folder + "/" + dirs[d])) {
+      const std::string rel = (dirs[d].empty() ? "" : dirs[d] + "/") + e.path().filename().string();
+      (e.is_directory() ? subdirs : files).push_back(rel);
+    }
+    std::sort(files.rbegin(), files.rend());
+    std::sort(subdirs.rbegin(), subdirs.rend());
+    for (const std::string& sub : subdirs) {
+      if (Shell("mmd" + to + "'::" + sub + "'", &out) != 0) return "mmd " + sub + ": " + out;
+      dirs.push_back(sub);
+    }
+    if (files.empty()) continue;
+    std::string copy = "mcopy" + to;
+    for (const std::string& f : files) copy += "'" + folder + "/" + f + "' ";
+    copy += "'::" + dirs[d] + "/'";
+    if (Shell(copy, &out) != 0) return copy + ": " + out;
+    for (const std::string& f : files) {
+      struct stat st;
+      if (stat((folder + "/" + f).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0 &&
+          Shell("mattrib" + to + "+r '::" + f + "'", &out) != 0) {
+        return "mattrib " + f + ": " + out;
+      }
+    }
+  }
+  std::vector<DiskOnly> extra = sc.disk_only;
+  if (sc.free_clusters != 0) {
+    const long room = FreeBytes(image) - 512L * sc.free_clusters;
+    if (room <= 0) return "no room for the filler";
+    extra.push_back({"FILLER.BIN", std::string(static_cast<size_t>(room), 'f'), ""});
+  }
+  for (const DiskOnly& d : extra) {
+    const std::string host = image + ".ADD";
+    Put(host, d.bytes);
+    if (Shell("mcopy" + to + "'" + host + "' '::" + d.path + "'", &out) != 0) {
+      return "mcopy " + d.path + ": " + out;
+    }
+    unlink(host.c_str());
+    if (*d.attributes != '\0' &&
+        Shell("mattrib" + to + d.attributes + " '::" + d.path + "'", &out) != 0) {
+      return "mattrib " + d.path + ": " + out;
+    }
+    (*dos_only)[d.path] = d.bytes;
+  }
+  if (sc.free_clusters != 0 && FreeBytes(image) != 512L * sc.free_clusters) {
+    return "the filler left " + std::to_string(FreeBytes(image)) + " bytes free";
+  }
+  return "";
+}
+
+// DOSBox's commands around a scenario's run: the image mounted as its
+// drive, then given back.
+std::string Mount(const std::string& image, const Scenario& sc) {
+  const std::string letter(1, static_cast<char>(sc.Drive() | 0x20));
+  return sc.disk == Disk::kFloppy ? "imgmount " + letter + " " + image + " -t floppy"
+                                  : "imgmount " + letter + " " + image +
+                                        " -t hdd -size 512,63,16," + std::to_string(kHardCylinders);
+}
+std::string Unmount(const Scenario& sc) {
+  return "mount -u " + std::string(1, static_cast<char>(sc.Drive() | 0x20));
+}
+
+// The DOSBox configuration of one start: the host's root as C:, then a
+// batch file (`batch`, the host path; `batch_dos`, DOS's) with the lines, as
+// DOSBox's own autoexec holds only 4 KB.
 void WriteDosboxConfig(const std::string& path, const std::string& machine,
-                       const std::vector<std::string>& lines) {
+                       const std::vector<std::string>& lines, const std::string& batch,
+                       const std::string& batch_dos) {
   std::ofstream conf(path, std::ios::binary);
   conf << "[sdl]\noutput=surface\n"
        << "[dosbox]\nmachine=" << machine << "\nmemsize=16\n"
        << "[cpu]\ncore=normal\ncycles=max\n"
        << "[mixer]\nnosound=true\n"
        << "[speaker]\npcspeaker=false\n"
-       << "[autoexec]\nmount c /\nc:\n";
-  for (const std::string& l : lines) conf << l << "\n";
-  conf << "exit\n";
+       << "[autoexec]\nmount c /\nc:\ncall " << batch_dos << "\nexit\n";
+  std::ofstream bat(batch, std::ios::binary);
+  bat << "@echo off\r\n";
+  for (const std::string& l : lines) bat << l << "\r\n";
 }
 
 struct DosboxRun {
@@ -786,6 +1110,10 @@ struct Results {
   std::map<std::string, Outcome> mono_runs;
   std::map<std::string, Outcome> dos_only;
   std::map<std::string, fake::Tree> dos_only_before;
+  // For the disk scenarios: the files only the image holds, and what
+  // fsck.fat -n said of the image afterwards when it found a fault.
+  std::map<std::string, fake::Tree> disk_only;
+  std::map<std::string, std::string> fsck;
   int scenarios = 0;
   double dosbox_seconds = 0;
   double mono_seconds = 0;
@@ -804,6 +1132,8 @@ Outcome ReadDosOutcome(const std::string& job_base, const std::string& folder) {
     o.problem = "the DOS run waited for more keys than the scenario gives";
   }
   o.screen = Slurp(job_base + ".SCR");
+  std::ifstream columns(job_base + ".COL");
+  if (!(columns >> o.columns)) o.columns = 0;
   o.files = fake::Snapshot(folder);
   return o;
 }
@@ -826,10 +1156,12 @@ void RunEverything(Results* r) {
     if (access((dos_build + "/" + f).c_str(), R_OK) != 0) missing += dos_build + "/" + f + " ";
   }
   if (FindDosbox().empty()) missing += "dosbox ";
+  if (!HaveDiskTools()) missing += "dosfstools mtools ";
   if (!missing.empty()) {
     (required ? r->failure : r->skip) =
         "missing: " + missing +
-        "(cmake --preset dos && cmake --build --preset dos; apt-get install dosbox)";
+        "(cmake --preset dos && cmake --build --preset dos; apt-get install dosbox dosfstools "
+        "mtools)";
     return;
   }
   static Root root;
@@ -842,6 +1174,8 @@ void RunEverything(Results* r) {
   MakeDir(root.path() + "/JOBS");
   MakeDir(root.path() + "/JOBS/MONO");
   MakeDir(root.path() + "/LINUX");
+  MakeDir(root.path() + "/IMAGES");
+  MakeDir(root.path() + "/DISKS");
   // The Linux binary first lies where MORVANE.COM will lie, under the same
   // name, so that both show the same path on the usage screen.
   const auto place_programs = [&](const std::string& from) {
@@ -860,10 +1194,18 @@ void RunEverything(Results* r) {
   for (const Scenario& sc : scenarios) {
     Prepare(root, sc);
     Outcome o = RunLinux(ProgramDir(root, sc) + "/MORVANE.COM", sc, Where(root, sc),
-                         root.path() + "/LINUX/" + sc.name + ".SCR");
+                         root.path() + "/LINUX/" + sc.name + ".SCR", root.path() + "/" + sc.name);
     o.files = fake::Snapshot(root.path() + "/" + sc.name);
     r->linux_runs[sc.name] = o;
     Prepare(root, sc);
+    if (sc.disk != Disk::kFolder) {
+      const std::string why =
+          MakeImage(root.path() + "/" + sc.name, sc, ImagePath(root, sc), &r->disk_only[sc.name]);
+      if (!why.empty()) {
+        r->failure = sc.name + ": " + why;
+        return;
+      }
+    }
   }
   place_programs(dos_build + "/MORVANE.COM");
 
@@ -873,10 +1215,14 @@ void RunEverything(Results* r) {
     const std::string prog =
         root.dos() + (sc.program_dir.empty() ? "" : "\\" + sc.program_dir) + "\\MORVANE.COM";
     const std::string cwd =
-        root.dos() + "\\" + sc.name + (sc.cwd.empty() ? "" : "\\" + DosPath(sc.cwd));
+        sc.disk != Disk::kFolder
+            ? std::string(1, sc.Drive()) + ":\\" + DosPath(sc.cwd)
+            : root.dos() + "\\" + sc.name + (sc.cwd.empty() ? "" : "\\" + DosPath(sc.cwd));
     WriteJob(root.path() + "/JOBS/" + sc.name + ".JOB", prog, cwd, " " + Join(sc.args, " "),
-             DosKeys(sc.keys), "");
+             DosKeys(sc.keys), sc.dos_options);
+    if (sc.disk != Disk::kFolder) lines.push_back(Mount(ImagePath(root, sc), sc));
     lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\" + sc.name + ".JOB");
+    if (sc.disk != Disk::kFolder) lines.push_back(Unmount(sc));
   }
   for (const DosOnly& d : DosOnlyCases()) {
     const std::string dir = root.path() + "/" + d.name;
@@ -887,12 +1233,26 @@ void RunEverything(Results* r) {
              root.dos() + "\\" + d.name, " " + d.tail, "", d.options);
     lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\" + d.name + ".JOB");
   }
-  WriteDosboxConfig(root.path() + "/DOSBOX.CNF", "svga_s3", lines);
+  WriteDosboxConfig(root.path() + "/DOSBOX.CNF", "svga_s3", lines, root.path() + "/DOSBOX.BAT",
+                    root.dos() + "\\DOSBOX.BAT");
   const DosboxRun run = RunDosbox(root.path() + "/DOSBOX.CNF", 120);
   r->dosbox_seconds = run.seconds;
   for (const Scenario& sc : scenarios) {
-    r->dos_runs[sc.name] =
-        ReadDosOutcome(root.path() + "/JOBS/" + sc.name, root.path() + "/" + sc.name);
+    std::string folder = root.path() + "/" + sc.name;
+    std::string fsck;
+    if (sc.disk != Disk::kFolder) {
+      // What the disk holds afterwards, and whether it is sound.
+      const std::string image = ImagePath(root, sc);
+      if (Shell("fsck.fat -n '" + image + "'", &fsck) == 0) fsck.clear();
+      folder = root.path() + "/DISKS/" + sc.name;
+      MakeDir(folder);
+      std::string out;
+      if (Shell("mcopy -s -n -i '" + image + "' '::*' '" + folder + "/'", &out) != 0) {
+        fsck += "mcopy: " + out;
+      }
+    }
+    r->dos_runs[sc.name] = ReadDosOutcome(root.path() + "/JOBS/" + sc.name, folder);
+    r->fsck[sc.name] = fsck;
   }
   for (const DosOnly& d : DosOnlyCases()) {
     r->dos_only[d.name] =
@@ -910,7 +1270,8 @@ void RunEverything(Results* r) {
              " " + Join(sc.args, " "), DosKeys(sc.keys), "");
     lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\MONO\\" + sc.name + ".JOB");
   }
-  WriteDosboxConfig(root.path() + "/HERCULES.CNF", "hercules", lines);
+  WriteDosboxConfig(root.path() + "/HERCULES.CNF", "hercules", lines, root.path() + "/HERCULES.BAT",
+                    root.dos() + "\\HERCULES.BAT");
   const DosboxRun mono = RunDosbox(root.path() + "/HERCULES.CNF", 60);
   r->mono_seconds = mono.seconds;
   for (const Scenario& sc : scenarios) {
@@ -943,19 +1304,72 @@ class Conformance : public ::testing::TestWithParam<Scenario> {
   }
 };
 
-void Compare(const Outcome& linux_run, const Outcome& dos_run) {
+// Where the directory lists files in an order of its own (a FAT disk), a
+// library holds the same members in that order: the same header, the same
+// members as a set, and laid out as creation lays them out in its order.
+bool SameLibraryInItsOrder(const std::string& linux_lib, const std::string& dos_lib) {
+  fake::LibraryView a;
+  fake::LibraryView b;
+  if (!fake::ReadLibraryImage(linux_lib, &a) || !fake::ReadLibraryImage(dos_lib, &b)) return false;
+  if (linux_lib.compare(0, 75, dos_lib, 0, 75) != 0) return false;
+  std::map<std::string, std::string> set_a;
+  std::map<std::string, std::string> set_b;
+  for (const Member& m : a.members) set_a[m.name] = m.data;
+  for (const Member& m : b.members) set_b[m.name] = m.data;
+  return set_a == set_b && set_a.size() == a.members.size() &&
+         dos_lib == LibraryImage(b.description, b.author, b.members);
+}
+
+// Every I/O error report stands alone on its row.
+void ExpectReportsAlone(const std::string& screen) {
+  if (screen.size() != 4000) return;
+  static const std::regex kReport("Runtime error \\d{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+  for (int row = 0; row < 25; ++row) {
+    const std::string text = RowText(screen, row);
+    if (text.find("Runtime error") == std::string::npos) continue;
+    EXPECT_TRUE(std::regex_match(text, kReport)) << "row " << row << ": " << text;
+  }
+}
+
+void Compare(const Outcome& linux_run, const Outcome& dos_run, bool any_order = false) {
   ASSERT_EQ(linux_run.problem, "");
   ASSERT_EQ(dos_run.problem, "");
   EXPECT_EQ(linux_run.exit_code, dos_run.exit_code) << "exit codes differ";
   EXPECT_TRUE(linux_run.screen == dos_run.screen) << "the screens differ:\n"
                                                   << ScreenDiff(linux_run.screen, dos_run.screen);
-  EXPECT_TRUE(linux_run.files == dos_run.files) << "the files differ:\n"
-                                                << TreeDiff(linux_run.files, dos_run.files);
+  ExpectReportsAlone(dos_run.screen);
+  EXPECT_EQ(dos_run.columns, 80) << "the DOS run left a mode of another width";
+  fake::Tree dos_files = dos_run.files;
+  if (any_order) {
+    for (auto& [path, bytes] : dos_files) {
+      const auto it = linux_run.files.find(path);
+      const bool library = path.size() > 4 && path.compare(path.size() - 4, 4, ".TFL") == 0;
+      if (library && it != linux_run.files.end() && it->second != bytes &&
+          SameLibraryInItsOrder(it->second, bytes)) {
+        bytes = it->second;
+      }
+    }
+  }
+  EXPECT_TRUE(linux_run.files == dos_files) << "the files differ:\n"
+                                            << TreeDiff(linux_run.files, dos_files);
 }
 
 TEST_P(Conformance, TheSameFilesExitCodeAndScreen) {
   const Scenario& sc = GetParam();
   const Results& r = Everything();
+  if (sc.disk != Disk::kFolder) {
+    SCOPED_TRACE(sc.disk == Disk::kFloppy ? "on a FAT12 floppy image" : "on a FAT16 disk image");
+    EXPECT_EQ(r.fsck.at(sc.name), "") << "fsck.fat -n found faults";
+    // The disk's own files are as they were, and have no counterpart.
+    Outcome dos_run = r.dos_runs.at(sc.name);
+    for (const auto& [path, bytes] : r.disk_only.at(sc.name)) {
+      const auto it = dos_run.files.find(path);
+      EXPECT_TRUE(it != dos_run.files.end() && it->second == bytes) << path << " changed";
+      dos_run.files.erase(path);
+    }
+    Compare(r.linux_runs.at(sc.name), dos_run, true);
+    return;
+  }
   Compare(r.linux_runs.at(sc.name), r.dos_runs.at(sc.name));
   if (sc.mono) {
     SCOPED_TRACE("on the Hercules machine");

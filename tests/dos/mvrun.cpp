@@ -6,16 +6,21 @@
 // "1C0D" for Enter) separated by blanks, or BRK for Ctrl-Break; they are
 // put into the BIOS keyboard buffer one at a time whenever the program asks
 // the BIOS for a key and the buffer is empty, so that any number can be
-// typed though the buffer holds 15. The options: "mem=N", leave the
-// program only N paragraphs of memory; "files=N", hand the program N more
-// open handles (the job file's, inherited), so that it has that many fewer
-// of the 20 a program gets (this runner's own table grows first, so that it
-// keeps a handle for loading the program); "keyboard", leave the keys to the
-// person at the keyboard (no key is typed, and none runs out).
+// typed though the buffer holds 15. Options, separated by blanks: "mem=N"
+// leaves the program only N paragraphs of memory; "files=N" hands the
+// program N more open handles (the job file's, inherited), so that it has
+// that many fewer of the 20 a program gets (this runner's own table grows
+// first, so that it keeps a handle for loading the program); "keyboard"
+// leaves the keys to the person at the keyboard (no key is typed, and none
+// runs out); "mode=N" starts it in video mode N (decimal); "prof" samples
+// where its time goes (NAME.PRF, a count per 16 bytes of its segment, and
+// NAME.PRO, the samples elsewhere).
 //
 // Beside the job file (same name) it writes NAME.RC, the exit code as
 // decimal text; NAME.SCR, the 4,000 bytes of the text page as the program
-// left it; NAME.TIK, the BIOS ticks (18.2 a second) the run took.
+// left it; NAME.COL, the columns of the video mode it left; NAME.TIK, the
+// BIOS ticks (18.2 a second) the run took, with four decimals read from
+// the timer chip (a tick is 65,536 of its counts).
 #include <stdint.h>
 
 #include "platform/dos/bios.h"
@@ -36,11 +41,20 @@ dos::Vector g_old_int16;
 [[gnu::used]] uint16_t g_saved_sp;
 [[gnu::used]] uint16_t g_saved_ss;
 void KeyHook();
+// The sampling profiler (mvrun_hook.S).
+uint16_t g_prof[4096];
+uint32_t g_prof_other;
+uint16_t g_prof_cs;
+uint16_t g_prof_chain;
+dos::Vector g_old_int08;
+void TimerHook();
 }
 
 namespace {
 
 constexpr uint16_t kBreakKey = 0xFFFF;
+// The BIOS data area's count of text columns.
+constexpr uint16_t kBiosColumns = 0x4A;
 
 char job[4096];
 char line[6][2048];
@@ -151,17 +165,26 @@ void ParseKeys(const char* text) {
 }
 
 // The text after `prefix` when `text` begins with it; null otherwise.
-const char* After(const char* text, const char* prefix) {
-  while (*prefix != '\0') {
-    if (*text++ != *prefix++) return nullptr;
-  }
-  return text;
-}
-
 uint16_t Number(const char* text) {
   uint16_t v = 0;
   while (*text >= '0' && *text <= '9') v = static_cast<uint16_t>(v * 10 + (*text++ - '0'));
   return v;
+}
+
+// The text behind "name" in the options line, or null when it is not there.
+const char* Option(const char* name) {
+  for (const char* at = line[4]; *at != '\0';) {
+    while (*at == ' ') ++at;
+    const char* n = name;
+    const char* p = at;
+    while (*n != '\0' && *p == *n) {
+      ++n;
+      ++p;
+    }
+    if (*n == '\0' && (*p == '\0' || *p == ' ' || p[-1] == '=')) return p;
+    while (*at != '\0' && *at != ' ') ++at;
+  }
+  return nullptr;
 }
 
 void ChangeDir(const char* dir) {
@@ -214,8 +237,9 @@ void WriteOut(const char* name, const void* bytes, uint16_t count) {
   Int21(&r);
 }
 
-void WriteNumber(const char* name, uint32_t v) {
-  char text[12];
+// `v` in decimal, and `fraction` (of 65,536) as four decimals when asked.
+void WriteNumber(const char* name, uint32_t v, int32_t fraction = -1) {
+  char text[20];
   char digits[11];
   uint8_t d = 0;
   do {
@@ -224,6 +248,13 @@ void WriteNumber(const char* name, uint32_t v) {
   } while (v != 0);
   uint8_t n = 0;
   while (d > 0) text[n++] = digits[--d];
+  if (fraction >= 0) {
+    text[n++] = '.';
+    uint32_t f = static_cast<uint32_t>(fraction) * 10000u / 65536u;
+    for (uint32_t unit = 1000; unit > 0; unit /= 10) {
+      text[n++] = static_cast<char>('0' + f / unit % 10);
+    }
+  }
   text[n++] = '\r';
   text[n++] = '\n';
   WriteOut(name, text, n);
@@ -232,6 +263,37 @@ void WriteNumber(const char* name, uint32_t v) {
 uint32_t Ticks() {
   return static_cast<uint32_t>(dos::Peek16(dos::kBiosData, dos::kBiosTicks)) |
          static_cast<uint32_t>(dos::Peek16(dos::kBiosData, dos::kBiosTicks + 2)) << 16;
+}
+
+uint8_t InPort(uint16_t port) {
+  uint8_t v;
+  asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
+  return v;
+}
+
+void OutPort(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "Nd"(port)); }
+
+// Timer 0 counting down once per tick (mode 2, the BIOS's divisor of
+// 65,536), so that its count tells how far into the tick the clock is; the
+// BIOS's own mode 3 sweeps the count twice a tick.
+void SteadyTimer() {
+  OutPort(0x43, 0x34);
+  OutPort(0x40, 0);
+  OutPort(0x40, 0);
+}
+
+// The clock in 65,536ths of a tick.
+uint64_t Clock() {
+  for (;;) {
+    const uint32_t before = Ticks();
+    OutPort(0x43, 0x00);  // latch timer 0
+    const uint8_t lo = InPort(0x40);
+    const uint8_t hi = InPort(0x40);
+    if (Ticks() != before) continue;
+    const uint32_t count = static_cast<uint32_t>(hi << 8 | lo);
+    const uint32_t into = count == 0 ? 0 : 0x10000u - count;
+    return static_cast<uint64_t>(before) << 16 | into;
+  }
 }
 
 // INT 21h 4B00h. The child may leave any register changed, SS:SP included
@@ -307,8 +369,8 @@ extern "C" [[noreturn]] void DosMain() {
   if (r.carry) Fail("cannot shrink the memory block");
 
   uint16_t held = 0;
-  if (const char* const paragraphs = After(line[4], "mem=")) {
-    const uint16_t leave = Number(paragraphs);
+  if (const char* mem = Option("mem=")) {
+    const uint16_t leave = Number(mem);
     r = Regs();
     r.ax = 0x4800;
     r.bx = 0xFFFF;
@@ -325,7 +387,7 @@ extern "C" [[noreturn]] void DosMain() {
 
   uint16_t taken[20];
   uint16_t taken_count = 0;
-  if (const char* const files = After(line[4], "files=")) {
+  if (const char* const files = Option("files=")) {
     const uint16_t want = Number(files);
     r = Regs();
     r.ax = 0x6700;
@@ -342,8 +404,7 @@ extern "C" [[noreturn]] void DosMain() {
     }
   }
 
-  const char* const keyboard = After(line[4], "keyboard");
-  const bool typed = keyboard == nullptr || *keyboard != '\0';
+  const bool typed = Option("keyboard") == nullptr;
   if (typed) {
     g_old_int16 = dos::GetVector(0x16);
     dos::Vector hook;
@@ -352,9 +413,36 @@ extern "C" [[noreturn]] void DosMain() {
     dos::SetVector(0x16, hook);
   }
 
-  const uint32_t start = Ticks();
+  if (const char* mode = Option("mode=")) {
+    Regs v;
+    v.ax = Number(mode) & 0xFF;
+    dos::Int10(&v);
+  }
+  const bool profile = Option("prof") != nullptr;
+  if (profile) {
+    g_prof_chain = 256;
+    g_old_int08 = dos::GetVector(0x08);
+    dos::Vector timer;
+    timer.segment = cs;
+    timer.offset = Near(reinterpret_cast<const void*>(&TimerHook));
+    asm volatile("cli");
+    dos::SetVector(0x08, timer);
+    OutPort(0x43, 0x34);
+    OutPort(0x40, 0);
+    OutPort(0x40, 1);
+    asm volatile("sti");
+  } else {
+    SteadyTimer();
+  }
+  const uint64_t start = Clock();
   const bool ran = Exec(line[0]);
-  const uint32_t stop = Ticks();
+  const uint64_t stop = Clock();
+  if (profile) {
+    asm volatile("cli");
+    SteadyTimer();
+    dos::SetVector(0x08, g_old_int08);
+    asm volatile("sti");
+  }
   if (typed) dos::SetVector(0x16, g_old_int16);
   for (uint16_t i = 0; i < taken_count; ++i) {
     r = Regs();
@@ -382,7 +470,16 @@ extern "C" [[noreturn]] void DosMain() {
   const uint8_t code = static_cast<uint8_t>(r.ax);
 
   WriteOut(OutName(name, "SCR"), screen, sizeof screen);
-  WriteNumber(OutName(name, "TIK"), stop - start);
+  // The columns of the mode the program left: the page holds the same
+  // cells in a 40-column mode, where the screen splits every row.
+  WriteNumber(OutName(name, "COL"), dos::Peek16(dos::kBiosData, kBiosColumns));
+  const uint64_t took = stop - start;
+  WriteNumber(OutName(name, "TIK"), static_cast<uint32_t>(took >> 16),
+              static_cast<int32_t>(took & 0xFFFF));
+  if (profile) {
+    WriteOut(OutName(name, "PRF"), g_prof, sizeof g_prof);
+    WriteNumber(OutName(name, "PRO"), g_prof_other);
+  }
   // A scenario that gives too few keys: said beside the exit code.
   if (g_ran_dry != 0) WriteOut(OutName(name, "DRY"), "keys ran out\r\n", 14);
   WriteNumber(OutName(name, "RC"), code);

@@ -60,3 +60,44 @@ KeyHook:
         popw    %ax
         popw    %ds
         jmp     .Lchain
+
+// The sampling profiler's timer hook (option "prof"): timer 0 runs 256
+// times faster than the BIOS's 18.2 a second; each interrupt counts the
+// interrupted instruction's address, in 16-byte steps, when it lies in the
+// program's segment (above MVRUN's own, below video memory), and every
+// 256th goes on to the BIOS, so that the clock keeps its rate.
+        .globl  TimerHook
+TimerHook:
+        pushw   %ax
+        pushw   %bx
+        pushw   %bp
+        movw    %sp, %bp
+        movw    8(%bp), %bx             // the interrupted CS
+        movw    %cs, %ax
+        cmpw    %ax, %bx
+        jbe     .Lother
+        cmpw    $0xa000, %bx
+        jae     .Lother
+        movw    %bx, %cs:g_prof_cs
+        movw    6(%bp), %bx             // the interrupted IP
+        shrw    $4, %bx
+        shlw    $1, %bx
+        incw    %cs:g_prof(%bx)
+        jmp     .Lcount
+.Lother:
+        incl    %cs:g_prof_other
+.Lcount:
+        decw    %cs:g_prof_chain
+        jnz     .Leoi
+        movw    $256, %cs:g_prof_chain
+        popw    %bp
+        popw    %bx
+        popw    %ax
+        ljmp    *%cs:g_old_int08
+.Leoi:
+        movb    $0x20, %al
+        outb    %al, $0x20
+        popw    %bp
+        popw    %bx
+        popw    %ax
+        iret

@@ -115,6 +115,22 @@ inline void FillWords(uint16_t segment, uint16_t offset, uint16_t count, uint16_
                : "memory");
 }
 
+// `count` characters from `chars` (in the program's segment) as cells on
+// `attr` from segment:offset up.
+inline void StoreText(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
+                      uint16_t count) {
+  if (count == 0) return;
+  uint16_t si = Near(chars);
+  auto cell = static_cast<uint16_t>(attr << 8);
+  asm volatile(
+      "pushw %%es\n\tmovw %4, %%es\n\t"
+      "1:\n\tlodsb\n\tstosw\n\tloop 1b\n\t"
+      "popw %%es"
+      : "+D"(offset), "+S"(si), "+c"(count), "+a"(cell)
+      : "r"(segment)
+      : "memory");
+}
+
 // `count` words from `from` to `to` within one segment, ascending.
 inline void MoveWords(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
   asm volatile(
@@ -141,6 +157,8 @@ constexpr uint16_t kPspTail = 0x80;
 
 // The BIOS data area.
 constexpr uint16_t kBiosData = 0x40;
+// Bits 4-5 of the equipment word: the display at start, 11 for monochrome.
+constexpr uint16_t kBiosEquipment = 0x10;
 constexpr uint16_t kBiosVideoMode = 0x49;
 constexpr uint16_t kBiosActivePage = 0x62;
 constexpr uint16_t kBiosTicks = 0x6C;

@@ -56,6 +56,9 @@ struct State {
   uint16_t heap_peak;  // the most the heap ever held
   // 0x100 | scan code of an extended key whose 0 was returned; 0 for none.
   uint16_t held_scan;
+  // 1 << 24 | page << 16 | row << 8 | column of a cursor placement not yet
+  // made; 0 for none.
+  uint32_t cursor_wanted;
   // Without SHARE, DOS truncates a file that is open for reading when it is
   // created again; the names tell a create that would hit the library.
   OpenName open[kMaxOpen];
@@ -65,10 +68,14 @@ State s;
 
 uint16_t HeapStart() { return Near(__heap_start); }
 
+// The length of the last text AsciiZ made in s.path.
+uint8_t path_length = 0;
+
 const char* AsciiZ(const Str255& text, char* buffer) {
   const uint8_t n = text.Length();
-  for (uint8_t i = 0; i < n; ++i) buffer[i] = text.At(i);
+  __builtin_memcpy(buffer, text.Chars(), n);
   buffer[n] = '\0';
+  if (buffer == s.path) path_length = n;
   return buffer;
 }
 
@@ -115,10 +122,17 @@ bool TrueName(const char* text, char* out) {
   return !r.carry;
 }
 
+// Two texts ended by a zero, compared with the processor's string
+// instructions: true names share a long head, and a loop of byte compares
+// cost more than the DOS call that made them.
 bool SameText(const char* a, const char* b) {
-  for (; *a != '\0' && *a == *b; ++a, ++b) {
-  }
-  return *a == *b;
+  const char* end = a;
+  uint16_t left = kPathBytes;
+  asm("repne scasb" : "+D"(end), "+c"(left) : "a"(0) : "memory", "cc");
+  auto n = static_cast<uint16_t>(end - a);  // the zero included
+  bool differ = false;
+  asm("repe cmpsb" : "+S"(a), "+D"(b), "+c"(n), "=@ccnz"(differ) : : "memory", "cc");
+  return !differ;
 }
 
 OpenName* OpenSlot(platform::FileHandle handle) {
@@ -136,9 +150,9 @@ void NoteOpened(platform::FileHandle handle, bool reading) {
   o->handle = handle;
   o->reading = reading;
   o->true_known = false;
-  uint8_t i = 0;
-  for (; i + 1 < kPathBytes && s.path[i] != '\0'; ++i) o->name[i] = s.path[i];
-  o->name[i] = '\0';
+  const uint8_t n = path_length < kPathBytes ? path_length : kPathBytes - 1;
+  __builtin_memcpy(o->name, s.path, n);
+  o->name[n] = '\0';
 }
 
 // The true name of an open file; null when DOS gives none.
@@ -184,11 +198,23 @@ DosError FindResult(const Regs& r, platform::FindEntry* entry) {
                 static_cast<uint32_t>(s.dta[kDtaSize + 1]) << 8 |
                 static_cast<uint32_t>(s.dta[kDtaSize + 2]) << 16 |
                 static_cast<uint32_t>(s.dta[kDtaSize + 3]) << 24;
-  entry->name.Clear();
-  for (uint8_t i = kDtaName; i < sizeof s.dta && s.dta[i] != 0; ++i) {
-    entry->name.Append(static_cast<char>(s.dta[i]));
-  }
+  uint8_t n = 0;
+  while (kDtaName + n < sizeof s.dta && s.dta[kDtaName + n] != 0) ++n;
+  // DOSBox's FAT drives give a name without an extension with a dot behind
+  // it (NOTES.); DOS's name of that file has none.
+  if (n > 1 && s.dta[kDtaName + n - 1] == '.') --n;
+  entry->name.Assign(reinterpret_cast<const char*>(s.dta + kDtaName), n);
   return platform::kOk;
+}
+
+void PlaceCursor() {
+  if (s.cursor_wanted == 0) return;
+  Regs r;
+  r.ax = 0x0200;
+  r.bx = static_cast<uint16_t>(s.cursor_wanted >> 8 & 0xFF00);
+  r.dx = static_cast<uint16_t>(s.cursor_wanted);
+  s.cursor_wanted = 0;
+  Int10(&r);
 }
 
 bool IsBlankOrControl(char c) { return static_cast<uint8_t>(c) <= ' '; }
@@ -308,9 +334,14 @@ void DosPlatform::Start() {
 
   SplitTail();
 
-  // The platform's text services start in a text mode.
+  // The platform's text services start in an 80-column text mode: a
+  // 40-column one would split every row of the 80-column layout, and
+  // graphics show no text buffer. A monochrome adapter has only mode 7.
   const uint8_t mode = GetVideoMode();
-  if (mode > 3 && mode != 7) SetTextMode(3);
+  if (mode != 2 && mode != 3 && mode != 7) {
+    const bool mono = (Peek8(kBiosData, kBiosEquipment) & 0x30) == 0x30;
+    SetTextMode(mono ? 7 : 3);
+  }
 }
 
 DosError DosPlatform::Open(const Str255& path, platform::Access access,
@@ -334,6 +365,21 @@ DosError DosPlatform::Create(const Str255& path, platform::FileHandle* handle) {
       const char* name = TrueNameOf(&o);
       if (name != nullptr && SameText(name, want)) return platform::kSharingViolation;
     }
+  }
+  // DOS refuses to create over a read-only file or a directory; DOSBox's
+  // FAT drives truncate either. A file that is there goes first: truncated
+  // in place, DOSBox's FAT drives lose its clusters, and removing it frees
+  // them everywhere (should the removal fail, the create truncates).
+  Regs a;
+  a.ax = 0x4300;
+  a.dx = Near(s.path);
+  Int21(&a);
+  if (!a.carry) {
+    if ((a.cx & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0) {
+      return platform::kAccessDenied;
+    }
+    a.ax = 0x4100;
+    Int21(&a);
   }
   return CreateCall(0x3C00, path, handle);
 }
@@ -466,7 +512,17 @@ DosError DosPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
   *attr = 0;
   Regs r;
   const DosError err = PathCall(0x4300, path, &r);
-  if (err == platform::kOk) *attr = static_cast<uint8_t>(r.cx);
+  if (err == platform::kOk) {
+    *attr = static_cast<uint8_t>(r.cx);
+    return err;
+  }
+  // A drive's root has no directory entry to hold attributes, and FAT
+  // drives refuse the question for it (a folder drive answers): C:\, C:
+  // and \ are directories wherever DOS can name them.
+  if (TrueName(s.path, s.path2) && s.path2[2] == '\\' && s.path2[3] == '\0') {
+    *attr = platform::kAttrDirectory;
+    return platform::kOk;
+  }
   if (err != platform::kFileNotFound) return err;
   // A device (CON, NUL.TFL ...) has no directory entry, yet opens: it is a
   // system entry, never a file of ours.
@@ -495,12 +551,31 @@ DosError DosPlatform::FindNext(platform::FindEntry* entry) {
 }
 
 DosError DosPlatform::FullPath(const Str255& path, Str255* full) {
+  const bool drive_given = path.Length() >= 2 && path.At(1) == ':';
+  AsciiZ(path, s.path);
+  // Some DOS versions refuse a drive letter alone; "D:." is the same place.
+  if (drive_given && path.Length() == 2) {
+    s.path[2] = '.';
+    s.path[3] = '\0';
+  }
   Regs r;
   r.ax = 0x6000;
-  r.si = Near(AsciiZ(path, s.path));
+  r.si = Near(s.path);
   r.di = Near(s.path2);
   Int21(&r);
-  if (r.carry) return r.ax;
+  if (r.carry) {
+    // DOS says "path not found" for a drive that is not there too; the
+    // caller tells the two apart.
+    if (drive_given) {
+      Regs d;
+      d.ax = 0x4700;
+      d.dx = static_cast<uint8_t>((path.Byte(0) | 0x20) - 'a' + 1);
+      d.si = Near(s.path2);
+      Int21(&d);
+      if (d.carry && d.ax == platform::kInvalidDrive) return platform::kInvalidDrive;
+    }
+    return r.ax;
+  }
   full->Clear();
   for (uint16_t i = 0; i < 128 && s.path2[i] != '\0'; ++i) full->Append(s.path2[i]);
   return platform::kOk;
@@ -547,6 +622,7 @@ void DosPlatform::Free(void* block) {
 }
 
 void DosPlatform::StdOut(const char* text, uint16_t count) {
+  PlaceCursor();
   if (count == 0) return;
   Regs r;
   r.ax = 0x4000;
@@ -557,6 +633,7 @@ void DosPlatform::StdOut(const char* text, uint16_t count) {
 }
 
 void DosPlatform::Exit(uint8_t code) {
+  PlaceCursor();
 #ifdef MORVANE_MEASURE_STACK
   ReportStack();
 #endif
@@ -581,14 +658,13 @@ void DosPlatform::SelectDisplayPage(uint8_t page) {
 }
 
 void DosPlatform::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
-  Regs r;
-  r.ax = 0x0200;
-  r.bx = static_cast<uint16_t>(page << 8);
-  r.dx = static_cast<uint16_t>(row << 8 | col);
-  Int10(&r);
+  // Placed when something can see it: the BIOS writes there, a key is
+  // awaited, or the program ends. Each progress line moves it twice.
+  s.cursor_wanted = static_cast<uint32_t>(0x1000000u | page << 16 | row << 8 | col);
 }
 
 void DosPlatform::GetCursor(uint8_t* col, uint8_t* row) {
+  PlaceCursor();
   Regs r;
   r.ax = 0x0300;
   r.bx = static_cast<uint16_t>(Peek8(kBiosData, kBiosActivePage) << 8);
@@ -598,6 +674,8 @@ void DosPlatform::GetCursor(uint8_t* col, uint8_t* row) {
 }
 
 void DosPlatform::SetTextMode(uint8_t mode) {
+  // The mode's reset homes the cursor.
+  s.cursor_wanted = 0;
   // Text modes only: 0 to 3 and 7 as asked, anything else is 80x25 colour.
   if (mode > 3 && mode != 7) mode = 3;
   Regs r;
@@ -606,6 +684,7 @@ void DosPlatform::SetTextMode(uint8_t mode) {
 }
 
 platform::KeyStatus DosPlatform::GetKey(uint8_t* code) {
+  PlaceCursor();
   if (s.held_scan != 0) {
     *code = static_cast<uint8_t>(s.held_scan);
     s.held_scan = 0;
@@ -637,6 +716,7 @@ bool DosPlatform::KeyWaiting() {
 }
 
 void DosPlatform::Teletype(const char* text, uint16_t count) {
+  PlaceCursor();
   for (uint16_t i = 0; i < count; ++i) {
     Regs r;
     r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(text[i]));

@@ -46,6 +46,7 @@ class DosPlatform final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
   platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
+  bool OneNamePerFile() override { return true; }
   bool SlashSeparates() override { return false; }
   bool HostOptions() override { return false; }
 
@@ -67,6 +68,10 @@ class DosPlatform final : public platform::Platform {
     Poke16(segment, offset, cell);
   }
   uint16_t LoadCell(uint16_t segment, uint16_t offset) override { return Peek16(segment, offset); }
+  void StoreCells(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
+                  uint16_t count) override {
+    StoreText(segment, offset, attr, chars, count);
+  }
   void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
     FillWords(segment, offset, count, cell);
   }

@@ -1240,17 +1240,21 @@ DosError DosFileSystem::Seek(platform::FileHandle handle, platform::SeekFrom fro
   off_t at = 0;
   if (from == platform::SeekFrom::kEnd) {
     // Only the host knows where the file ends now.
-    at = lseek(f->fd, offset, SEEK_END);
+    at = lseek(f->fd, 0, SEEK_END);
     if (at < 0) return MapErrno(errno);
     f->host_pos = at;
+    at += offset;
   } else {
     at = (from == platform::SeekFrom::kStart ? 0 : f->pos) + offset;
-    if (at < 0) return MapErrno(EINVAL);
   }
+  // As on DOS, a position is 32 bits and any of them can be sought: a
+  // library's offset of 0xFFFFFFFF is a place past the end, where a read
+  // finds nothing, not a failure.
+  at = static_cast<off_t>(static_cast<uint32_t>(at));
   // Asking where the handle stands keeps what was read ahead.
   if (at != f->pos) DropAhead(f);
   f->pos = at;
-  if (position != nullptr) *position = at > INT32_MAX ? INT32_MAX : static_cast<int32_t>(at);
+  if (position != nullptr) *position = static_cast<int32_t>(static_cast<uint32_t>(at));
   return platform::kOk;
 }
 

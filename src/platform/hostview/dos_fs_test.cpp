@@ -814,12 +814,15 @@ Outcome OnHost(int fd, const Step& s, const std::string& data) {
     case Step::kSeekStart:
     case Step::kSeekCurrent:
     case Step::kSeekEnd: {
+      // DOS's rule: the position is 32 bits, and every one of them can be
+      // sought, also one before the start (it wraps round).
       const int whence = s.kind == Step::kSeekStart     ? SEEK_SET
                          : s.kind == Step::kSeekCurrent ? SEEK_CUR
                                                         : SEEK_END;
-      const off_t at = lseek(fd, s.n, whence);
-      if (at < 0) o.err = DosFileSystem::MapErrno(errno);
-      o.value = at < 0 ? -1 : at;
+      const off_t base = whence == SEEK_SET ? 0 : lseek(fd, 0, whence);
+      const auto at = static_cast<uint32_t>(base + s.n);
+      if (lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) o.err = DosFileSystem::MapErrno(errno);
+      o.value = static_cast<int32_t>(at);
       break;
     }
     case Step::kCommit:
@@ -986,14 +989,16 @@ TEST_F(DosFsBuffers, SmallAndLargeTransfersAnswerAsTheHostDoes) {
         {K::kRead, 10},
         {K::kSeekStart, 1},
         {K::kRead, 4}}},
-      {"a seek before the start fails and moves nothing",
+      {"a seek before the start lands at its 32-bit position, where a read finds nothing",
        "",
        {{K::kWrite, 10},
         {K::kSeekCurrent, -20},
         {K::kSeekCurrent, 0},
+        {K::kRead, 5},
         {K::kSeekEnd, -11},
         {K::kSeekStart, -1},
         {K::kRead, 5},
+        {K::kSeekStart, 3},
         {K::kWrite, 1},
         {K::kSeekCurrent, 0}}},
       {"sizes around the threshold",
@@ -1023,25 +1028,36 @@ TEST_F(DosFsBuffers, RandomStepsAnswerAsTheHostDoes) {
       const int kind = pick(0, 9);
       return kind < 6 ? pick(1, 64) : kind < 8 ? pick(500, 530) : pick(600, 12000);
     };
+    // Where the file stands, so that no seek wraps round to 4 GB, where the
+    // next write would make a file of that size.
+    int64_t length = pick(0, 10000);
+    int64_t at = 0;
     std::vector<Step> steps;
     for (int i = 0; i < 60; ++i) {
       const int what = pick(0, 19);
       if (what < 8) {
         steps.push_back({Step::kWrite, size()});
+        at += steps.back().n;
+        length = std::max(length, at);
       } else if (what < 14) {
         steps.push_back({Step::kRead, size()});
+        at = std::max(at, std::min(length, at + steps.back().n));
       } else if (what < 16) {
-        steps.push_back({Step::kSeekStart, pick(-5, 15000)});
+        steps.push_back({Step::kSeekStart, pick(0, 15000)});
+        at = steps.back().n;
       } else if (what < 18) {
-        steps.push_back({Step::kSeekCurrent, pick(-3000, 3000)});
+        steps.push_back(
+            {Step::kSeekCurrent, static_cast<int32_t>(std::max<int64_t>(-at, pick(-3000, 3000)))});
+        at += steps.back().n;
       } else if (what < 19) {
-        steps.push_back({Step::kSeekEnd, pick(-3000, 100)});
+        steps.push_back(
+            {Step::kSeekEnd, static_cast<int32_t>(std::max<int64_t>(-length, pick(-3000, 100)))});
+        at = length + steps.back().n;
       } else {
         steps.push_back({Step::kCommit, 0});
       }
     }
-    ASSERT_TRUE(SameAsHost(steps, Pattern(static_cast<size_t>(pick(0, 10000)), seed)))
-        << "seed " << seed;
+    ASSERT_TRUE(SameAsHost(steps, Pattern(static_cast<size_t>(length), seed))) << "seed " << seed;
   }
 }
 

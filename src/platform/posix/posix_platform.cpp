@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -37,6 +38,34 @@ void DumpScreen(const std::string& path, const hostview::VideoBuffer& buffer) {
     done += static_cast<size_t>(w);
   }
   close(fd);
+}
+
+// The drives: C: is the host's root. For tests only, MORVANE_TEST_DRIVE
+// ("A=/tmp/folder") adds a drive whose root is that folder, so that a run
+// can be compared with the DOS program on a disk image mounted as that
+// drive; it is the current drive when the working directory lies in it.
+std::vector<hostview::Drive> DriveTable() {
+  std::vector<hostview::Drive> drives = hostview::DosFileSystem::HostDrives();
+  const char* extra = getenv("MORVANE_TEST_DRIVE");
+  if (extra == nullptr || extra[0] == '\0' || extra[1] != '=' || extra[2] != '/') return drives;
+  const char letter = static_cast<char>(extra[0] & ~0x20);
+  if (letter < 'A' || letter > 'Z' || letter == drives[0].letter) return drives;
+  hostview::Drive d{letter, extra + 2, {}};
+  std::vector<std::string> root;
+  for (std::string_view rest(extra + 2); !rest.empty();) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (!part.empty()) root.emplace_back(part);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  const std::vector<std::string>& cwd = drives[0].cwd;
+  if (cwd.size() >= root.size() && std::equal(root.begin(), root.end(), cwd.begin())) {
+    d.cwd.assign(cwd.begin() + static_cast<std::ptrdiff_t>(root.size()), cwd.end());
+    drives.insert(drives.begin(), std::move(d));
+  } else {
+    drives.push_back(std::move(d));
+  }
+  return drives;
 }
 
 }  // namespace
@@ -71,9 +100,7 @@ bool OwnPathInDosForm(std::string* dos) {
 }
 
 PosixPlatform::PosixPlatform(int argc, char** argv)
-    : fs_(hostview::DosFileSystem::HostDrives()),
-      video_(TerminalVideo::ForStdout()),
-      keyboard_(STDIN_FILENO, &video_) {
+    : fs_(DriveTable()), video_(TerminalVideo::ForStdout()), keyboard_(STDIN_FILENO, &video_) {
   DosArg own;
   own.whole = OwnPathInDosForm(&own.text);
   args_.push_back(std::move(own));
