@@ -72,8 +72,7 @@ bool WineSession::Ready(std::string* problem) {
     return false;
   }
   if (boot_status_ < 0) waitpid(boot_, &boot_status_, 0);
-  if (!WIFEXITED(boot_status_) || WEXITSTATUS(boot_status_) != 0 ||
-      !fs::is_directory(DriveC())) {
+  if (!WIFEXITED(boot_status_) || WEXITSTATUS(boot_status_) != 0 || !fs::is_directory(DriveC())) {
     *problem = "wineboot could not make the prefix " + dir_;
     return false;
   }

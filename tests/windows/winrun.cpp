@@ -145,7 +145,8 @@ void RunJob(const std::string& job, HANDLE in, HANDLE out) {
   CreatePipe(&read_end, &write_end, &inherit, 0);
   SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
   DWORD n = 0;
-  if (!keys.empty()) WriteFile(write_end, keys.data(), static_cast<DWORD>(keys.size()), &n, nullptr);
+  if (!keys.empty())
+    WriteFile(write_end, keys.data(), static_cast<DWORD>(keys.size()), &n, nullptr);
   if (!brk) {
     CloseHandle(write_end);
     write_end = nullptr;

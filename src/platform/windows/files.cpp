@@ -90,18 +90,34 @@ bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
 // What a link or junction leads to, as the name would give it when opened:
 // false when it leads nowhere.
 bool Followed(const wchar_t* name, BY_HANDLE_FILE_INFORMATION* info) {
-  const HANDLE h = CreateFileW(name, 0, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h =
+      CreateFileW(name, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const BOOL ok = GetFileInformationByHandle(h, info);
   CloseHandle(h);
   return ok != 0;
 }
 
-// Removes the link or junction at `name` itself; what it leads to stays.
-bool RemoveLink(const wchar_t* name, DWORD attributes) {
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(name) != 0
-                                                      : DeleteFileW(name) != 0;
+// Removes the link or junction at `name` itself, never what it leads to:
+// it is opened as the link and must show itself as one before it goes (a
+// host that opens what a link leads to instead, as Wine does, keeps it).
+bool RemoveLink(const wchar_t* name) {
+  const HANDLE h =
+      CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool gone = GetFileInformationByHandle(h, &info) != 0 &&
+              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (gone) {
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    gone =
+        SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  }
+  CloseHandle(h);
+  if (!gone) SetLastError(ERROR_ACCESS_DENIED);
+  return gone;
 }
 
 // A file made or opened for writing must be a file on a disk.
@@ -258,7 +274,7 @@ DosError Files::Create(const Str255& path, FileHandle* handle) {
     if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // gone again
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // A link or junction goes; nothing it leads to changes.
-      if (!RemoveLink(name, attributes)) return LastError();
+      if (!RemoveLink(name)) return LastError();
       continue;
     }
     // A directory or a read-only file is refused without being opened.
@@ -280,8 +296,8 @@ DosError Files::Create(const Str255& path, FileHandle* handle) {
       refused = platform::kAccessDenied;
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       again = true;
-    } else if ((info.dwFileAttributes &
-                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) !=
+               0) {
       refused = platform::kAccessDenied;
     } else if (info.nNumberOfLinks > 1) {
       // Another name of the file lies elsewhere: this one goes, and a new
@@ -314,9 +330,8 @@ DosError Files::CreateNew(const Str255& path, FileHandle* handle) {
   if (device) return platform::kFileExists;
   // No sharing at all: another run can neither open nor remove it while
   // this one writes it.
-  const HANDLE h =
-      CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     // Whatever stands at the name, a directory too, is in the way.
@@ -408,7 +423,7 @@ DosError Files::Delete(const Str255& path) {
   BOOL ok;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // A link is removed itself, whatever it leads to.
-    ok = RemoveLink(name, attributes);
+    ok = RemoveLink(name);
   } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return platform::kAccessDenied;
   } else {
@@ -707,8 +722,8 @@ DosError Files::SameFile(const Str255& path, FileHandle handle, bool* same) {
   if (Win32Name(path, name, &device) != platform::kOk || device) return platform::kOk;
   BY_HANDLE_FILE_INFORMATION mine;
   if (!GetFileInformationByHandle(s->host, &mine)) return LastError();
-  const HANDLE h = CreateFileW(name, 0, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h =
+      CreateFileW(name, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     // A path that names nothing is not the file.
     const DWORD err = GetLastError();

@@ -41,9 +41,8 @@ uint8_t ScanOf(const KEY_EVENT_RECORD& k) {
     WORD vk;
     uint8_t scan;
   } kScans[] = {
-      {VK_HOME, 0x47},  {VK_UP, 0x48},    {VK_PRIOR, 0x49}, {VK_LEFT, 0x4B},
-      {VK_RIGHT, 0x4D}, {VK_END, 0x4F},   {VK_DOWN, 0x50},  {VK_NEXT, 0x51},
-      {VK_INSERT, 0x52}, {VK_DELETE, 0x53},
+      {VK_HOME, 0x47}, {VK_UP, 0x48},   {VK_PRIOR, 0x49}, {VK_LEFT, 0x4B},   {VK_RIGHT, 0x4D},
+      {VK_END, 0x4F},  {VK_DOWN, 0x50}, {VK_NEXT, 0x51},  {VK_INSERT, 0x52}, {VK_DELETE, 0x53},
   };
   for (const auto& row : kScans) {
     if (row.vk == k.wVirtualKeyCode) return row.scan;
@@ -77,8 +76,8 @@ void Keys::StartWith(HANDLE input, Screen* screen) {
   // Ctrl-C must be the break key, not a character.
   mode_console_ = console_ ? in_
                            : CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr);
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         0, nullptr);
   if (mode_console_ != INVALID_HANDLE_VALUE && GetConsoleMode(mode_console_, &saved_mode_)) {
     mode_saved_ = true;
     // Keys one by one, no echo, no mouse, no terminal sequences; Ctrl-C a

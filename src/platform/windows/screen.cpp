@@ -148,7 +148,8 @@ void Screen::StdOut(const char* text, uint16_t count) {
     // on the console as printed, below what was there before.
     wchar_t line[256];
     uint16_t n = 0;
-    for (uint16_t i = 0; i < count && n < 256; ++i) line[n++] = OutputChar(static_cast<uint8_t>(text[i]));
+    for (uint16_t i = 0; i < count && n < 256; ++i)
+      line[n++] = OutputChar(static_cast<uint8_t>(text[i]));
     EmitText(out_.sink, line, n);
     return;
   }
@@ -161,7 +162,8 @@ void Screen::StdOut(const char* text, uint16_t count) {
   RowsUpTo(&out_, end);
   wchar_t line[256];
   uint16_t n = 0;
-  for (uint16_t i = 0; i < count && n < 256; ++i) line[n++] = OutputChar(static_cast<uint8_t>(text[i]));
+  for (uint16_t i = 0; i < count && n < 256; ++i)
+    line[n++] = OutputChar(static_cast<uint8_t>(text[i]));
   EmitText(out_.sink, line, n);
 }
 

@@ -71,9 +71,9 @@ class Screen {
   // Rows written out as text, each once.
   struct Transcript {
     Sink sink;
-    uint16_t printed = 0;        // rows 0 to printed - 1 are out
-    int live_row = -1;           // the row shown before it was complete; -1: none
-    uint8_t live[kCols];         // its codes as shown
+    uint16_t printed = 0;  // rows 0 to printed - 1 are out
+    int live_row = -1;     // the row shown before it was complete; -1: none
+    uint8_t live[kCols];   // its codes as shown
     uint8_t live_length = 0;
     COORD live_at{0, 0};         // where it began on the console
     bool keeps_scrolled = true;  // a row scrolling off unprinted is printed first

@@ -46,9 +46,7 @@ class WindowsPlatform final : public platform::Platform {
     return files_.Seek(handle, from, offset, position);
   }
   platform::DosError Close(platform::FileHandle handle) override { return files_.Close(handle); }
-  platform::DosError Commit(platform::FileHandle handle) override {
-    return files_.Commit(handle);
-  }
+  platform::DosError Commit(platform::FileHandle handle) override { return files_.Commit(handle); }
   platform::DosError Delete(const Str255& path) override { return files_.Delete(path); }
   platform::DosError Replace(const Str255& from, const Str255& to) override {
     return files_.Replace(from, to);
