@@ -41,10 +41,18 @@ void CopyWide(wchar_t* to, const wchar_t* from) {
   }
 }
 
+// Asked once a run for each drive: the question costs Windows (and Wine
+// far more) a look at the volume.
 bool DriveExists(wchar_t letter) {
-  const wchar_t root[4] = {letter, L':', L'\\', L'\0'};
-  const UINT type = GetDriveTypeW(root);
-  return type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR;
+  static int8_t known[26];  // 0: not asked yet, 1: there, -1: not
+  const int i = UpperLetter(letter) - L'A';
+  if (i < 0 || i >= 26) return false;
+  if (known[i] == 0) {
+    const wchar_t root[4] = {UpperLetter(letter), L':', L'\\', L'\0'};
+    const UINT type = GetDriveTypeW(root);
+    known[i] = type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR ? 1 : -1;
+  }
+  return known[i] > 0;
 }
 
 // "X:\" and what follows: the form every path of a drive takes in full.
@@ -82,20 +90,48 @@ uint8_t DosAttributesOf(DWORD attributes) {
   return attr;
 }
 
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+// What an open file is: its attributes, size and number of names, from the
+// two queries that cost no look at the volume.
+struct Facts {
+  DWORD attributes;
+  uint64_t size;
+  DWORD links;
+};
+
+bool FactsOf(HANDLE h, Facts* facts) {
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
+    return false;
+  }
+  facts->attributes = basic.FileAttributes;
+  facts->size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  facts->links = standard.NumberOfLinks;
+  return true;
+}
+
+// Which file an open handle is: its volume and, unless null, its number
+// there.
+bool IdentityOf(HANDLE h, uint32_t* volume, uint64_t* index) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  *volume = info.dwVolumeSerialNumber;
+  if (index != nullptr) {
+    *index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  }
+  return true;
 }
 
 // What a link or junction leads to, as the name would give it when opened:
 // false when it leads nowhere.
-bool Followed(const wchar_t* name, BY_HANDLE_FILE_INFORMATION* info) {
+bool Followed(const wchar_t* name, Facts* facts) {
   const HANDLE h =
       CreateFileW(name, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const BOOL ok = GetFileInformationByHandle(h, info);
+  const bool ok = FactsOf(h, facts);
   CloseHandle(h);
-  return ok != 0;
+  return ok;
 }
 
 // Removes the link or junction at `name` itself, never what it leads to:
@@ -106,9 +142,8 @@ bool RemoveLink(const wchar_t* name) {
       CreateFileW(name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool gone = GetFileInformationByHandle(h, &info) != 0 &&
-              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  Facts facts;
+  bool gone = FactsOf(h, &facts) && (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (gone) {
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = TRUE;
@@ -189,6 +224,7 @@ Files::~Files() {
   }
   if (found_ != nullptr) HeapFree(GetProcessHeap(), 0, found_);
   if (order_ != nullptr) HeapFree(GetProcessHeap(), 0, order_);
+  if (entries_ != nullptr) HeapFree(GetProcessHeap(), 0, entries_);
   DeleteCriticalSection(&held_lock_);
 }
 
@@ -232,13 +268,12 @@ DosError Files::Open(const Str255& path, platform::Access access, FileHandle* ha
   const HANDLE h = CreateFileW(name, GENERIC_READ | (write ? GENERIC_WRITE : 0), FILE_SHARE_READ,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
-  BY_HANDLE_FILE_INFORMATION info;
+  Facts facts;
   bool refused = !OnDisk(h);
   if (!refused && write) {
     // Read-only by its attribute, as DOS has it, also where the host would
     // let an administrator write.
-    refused = GetFileInformationByHandle(h, &info) == 0 ||
-              (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    refused = !FactsOf(h, &facts) || (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
   }
   if (refused) {
     CloseHandle(h);
@@ -258,48 +293,41 @@ DosError Files::Create(const Str255& path, FileHandle* handle) {
   // Each turn either ends or has seen the name change under it; someone
   // changing it without end gets a refusal.
   for (int turn = 0; turn < 8; ++turn) {
-    // A free name is made in one step, never through anything.
-    HANDLE h = CreateFileW(name, kAccess, FILE_SHARE_READ, nullptr, CREATE_NEW, kFlags, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      if (OnDisk(h)) return AddSlot(h, true, false, handle);
-      CloseHandle(h);
-      return platform::kAccessDenied;
-    }
-    const DWORD made = GetLastError();
-    const DWORD attributes = GetFileAttributesW(name);
-    if (made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS &&
-        attributes == INVALID_FILE_ATTRIBUTES) {
-      return DosErrorOf(made);
-    }
-    if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // gone again
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      // A link or junction goes; nothing it leads to changes.
-      if (!RemoveLink(name)) return LastError();
-      continue;
-    }
-    // A directory or a read-only file is refused without being opened.
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-      return platform::kAccessDenied;
-    }
-    h = CreateFileW(name, kAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kFlags, nullptr);
+    // A free name is made in one step; what stands there already is opened
+    // itself (a link as the link), judged on what was opened, not on what
+    // the name showed a moment before, and emptied only then.
+    const HANDLE h =
+        CreateFileW(name, kAccess, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, kFlags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = GetLastError();
-      if (err == ERROR_FILE_NOT_FOUND) continue;
-      // A file this run reads, under this name or another.
+      const DWORD attributes = GetFileAttributesW(name);
+      if (attributes == INVALID_FILE_ATTRIBUTES) return DosErrorOf(err);
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A link or junction goes; nothing it leads to changes.
+        if (!RemoveLink(name)) return LastError();
+        continue;
+      }
+      // A directory or a read-only file; or a file this run reads, under
+      // this name or another (a sharing violation).
+      if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return platform::kAccessDenied;
+      }
       return DosErrorOf(err);
     }
-    // What was opened is judged, not what the name showed a moment before.
-    BY_HANDLE_FILE_INFORMATION info;
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    Facts facts;
     DosError refused = platform::kOk;
-    bool again = false;
-    if (!OnDisk(h) || GetFileInformationByHandle(h, &info) == 0) {
+    if (!OnDisk(h) || (existed && !FactsOf(h, &facts))) {
       refused = platform::kAccessDenied;
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      again = true;
-    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) !=
-               0) {
+    } else if (!existed) {
+      return AddSlot(h, true, false, handle);
+    } else if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      CloseHandle(h);
+      if (!RemoveLink(name)) return LastError();
+      continue;
+    } else if ((facts.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
       refused = platform::kAccessDenied;
-    } else if (info.nNumberOfLinks > 1) {
+    } else if (facts.links > 1) {
       // Another name of the file lies elsewhere: this one goes, and a new
       // file takes its place.
       CloseHandle(h);
@@ -312,9 +340,8 @@ DosError Files::Create(const Str255& path, FileHandle* handle) {
         refused = LastError();
       }
     }
-    if (again || refused != platform::kOk) {
+    if (refused != platform::kOk) {
       CloseHandle(h);
-      if (again) continue;
       return refused;
     }
     return AddSlot(h, true, false, handle);
@@ -527,8 +554,8 @@ DosError Files::GetAttributes(const Str255& path, uint8_t* attr) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // A link is what it leads to; one that leads nowhere is a system entry.
-    BY_HANDLE_FILE_INFORMATION info;
-    attributes = Followed(name, &info) ? info.dwFileAttributes : FILE_ATTRIBUTE_SYSTEM;
+    Facts facts;
+    attributes = Followed(name, &facts) ? facts.attributes : FILE_ATTRIBUTE_SYSTEM;
   }
   *attr = DosAttributesOf(attributes);
   return platform::kOk;
@@ -604,73 +631,94 @@ DosError Files::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindE
   Str255 pattern;
   pattern.Assign(mask.Chars() + cut, static_cast<uint16_t>(mask.Length() - cut));
   UpperDos(&pattern);
-  Str255 listing;
-  listing.Assign(mask.Chars(), cut);
-  listing.Append('*');
+  found_dir_.Assign(mask.Chars(), cut);
+  Str255 folder_text = found_dir_;
+  folder_text.Append('.');
   wchar_t name[kWidePath];
   bool device = false;
-  if (const DosError err = Win32Name(listing, name, &device)) return err;
+  if (const DosError err = Win32Name(folder_text, name, &device)) return err;
   if (device) return platform::kPathNotFound;
-  WIN32_FIND_DATAW data;
-  const HANDLE search = FindFirstFileW(name, &data);
-  if (search == INVALID_HANDLE_VALUE) {
+  // The folder's entries come with each file's number, so that telling
+  // whether one is the library needs no second look at it.
+  const HANDLE folder = CreateFileW(name, FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
-    return err == ERROR_FILE_NOT_FOUND ? platform::kNoMoreFiles : DosErrorOf(err);
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_DIRECTORY) return platform::kPathNotFound;
+    return DosErrorOf(err);
   }
+  constexpr DWORD kEntriesSize = 64 * 1024;
+  if (entries_ == nullptr) entries_ = HeapAlloc(GetProcessHeap(), 0, kEntriesSize);
+  found_volume_known_ = IdentityOf(folder, &found_volume_, nullptr);
   const uint8_t excluded = static_cast<uint8_t>(
       ~attr_mask & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory));
-  // The folder the names are in, for the links among them.
-  const size_t folder = WideLength(name) - 1;
+  // Where a link among them lies, to look at what it leads to.
+  size_t folder_length = WideLength(name);
+  if (name[folder_length - 1] != L'\\') name[folder_length++] = L'\\';
   uint32_t order = 0;
-  DosError failure = platform::kOk;
-  do {
-    const wchar_t* host = data.cFileName;
-    if ((host[0] == L'.' && host[1] == L'\0') ||
-        (host[0] == L'.' && host[1] == L'.' && host[2] == L'\0')) {
-      continue;
-    }
-    Found f;
-    f.order = order++;
-    DWORD attributes = data.dwFileAttributes;
-    uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      const size_t length = WideLength(host);
-      if (folder + length + 1 < kWidePath) {
-        CopyWide(name + folder, host);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (Followed(name, &info)) {
-          attributes = info.dwFileAttributes;
-          size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        } else {
-          attributes = FILE_ATTRIBUTE_SYSTEM;
-          size = 0;
-        }
-      }
-    }
-    f.attr = DosAttributesOf(attributes);
-    if ((f.attr & excluded) != 0) continue;
-    f.size = (f.attr & platform::kAttrDirectory) != 0 ? 0
-             : size > 0xFFFFFFFFu                     ? 0xFFFFFFFFu
-                                                      : static_cast<uint32_t>(size);
-    // A name with no DOS form is still listed, its odd characters as <XX>:
-    // never a DOS name, so the caller refuses it rather than miss it.
-    Str255 dos;
-    WideToDos(host, WideLength(host), &dos);
-    UpperDos(&dos);
-    if (pattern.Empty() ||
-        !MatchDosMask(pattern.Chars(), pattern.Length(), dos.Chars(), dos.Length())) {
-      continue;
-    }
-    f.length = dos.Length();
-    for (uint8_t i = 0; i < f.length; ++i) f.name[i] = dos.At(i);
-    if (!Remember(f)) {
-      failure = platform::kInsufficientMemory;
+  DosError failure = entries_ == nullptr ? platform::kInsufficientMemory : platform::kOk;
+  for (bool first = true; failure == platform::kOk; first = false) {
+    if (!GetFileInformationByHandleEx(
+            folder, first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo, entries_,
+            kEntriesSize)) {
+      const DWORD err = GetLastError();
+      if (err != ERROR_NO_MORE_FILES) failure = DosErrorOf(err);
       break;
     }
-  } while (FindNextFileW(search, &data));
-  const DWORD ended = GetLastError();
-  FindClose(search);
-  if (failure == platform::kOk && ended != ERROR_NO_MORE_FILES) failure = DosErrorOf(ended);
+    const auto* at = static_cast<const unsigned char*>(entries_);
+    for (;;) {
+      const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      const size_t length = e->FileNameLength / sizeof(wchar_t);
+      const wchar_t* host = e->FileName;
+      const bool dots =
+          (length == 1 && host[0] == L'.') || (length == 2 && host[0] == L'.' && host[1] == L'.');
+      if (!dots) {
+        Found f;
+        f.order = order++;
+        f.id = static_cast<uint64_t>(e->FileId.QuadPart);
+        DWORD attributes = e->FileAttributes;
+        uint64_t size = static_cast<uint64_t>(e->EndOfFile.QuadPart);
+        f.linked = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (f.linked && folder_length + length + 1 < kWidePath) {
+          // A link is what it leads to; one that leads nowhere is a system
+          // entry.
+          for (size_t k = 0; k < length; ++k) name[folder_length + k] = host[k];
+          name[folder_length + length] = L'\0';
+          Facts facts;
+          if (Followed(name, &facts)) {
+            attributes = facts.attributes;
+            size = facts.size;
+          } else {
+            attributes = FILE_ATTRIBUTE_SYSTEM;
+            size = 0;
+          }
+        }
+        f.attr = DosAttributesOf(attributes);
+        // A name with no DOS form is still listed, its odd characters as
+        // <XX>: never a DOS name, so the caller refuses it rather than miss it.
+        Str255 dos;
+        WideToDos(host, length, &dos);
+        UpperDos(&dos);
+        const bool wanted =
+            (f.attr & excluded) == 0 && !pattern.Empty() &&
+            MatchDosMask(pattern.Chars(), pattern.Length(), dos.Chars(), dos.Length());
+        if (wanted) {
+          f.size = (f.attr & platform::kAttrDirectory) != 0 ? 0
+                   : size > 0xFFFFFFFFu                     ? 0xFFFFFFFFu
+                                                            : static_cast<uint32_t>(size);
+          f.length = dos.Length();
+          for (uint8_t i = 0; i < f.length; ++i) f.name[i] = dos.At(i);
+          if (!Remember(f)) {
+            failure = platform::kInsufficientMemory;
+            break;
+          }
+        }
+      }
+      if (e->NextEntryOffset == 0) break;
+      at += e->NextEntryOffset;
+    }
+  }
+  CloseHandle(folder);
   if (failure != platform::kOk) {
     found_count_ = 0;
     return failure;
@@ -679,6 +727,29 @@ DosError Files::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindE
   // whatever order its disk keeps.
   SortFound();
   return FindNext(entry);
+}
+
+const Files::Found* Files::Returned(const Str255& path) const {
+  const uint8_t dir = found_dir_.Length();
+  if (path.Length() <= dir) return nullptr;
+  for (uint8_t i = 0; i < dir; ++i) {
+    if (path.At(i) != found_dir_.At(i)) return nullptr;
+  }
+  const char* name = path.Chars() + dir;
+  const auto length = static_cast<uint8_t>(path.Length() - dir);
+  const Found* hit = nullptr;
+  for (uint32_t i = 0; i < found_count_; ++i) {
+    const Found& f = found_[i];
+    if (f.length != length) continue;
+    bool same = true;
+    for (uint8_t k = 0; k < length && same; ++k) same = f.name[k] == name[k];
+    if (!same) continue;
+    // Two host names of one DOS name: which one the path names is the
+    // host's to say.
+    if (hit != nullptr) return nullptr;
+    hit = &f;
+  }
+  return hit;
 }
 
 DosError Files::FindNext(platform::FindEntry* entry) {
@@ -717,11 +788,19 @@ DosError Files::SameFile(const Str255& path, FileHandle handle, bool* same) {
   *same = false;
   Slot* s = SlotOf(handle);
   if (s == nullptr) return platform::kInvalidHandle;
+  if (!s->identified) {
+    if (!IdentityOf(s->host, &s->volume, &s->index)) return LastError();
+    s->identified = true;
+  }
+  // A plain file the search returned was numbered by it already.
+  const Found* listed = Returned(path);
+  if (listed != nullptr && !listed->linked && found_volume_known_) {
+    *same = found_volume_ == s->volume && listed->id == s->index;
+    return platform::kOk;
+  }
   wchar_t name[kWidePath];
   bool device = false;
   if (Win32Name(path, name, &device) != platform::kOk || device) return platform::kOk;
-  BY_HANDLE_FILE_INFORMATION mine;
-  if (!GetFileInformationByHandle(s->host, &mine)) return LastError();
   const HANDLE h =
       CreateFileW(name, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -732,11 +811,12 @@ DosError Files::SameFile(const Str255& path, FileHandle handle, bool* same) {
     }
     return DosErrorOf(err);
   }
-  BY_HANDLE_FILE_INFORMATION theirs;
-  const BOOL ok = GetFileInformationByHandle(h, &theirs);
+  uint32_t volume = 0;
+  uint64_t index = 0;
+  const bool known = IdentityOf(h, &volume, &index);
   CloseHandle(h);
-  if (!ok) return LastError();
-  *same = SameIdentity(mine, theirs);
+  if (!known) return LastError();
+  *same = volume == s->volume && index == s->index;
   return platform::kOk;
 }
 

@@ -61,11 +61,17 @@ class Files {
     HANDLE host = INVALID_HANDLE_VALUE;
     bool writable = false;
     bool held = false;  // made by CreateNew and not yet closed
+    // Which file it is, once asked (SameFile).
+    bool identified = false;
+    uint32_t volume = 0;
+    uint64_t index = 0;
   };
   // The search in progress: every match, sorted by its DOS name.
   struct Found {
+    uint64_t id;  // the file's number on the folder's volume
     uint32_t size;
     uint32_t order;  // as the host listed it, to keep ties stable
+    bool linked;     // a link: the number is the link's, not its file's
     uint8_t attr;
     uint8_t length;
     char name[255];
@@ -73,6 +79,9 @@ class Files {
   static constexpr int kMaxHandles = 32;
 
   Slot* SlotOf(platform::FileHandle handle);
+  // The file the search returned under `path` (its folder as the mask gave
+  // it, then its name), or null.
+  const Found* Returned(const Str255& path) const;
   platform::DosError AddSlot(HANDLE host, bool writable, bool held, platform::FileHandle* handle);
   bool Remember(const Found& entry);
   void SortFound();
@@ -81,6 +90,12 @@ class Files {
   CRITICAL_SECTION held_lock_;
   Found* found_ = nullptr;
   uint32_t* order_ = nullptr;
+  // The search's folder as the mask gave it, and its volume.
+  Str255 found_dir_;
+  uint32_t found_volume_ = 0;
+  bool found_volume_known_ = false;
+  // Where a folder's entries are read, on first need.
+  void* entries_ = nullptr;
   uint32_t found_count_ = 0;
   uint32_t found_capacity_ = 0;
   uint32_t found_next_ = 0;
