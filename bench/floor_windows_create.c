@@ -9,28 +9,9 @@
  */
 #include <windows.h>
 
-static char buffer[20000];
-static wchar_t args[2][MAX_PATH];
+#include "floor_windows.h"
 
-/* The two arguments behind the program's name, cut at blanks. */
-static int Arguments(void) {
-  const wchar_t *p = GetCommandLineW();
-  if (*p == L'"') {
-    for (++p; *p && *p != L'"'; ++p) {
-    }
-    if (*p) ++p;
-  } else {
-    while (*p && *p != L' ') ++p;
-  }
-  for (int i = 0; i < 2; ++i) {
-    while (*p == L' ') ++p;
-    int n = 0;
-    while (*p && *p != L' ' && n + 1 < MAX_PATH) args[i][n++] = *p++;
-    args[i][n] = 0;
-    if (n == 0) return 0;
-  }
-  return 1;
-}
+static char buffer[20000];
 
 static void Join(wchar_t *out, const wchar_t *a, const wchar_t *b) {
   while (*a) *out++ = *a++;

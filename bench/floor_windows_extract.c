@@ -8,28 +8,10 @@
  */
 #include <windows.h>
 
+#include "floor_windows.h"
+
 static unsigned char head[75 + 19 * 255];
 static char buffer[20000];
-static wchar_t args[2][MAX_PATH];
-
-static int Arguments(void) {
-  const wchar_t *p = GetCommandLineW();
-  if (*p == L'"') {
-    for (++p; *p && *p != L'"'; ++p) {
-    }
-    if (*p) ++p;
-  } else {
-    while (*p && *p != L' ') ++p;
-  }
-  for (int i = 0; i < 2; ++i) {
-    while (*p == L' ') ++p;
-    int n = 0;
-    while (*p && *p != L' ' && n + 1 < MAX_PATH) args[i][n++] = *p++;
-    args[i][n] = 0;
-    if (n == 0) return 0;
-  }
-  return 1;
-}
 
 void FloorEntry(void) {
   if (!Arguments()) ExitProcess(2);

@@ -50,8 +50,6 @@ work=$(mktemp -d /tmp/morvane-wbench.XXXXXX)
 if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX=$work/prefix
   bash tests/windows/wine.sh --make-prefix "$WINEPREFIX"
-  # One server for every run, gone with the prefix.
-  "$(dirname "$wine")/wineserver" -p
   trap 'bash "$root/tests/windows/wine.sh" --remove-prefix "$WINEPREFIX"; rm -rf "$work"' EXIT
 else
   trap 'rm -rf "$work"' EXIT
