@@ -28,8 +28,8 @@ void FloorEntry(void) {
   Join(temp, args[1], L".tmp");
   Join(mask, args[0], L"\\*");
   Join(folder, args[0], L"\\");
-  const HANDLE out = CreateFileW(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, NULL);
+  const HANDLE out =
+      CreateFileW(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (out == INVALID_HANDLE_VALUE) ExitProcess(1);
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(mask, &found);

@@ -36,8 +36,8 @@ void FloorEntry(void) {
       ExitProcess(1);
     }
     if (!ReadFile(lib, buffer, size, &got, NULL) || got != size) ExitProcess(1);
-    const HANDLE out = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, NULL);
+    const HANDLE out =
+        CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (out == INVALID_HANDLE_VALUE) ExitProcess(1);
     DWORD written = 0;
     if (!WriteFile(out, buffer, size, &written, NULL) || written != size) ExitProcess(1);
