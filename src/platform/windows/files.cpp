@@ -315,17 +315,16 @@ DosError Files::Create(const Str255& path, FileHandle* handle) {
       return DosErrorOf(err);
     }
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!existed && OnDisk(h)) return AddSlot(h, true, false, handle);
     Facts facts;
-    DosError refused = platform::kOk;
-    if (!OnDisk(h) || (existed && !FactsOf(h, &facts))) {
-      refused = platform::kAccessDenied;
-    } else if (!existed) {
-      return AddSlot(h, true, false, handle);
-    } else if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const bool known = OnDisk(h) && FactsOf(h, &facts);
+    if (known && (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       CloseHandle(h);
       if (!RemoveLink(name)) return LastError();
       continue;
-    } else if ((facts.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    }
+    DosError refused = platform::kOk;
+    if (!known || (facts.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
       refused = platform::kAccessDenied;
     } else if (facts.links > 1) {
       // Another name of the file lies elsewhere: this one goes, and a new
@@ -580,7 +579,8 @@ void Files::SortFound() {
   // of any size.
   const HANDLE heap = GetProcessHeap();
   if (order_ != nullptr) HeapFree(heap, 0, order_);
-  order_ = static_cast<uint32_t*>(HeapAlloc(heap, 0, 2 * (found_count_ + 1) * sizeof(uint32_t)));
+  order_ = static_cast<uint32_t*>(
+      HeapAlloc(heap, 0, static_cast<size_t>(found_count_ + 1) * 2 * sizeof(uint32_t)));
   if (order_ == nullptr) {
     found_count_ = 0;
     return;
