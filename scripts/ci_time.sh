@@ -9,7 +9,11 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 commit=$(git -C "$repo" rev-parse "${1:-HEAD}")
-scratch=$(mktemp -d /tmp/morvane-ci.XXXXXX)
+# A short path that other users may enter, as a CI checkout: some tests run
+# as another user, and the usage screen shows the program's path in 80
+# columns.
+scratch=$(mktemp -d /tmp/ciXXXXXX)
+chmod 755 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
 # Seconds of .ci/run in a fresh clone; extra arguments are its environment.
@@ -30,8 +34,8 @@ run_ci() {
   echo $(((end - start) / 1000000))
 }
 
-without=$(run_ci without MORVANE_WITHOUT_WINDOWS=1)
-with=$(run_ci with)
+without=$(run_ci a MORVANE_WITHOUT_WINDOWS=1)
+with=$(run_ci b)
 awk -v commit="${commit:0:12}" -v cpus="$(nproc)" -v a="$without" -v b="$with" 'BEGIN {
   printf "ci_time: .ci/run on fresh clones of %s, %d CPUs: %.1f s without the Windows program, %.1f s with it; it adds %.1f s (%.0f %%)\n",
     commit, cpus, a / 1000, b / 1000, (b - a) / 1000, a > 0 ? 100 * (b - a) / a : 0 }'
