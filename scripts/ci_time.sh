@@ -38,4 +38,4 @@ without=$(run_ci a MORVANE_WITHOUT_WINDOWS=1)
 with=$(run_ci b)
 awk -v commit="${commit:0:12}" -v cpus="$(nproc)" -v a="$without" -v b="$with" 'BEGIN {
   printf "ci_time: .ci/run on fresh clones of %s, %d CPUs: %.1f s without the Windows program, %.1f s with it; it adds %.1f s (%.0f %%)\n",
-    commit, cpus, a / 1000, b / 1000, (b - a) / 1000, a > 0 ? 100 * (b - a) / a : 0 }'
+    commit, cpus, a / 1000, b / 1000, (b - a) / 1000, (a > 0 ? 100 * (b - a) / a : 0) }'

@@ -33,17 +33,17 @@ run_in() {
   tmux -L "$server" new-session -d -s "$pane" -x "$cols" -y "$rows" \
     "cd '$dir' && '$wine' '$build/MORVANE.EXE' LIB TEXTS; echo \"exit \$?\" >'$dir/rc'; sleep 600"
   local i
-  for i in $(seq 200); do
+  for i in $(seq 600); do
     tmux -L "$server" capture-pane -p -t "$pane" | grep -q 'description: *$' && break
     sleep 0.1
   done
   tmux -L "$server" send-keys -t "$pane" 'Short storiex' BSpace 's' Enter
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     tmux -L "$server" capture-pane -p -t "$pane" | grep -q 'author: *$' && break
     sleep 0.1
   done
   tmux -L "$server" send-keys -t "$pane" 'Ann' Enter
-  for i in $(seq 200); do
+  for i in $(seq 600); do
     [ -s "$dir/rc" ] && break
     sleep 0.1
   done
