@@ -47,12 +47,17 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 build=$(cd "$build" && pwd)
 
 work=$(mktemp -d /tmp/morvane-wbench.XXXXXX)
+stop_keeper() {
+  [ -f "$work/keeper.pid" ] && kill "$(cat "$work/keeper.pid")" 2>/dev/null
+  rm -f "$work/keeper.pid"
+  wait 2>/dev/null || true
+}
 if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX=$work/prefix
   bash tests/windows/wine.sh --make-prefix "$WINEPREFIX"
-  trap 'bash "$root/tests/windows/wine.sh" --remove-prefix "$WINEPREFIX"; rm -rf "$work"' EXIT
+  trap 'stop_keeper; bash "$root/tests/windows/wine.sh" --remove-prefix "$WINEPREFIX"; rm -rf "$work"' EXIT
 else
-  trap 'rm -rf "$work"' EXIT
+  trap 'stop_keeper; rm -rf "$work"' EXIT
 fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
@@ -67,6 +72,16 @@ for i in $(seq 1 "$files"); do
 done
 
 cd "$work"
+# A Wine process that waits for the whole run, so that Wine's own services
+# stay up between the timed runs, as Windows's do: otherwise a run now and
+# then pays a second for Wine starting them again.
+# (Its input is a pipe from a sleep of this script's; the sleep's end ends
+# it.)
+{
+  sleep 86400 &
+  echo $! >"$work/keeper.pid"
+  wait
+} | "$wine" cmd.exe >/dev/null 2>&1 &
 run() { "$wine" "$@" >/dev/null 2>&1 </dev/null; }
 printf 'Benchmark texts\nbench/windows.sh\n' | "$wine" "$build/MORVANE.EXE" BENCH.TFL SRC >first.log 2>&1 ||
   { cat first.log >&2; exit 1; }
@@ -99,6 +114,7 @@ for r in $(seq 0 "$rounds"); do
   [ "$r" -eq 0 ] || echo "$start $create $floor_c $extract $floor_x $over $floor_o" >>times.txt
 done
 diff -r SRC OUT >/dev/null || { echo "the extracted files differ from the originals" >&2; exit 1; }
+stop_keeper
 
 echo "bench/windows.sh: $files files of $size bytes, $rounds rounds, under $("$wine" --version 2>/dev/null)"
 echo "MORVANE.EXE: $(stat -c %s "$build/MORVANE.EXE") bytes (FLOORC.EXE $(stat -c %s "$build/FLOORC.EXE"), FLOORX.EXE $(stat -c %s "$build/FLOORX.EXE"))"

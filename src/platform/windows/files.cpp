@@ -41,18 +41,17 @@ void CopyWide(wchar_t* to, const wchar_t* from) {
   }
 }
 
-// Asked once a run for each drive: the question costs Windows (and Wine
-// far more) a look at the volume.
+// The drives there are, asked once a run: GetDriveTypeW would look at the
+// volume, which under Wine can stall a run for a second.
 bool DriveExists(wchar_t letter) {
-  static int8_t known[26];  // 0: not asked yet, 1: there, -1: not
-  const int i = UpperLetter(letter) - L'A';
-  if (i < 0 || i >= 26) return false;
-  if (known[i] == 0) {
-    const wchar_t root[4] = {UpperLetter(letter), L':', L'\\', L'\0'};
-    const UINT type = GetDriveTypeW(root);
-    known[i] = type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR ? 1 : -1;
+  static DWORD drives = 0;
+  static bool asked = false;
+  if (!asked) {
+    drives = GetLogicalDrives();
+    asked = true;
   }
-  return known[i] > 0;
+  const int i = UpperLetter(letter) - L'A';
+  return i >= 0 && i < 26 && ((drives >> i) & 1) != 0;
 }
 
 // "X:\" and what follows: the form every path of a drive takes in full.
