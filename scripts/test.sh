@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds MORVANE.COM for DOS and the Linux program
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# Installs what is missing, builds MORVANE.COM for DOS, MORVANE.EXE for
+# Windows and the Linux program with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test.
+#   MORVANE_WITHOUT_WINDOWS=1  leaves the Windows program and its tests out
+#                              (scripts/ci_time.sh measures what they add)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+windows=yes
+[ -z "${MORVANE_WITHOUT_WINDOWS:-}" ] || windows=no
+packages=(cmake ninja-build g++ clang lld libgtest-dev libvterm-dev tmux strace lintian dosbox
+  dosfstools mtools python3 bc)
+[ "$windows" = no ] || packages+=(wine64 g++-mingw-w64-x86-64 zip unzip groff-base)
 need=()
-for pkg in cmake ninja-build g++ clang lld libgtest-dev libvterm-dev tmux strace lintian dosbox \
-  dosfstools mtools; do
+for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -20,9 +27,18 @@ fi
 # build, and the package carries it.
 cmake --preset dos
 cmake --build --preset dos
+# The Windows program next, with its own tests, its release zip and its
+# benchmark's smoke run under Wine; the Linux tests run it beside the others.
+if [ "$windows" = yes ]; then
+  cmake --preset windows
+  cmake --build --preset windows
+  MORVANE_REQUIRE_WINDOWS=1 ctest --preset windows -j "$(nproc)"
+  export MORVANE_REQUIRE_WINDOWS=1
+fi
 cmake --preset debug
 cmake --build --preset debug
-# In CI the DOS conformance test must run, never skip for a missing piece.
+# In CI the conformance test must run DOS (and Windows), never skip for a
+# missing piece.
 MORVANE_REQUIRE_DOS=1 ctest --preset debug -j "$(nproc)"
 # The core against the project's clang-tidy checks, then each fuzz harness
 # for a bounded time; either fails the run on any finding.

@@ -15,6 +15,12 @@
 // DOSBox mounts the host's root as C:, the drive the Linux build sees, and
 // the scratch folder has a short name in /tmp, so that every path reads the
 // same in both builds and nothing needs normalising.
+//
+// MORVANE.EXE (built by the windows preset) runs the same scenarios under
+// Wine, in a scratch prefix of this run whose drive C: holds a folder of the
+// same name, C:\TMP\MC..., made the same way: WINRUN.EXE runs each scenario
+// in one console on a pseudo-terminal, the keys through a pipe as for the
+// Linux build, and reads the text page back from the console's cells.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -43,6 +49,7 @@
 #include <vector>
 
 #include "platform/fake/library_image.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -1117,6 +1124,11 @@ struct Results {
   int scenarios = 0;
   double dosbox_seconds = 0;
   double mono_seconds = 0;
+  // MORVANE.EXE under Wine.
+  std::string windows_skip;
+  std::string windows_failure;
+  std::map<std::string, Outcome> windows_runs;
+  double wine_seconds = 0;
 };
 
 Results* g_results = nullptr;
@@ -1148,6 +1160,84 @@ void WriteJob(const std::string& path, const std::string& program, const std::st
       << options << "\r\n";
 }
 
+// The pieces of the Windows runs, and the prefix they run in; none when a
+// piece is missing (then the Windows comparison is skipped, or fails where
+// it is required).
+std::unique_ptr<support::WineSession> StartWine(const Root& root, Results* r) {
+  const std::string build = MORVANE_WINDOWS_BUILD;
+  std::string missing;
+  for (const char* f : {"MORVANE.EXE", "WINRUN.EXE"}) {
+    if (access((build + "/" + f).c_str(), R_OK) != 0) missing += build + "/" + f + " ";
+  }
+  if (support::WineSession::FindWine().empty()) missing += "wine64 ";
+  if (!missing.empty()) {
+    (getenv("MORVANE_REQUIRE_WINDOWS") != nullptr ? r->windows_failure : r->windows_skip) =
+        "missing: " + missing +
+        "(cmake --preset windows && cmake --build --preset windows; apt-get install wine64)";
+    return nullptr;
+  }
+  return std::make_unique<support::WineSession>(root.path() + "/WINE");
+}
+
+// Each scenario's hex bytes for WINRUN: the keys as the Linux build reads
+// them, and BRK where the break comes.
+std::string WindowsKeys(const std::vector<Key>& keys) {
+  std::string text;
+  char buf[4];
+  for (const char c : LinuxKeys(keys)) {
+    snprintf(buf, sizeof buf, "%02X ", static_cast<uint8_t>(c));
+    text += buf;
+  }
+  for (const Key& k : keys) {
+    if (k.brk) return text + "BRK";
+  }
+  return text;
+}
+
+void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& root,
+                support::WineSession* wine) {
+  std::string problem;
+  if (!wine->Ready(&problem)) {
+    r->windows_failure = problem;
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  // C:\TMP\MC... under Wine, as the root is to the other two.
+  const std::string name = fs::path(root.path()).filename();
+  const std::string here = wine->DriveC() + "/tmp/" + name;
+  const std::string build = MORVANE_WINDOWS_BUILD;
+  MakeDir(here + "/JOBS");
+  fs::copy_file(build + "/WINRUN.EXE", here + "/WINRUN.EXE");
+  std::ofstream list(here + "/JOBS/LIST.TXT", std::ios::binary);
+  for (const Scenario& sc : scenarios) {
+    const std::string dir = here + "/" + sc.name;
+    Root::Wipe(dir);
+    MakeDir(dir);
+    if (sc.make) sc.make(dir);
+    const std::string program_dir = here + (sc.program_dir.empty() ? "" : "/" + sc.program_dir);
+    MakeDir(program_dir);
+    fs::copy_file(build + "/MORVANE.EXE", program_dir + "/MORVANE.COM",
+                  fs::copy_options::overwrite_existing);
+    const std::string prog =
+        root.dos() + (sc.program_dir.empty() ? "" : "\\" + sc.program_dir) + "\\MORVANE.COM";
+    const std::string cwd =
+        root.dos() + "\\" + sc.name + (sc.cwd.empty() ? "" : "\\" + DosPath(sc.cwd));
+    WriteJob(here + "/JOBS/" + sc.name + ".JOB", prog, cwd, " " + Join(sc.args, " "),
+             WindowsKeys(sc.keys), "");
+    list << root.dos() << "\\JOBS\\" << sc.name << ".JOB\r\n";
+  }
+  list.close();
+  const int status =
+      wine->RunOnTerminal({here + "/WINRUN.EXE", root.dos() + "\\JOBS\\LIST.TXT"}, here, 600);
+  r->wine_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (status != 0) r->windows_failure = "WINRUN.EXE ended with " + std::to_string(status);
+  for (const Scenario& sc : scenarios) {
+    Outcome o = ReadDosOutcome(here + "/JOBS/" + sc.name, here + "/" + sc.name);
+    if (!o.problem.empty()) o.problem = "no exit code from the Windows run (WINRUN.EXE stopped)";
+    r->windows_runs[sc.name] = o;
+  }
+}
+
 void RunEverything(Results* r) {
   const std::string dos_build = MORVANE_DOS_BUILD;
   const bool required = getenv("MORVANE_REQUIRE_DOS") != nullptr;
@@ -1169,6 +1259,8 @@ void RunEverything(Results* r) {
     r->failure = "no scratch folder in /tmp";
     return;
   }
+  // The Wine prefix is made while the other runs go on.
+  const std::unique_ptr<support::WineSession> wine = StartWine(root, r);
   const std::vector<Scenario> scenarios = Scenarios();
   r->scenarios = static_cast<int>(scenarios.size());
   MakeDir(root.path() + "/JOBS");
@@ -1279,6 +1371,7 @@ void RunEverything(Results* r) {
     r->mono_runs[sc.name] =
         ReadDosOutcome(root.path() + "/JOBS/MONO/" + sc.name, root.path() + "/" + sc.name);
   }
+  if (wine) RunWindows(r, scenarios, root, wine.get());
 }
 
 // Everything runs once, for the first test that asks.
@@ -1289,8 +1382,9 @@ const Results& Everything() {
     if (g_results->skip.empty() && g_results->failure.empty()) {
       printf(
           "conformance: %d scenarios; DOSBox took %.1f s for all of them, %.1f s for the "
-          "Hercules machine\n",
-          g_results->scenarios, g_results->dosbox_seconds, g_results->mono_seconds);
+          "Hercules machine; Wine %.1f s\n",
+          g_results->scenarios, g_results->dosbox_seconds, g_results->mono_seconds,
+          g_results->wine_seconds);
     }
   }
   return *g_results;
@@ -1375,6 +1469,15 @@ TEST_P(Conformance, TheSameFilesExitCodeAndScreen) {
     SCOPED_TRACE("on the Hercules machine");
     Compare(r.linux_runs.at(sc.name), r.mono_runs.at(sc.name));
   }
+}
+
+// The same scenario's Linux run against MORVANE.EXE's under Wine.
+TEST_P(Conformance, TheSameUnderWine) {
+  const Results& r = Everything();
+  if (!r.windows_skip.empty()) GTEST_SKIP() << r.windows_skip;
+  ASSERT_EQ(r.windows_failure, "");
+  const Scenario& sc = GetParam();
+  Compare(r.linux_runs.at(sc.name), r.windows_runs.at(sc.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Conformance, ::testing::ValuesIn(Scenarios()),

@@ -1,7 +1,8 @@
 #include "platform/hostview/cp437.h"
 
+#if __STDC_HOSTED__
 #include <array>
-#include <unordered_map>
+#endif
 
 namespace hostview {
 
@@ -61,12 +62,46 @@ constexpr struct {
     {0x00A0, 0xFF},  // no-break space, which the screen shows as a blank
 };
 
-// The character a code stands for in a name.
-char32_t NameChar(uint8_t code) {
+}  // namespace
+
+char16_t Cp437Glyph(uint8_t code) { return kCp437[code]; }
+
+uint8_t UnicodeToCp437(uint32_t cp) {
+  // The screen's glyphs read backwards, so that what is shown and what can
+  // be typed agree; codes shown as a blank are not typed as one.
+  for (int code = 1; code < 256; ++code) {
+    if (kCp437[code] == ' ' && code != ' ') continue;
+    if (kCp437[code] == cp) return static_cast<uint8_t>(code);
+  }
+  for (const auto& alias : kTypedAliases) {
+    if (alias.cp == cp) return alias.code;
+  }
+  return 0;
+}
+
+char32_t DosNameChar(uint8_t code) {
   if (code < 0x80) return code;
   if (code == 0xFF) return 0x00A0;
   return kCp437[code];
 }
+
+bool NameCharToDos(uint32_t cp, uint8_t* code) {
+  if (cp < 0x80) {
+    *code = static_cast<uint8_t>(cp);
+    return true;
+  }
+  for (int c = 0x80; c < 256; ++c) {
+    if (DosNameChar(static_cast<uint8_t>(c)) == cp) {
+      *code = static_cast<uint8_t>(c);
+      return true;
+    }
+  }
+  return false;
+}
+
+#if __STDC_HOSTED__
+
+namespace {
 
 void AppendUtf8(std::string* out, char32_t cp) {
   if (cp < 0x80) {
@@ -91,27 +126,6 @@ GlyphTable BuildGlyphTable() {
     utf8.copy(table[code].data(), utf8.size());
   }
   return table;
-}
-
-// The screen's glyphs read backwards, so that what is shown and what can be
-// typed agree.
-std::unordered_map<uint32_t, uint8_t> BuildTypedMap() {
-  std::unordered_map<uint32_t, uint8_t> map;
-  for (int code = 1; code < 256; ++code) {
-    // Codes shown as a blank are not typed as one.
-    if (kCp437[code] == ' ' && code != ' ') continue;
-    map.emplace(kCp437[code], static_cast<uint8_t>(code));
-  }
-  for (const auto& alias : kTypedAliases) map.emplace(alias.cp, alias.code);
-  return map;
-}
-
-std::unordered_map<uint32_t, uint8_t> BuildNameMap() {
-  std::unordered_map<uint32_t, uint8_t> map;
-  for (int code = 0x80; code < 256; ++code) {
-    map.emplace(NameChar(static_cast<uint8_t>(code)), static_cast<uint8_t>(code));
-  }
-  return map;
 }
 
 bool Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
@@ -167,16 +181,10 @@ const char* Cp437ToUtf8(uint8_t code) {
   return table[code].data();
 }
 
-uint8_t UnicodeToCp437(uint32_t cp) {
-  static const std::unordered_map<uint32_t, uint8_t> map = BuildTypedMap();
-  const auto it = map.find(cp);
-  return it == map.end() ? 0 : it->second;
-}
-
 std::string DosNameToHost(std::string_view dos) {
   std::string host;
   host.reserve(dos.size());
-  for (const char c : dos) AppendUtf8(&host, NameChar(static_cast<uint8_t>(c)));
+  for (const char c : dos) AppendUtf8(&host, DosNameChar(static_cast<uint8_t>(c)));
   return host;
 }
 
@@ -189,7 +197,6 @@ bool HostNameToDos(std::string_view host, std::string* dos) {
     dos->assign(host);
     return true;
   }
-  static const std::unordered_map<uint32_t, uint8_t> map = BuildNameMap();
   dos->clear();
   bool whole = true;
   size_t i = 0;
@@ -199,9 +206,9 @@ bool HostNameToDos(std::string_view host, std::string* dos) {
     if (len == 1) {
       *dos += host[i];
     } else if (len > 1) {
-      const auto it = map.find(cp);
-      if (it != map.end()) {
-        *dos += static_cast<char>(it->second);
+      uint8_t code = 0;
+      if (NameCharToDos(cp, &code)) {
+        *dos += static_cast<char>(code);
       } else {
         whole = false;
         for (size_t k = 0; k < len; ++k) AppendShownByte(dos, static_cast<uint8_t>(host[i + k]));
@@ -214,5 +221,7 @@ bool HostNameToDos(std::string_view host, std::string* dos) {
   }
   return whole;
 }
+
+#endif  // __STDC_HOSTED__
 
 }  // namespace hostview

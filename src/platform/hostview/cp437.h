@@ -6,14 +6,19 @@
 
 #include <stdint.h>
 
+// The lookups of the table need no C++ library, so that a freestanding
+// program (the Windows one) is built with this same file; the UTF-8 text
+// helpers are for hosted builds.
+#if __STDC_HOSTED__
 #include <string>
 #include <string_view>
+#endif
 
 namespace hostview {
 
-// The glyph a code shows on the screen, as UTF-8: the PC's pictures for the
-// control codes (1 is ☺, 127 is ⌂), a blank for 0 and 255.
-const char* Cp437ToUtf8(uint8_t code);
+// The Unicode character a code shows as on the screen: the PC's pictures
+// for the control codes (1 is ☺, 127 is ⌂), a blank for 0 and 255.
+char16_t Cp437Glyph(uint8_t code);
 
 // The code whose glyph a typed character is (a few look-alikes included);
 // 0 when the page has no such glyph.
@@ -27,6 +32,15 @@ uint8_t UnicodeToCp437(uint32_t cp);
 // no-break space it shows as a blank. Each code has one host form and each
 // host form one code, so a name comes back the same both ways.
 
+// The character a code stands for in a name.
+char32_t DosNameChar(uint8_t code);
+// The code of a character of a name; false when the page has none.
+bool NameCharToDos(uint32_t cp, uint8_t* code);
+
+#if __STDC_HOSTED__
+// The glyph a code shows on the screen, as UTF-8 (Cp437Glyph's character).
+const char* Cp437ToUtf8(uint8_t code);
+
 // The host spelling of DOS text; every code has one.
 std::string DosNameToHost(std::string_view dos);
 
@@ -35,6 +49,7 @@ std::string DosNameToHost(std::string_view dos);
 // has no DOS form as <XX>, and '<' is no character of a DOS name, so that
 // text can never pass for the name of anything.
 bool HostNameToDos(std::string_view host, std::string* dos);
+#endif
 
 }  // namespace hostview
 

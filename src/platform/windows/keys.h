@@ -1,0 +1,81 @@
+// PC keystrokes for the Windows program, as the BIOS gives them: from the
+// console through ReadConsoleInputW (Enter 13, Backspace 8, characters
+// through the code page 437 table, extended keys as 0 and then the scan
+// code), or from a redirected standard input read as key bytes, as the
+// Linux build reads a pipe (a line feed alone or after a carriage return is
+// one Enter, UTF-8 characters are read through the table, the end of the
+// input ends it). Ctrl-C and Ctrl-Break, through SetConsoleCtrlHandler, are
+// the break key; the console's input mode is given back at the end.
+#ifndef MORVANE_PLATFORM_WINDOWS_KEYS_H
+#define MORVANE_PLATFORM_WINDOWS_KEYS_H
+
+#include <stdint.h>
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace win {
+
+class Files;
+class Screen;
+
+class Keys {
+ public:
+  Keys() = default;
+  Keys(const Keys&) = delete;
+  Keys& operator=(const Keys&) = delete;
+
+  // Takes the standard input and the console's control events. `screen` is
+  // told before each wait for a key at the console; `files` gives up the
+  // held temporaries when the console closes.
+  void Start(Screen* screen, Files* files);
+  // For tests: keys from `input`, a console or not.
+  void StartWith(HANDLE input, Screen* screen);
+
+  platform::KeyStatus GetKey(uint8_t* code);
+  bool KeyWaiting();
+  // Gives the console its input mode back; safe to call more than once.
+  void Restore();
+
+  // The PC key of a console key event: a character code (scan -1), or an
+  // extended key (code 0 and its scan code); false for no key (a key
+  // released, a shift key alone, a character code page 437 lacks).
+  static bool KeyOf(const KEY_EVENT_RECORD& event, uint8_t* code, int* scan);
+  // Notes the break key, as the control handler does.
+  static void NoteBreak();
+
+ private:
+  enum class Got : uint8_t { kBytes, kEnd, kBreak };
+
+  platform::KeyStatus Break();
+  platform::KeyStatus Deliver(uint8_t code, int scan, uint8_t* out);
+  platform::KeyStatus ReadConsoleKey(uint8_t* code);
+  platform::KeyStatus ReadStreamKey(uint8_t* code);
+  Got Want(uint16_t count);
+  uint8_t Peek(uint16_t at) const { return buffer_[head_ + at]; }
+  void Consume(uint16_t count) { head_ = static_cast<uint16_t>(head_ + count); }
+  uint16_t Buffered() const { return static_cast<uint16_t>(tail_ - head_); }
+
+  HANDLE in_ = INVALID_HANDLE_VALUE;
+  bool console_ = false;
+  bool pipe_ = false;
+  Screen* screen_ = nullptr;
+  // The console whose input mode this run changed, and that mode.
+  HANDLE mode_console_ = INVALID_HANDLE_VALUE;
+  DWORD saved_mode_ = 0;
+  bool mode_saved_ = false;
+  int held_scan_ = -1;
+  // A key event's repeats still to come.
+  uint16_t repeats_ = 0;
+  uint8_t repeat_code_ = 0;
+  int repeat_scan_ = -1;
+  bool after_cr_ = false;
+  bool eof_ = false;
+  uint8_t buffer_[512];
+  uint16_t head_ = 0;
+  uint16_t tail_ = 0;
+};
+
+}  // namespace win
+
+#endif  // MORVANE_PLATFORM_WINDOWS_KEYS_H
