@@ -1210,6 +1210,7 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
   fs::copy_file(build + "/WINRUN.EXE", here + "/WINRUN.EXE");
   std::ofstream list(here + "/JOBS/LIST.TXT", std::ios::binary);
   for (const Scenario& sc : scenarios) {
+    if (sc.disk != Disk::kFolder) continue;
     const std::string dir = here + "/" + sc.name;
     Root::Wipe(dir);
     MakeDir(dir);
@@ -1232,6 +1233,7 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
   r->wine_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status != 0) r->windows_failure = "WINRUN.EXE ended with " + std::to_string(status);
   for (const Scenario& sc : scenarios) {
+    if (sc.disk != Disk::kFolder) continue;
     Outcome o = ReadDosOutcome(here + "/JOBS/" + sc.name, here + "/" + sc.name);
     if (!o.problem.empty()) o.problem = "no exit code from the Windows run (WINRUN.EXE stopped)";
     r->windows_runs[sc.name] = o;
@@ -1432,7 +1434,6 @@ void Compare(const Outcome& linux_run, const Outcome& dos_run, bool any_order = 
   EXPECT_TRUE(linux_run.screen == dos_run.screen) << "the screens differ:\n"
                                                   << ScreenDiff(linux_run.screen, dos_run.screen);
   ExpectReportsAlone(dos_run.screen);
-  EXPECT_EQ(dos_run.columns, 80) << "the DOS run left a mode of another width";
   fake::Tree dos_files = dos_run.files;
   if (any_order) {
     for (auto& [path, bytes] : dos_files) {
@@ -1462,9 +1463,11 @@ TEST_P(Conformance, TheSameFilesExitCodeAndScreen) {
       dos_run.files.erase(path);
     }
     Compare(r.linux_runs.at(sc.name), dos_run, true);
+    EXPECT_EQ(dos_run.columns, 80) << "the DOS run left a mode of another width";
     return;
   }
   Compare(r.linux_runs.at(sc.name), r.dos_runs.at(sc.name));
+  EXPECT_EQ(r.dos_runs.at(sc.name).columns, 80) << "the DOS run left a mode of another width";
   if (sc.mono) {
     SCOPED_TRACE("on the Hercules machine");
     Compare(r.linux_runs.at(sc.name), r.mono_runs.at(sc.name));
@@ -1477,6 +1480,8 @@ TEST_P(Conformance, TheSameUnderWine) {
   if (!r.windows_skip.empty()) GTEST_SKIP() << r.windows_skip;
   ASSERT_EQ(r.windows_failure, "");
   const Scenario& sc = GetParam();
+  // A FAT disk image is DOS's own: DOSBox mounts one, Wine has none.
+  if (sc.disk != Disk::kFolder) GTEST_SKIP() << "a FAT disk scenario";
   Compare(r.linux_runs.at(sc.name), r.windows_runs.at(sc.name));
 }
 

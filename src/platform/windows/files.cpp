@@ -65,8 +65,12 @@ bool DriveForm(const wchar_t* full) {
 // names (NUL, CON.TXT: `*device` set, `out` the device's path).
 DosError Win32Name(const Str255& path, wchar_t* out, bool* device) {
   *device = false;
+  // Names are matched without regard to case, and one that exists nowhere
+  // is made in upper case, as DOS makes every name.
+  Str255 upper = path;
+  UpperDos(&upper);
   wchar_t given[kWidePath];
-  if (DosToWide(path, given) == 0) return platform::kPathNotFound;
+  if (DosToWide(upper, given) == 0) return platform::kPathNotFound;
   wchar_t full[kWidePath];
   const DWORD n = GetFullPathNameW(given, kWidePath - 8, full, nullptr);
   if (n == 0 || n >= kWidePath - 8) return platform::kPathNotFound;
@@ -407,16 +411,24 @@ DosError Files::Seek(FileHandle handle, platform::SeekFrom from, int32_t offset,
                      int32_t* position) {
   Slot* s = SlotOf(handle);
   if (s == nullptr) return platform::kInvalidHandle;
-  const DWORD method = from == platform::SeekFrom::kStart     ? FILE_BEGIN
-                       : from == platform::SeekFrom::kCurrent ? FILE_CURRENT
-                                                              : FILE_END;
-  LARGE_INTEGER distance;
-  distance.QuadPart = offset;
-  LARGE_INTEGER at;
-  if (!SetFilePointerEx(s->host, distance, &at, method)) return LastError();
-  if (position != nullptr) {
-    *position = at.QuadPart > INT32_MAX ? INT32_MAX : static_cast<int32_t>(at.QuadPart);
+  LARGE_INTEGER base;
+  base.QuadPart = 0;
+  if (from != platform::SeekFrom::kStart) {
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(s->host, zero, &base,
+                          from == platform::SeekFrom::kCurrent ? FILE_CURRENT : FILE_END)) {
+      return LastError();
+    }
   }
+  // As on DOS, a position is 32 bits and any of them can be sought: a
+  // library's offset of 0xFFFFFFFF is a place past the end, where a read
+  // finds nothing, not a failure.
+  const uint32_t at = static_cast<uint32_t>(base.QuadPart + offset);
+  LARGE_INTEGER distance;
+  distance.QuadPart = at;
+  if (!SetFilePointerEx(s->host, distance, nullptr, FILE_BEGIN)) return LastError();
+  if (position != nullptr) *position = static_cast<int32_t>(at);
   return platform::kOk;
 }
 
