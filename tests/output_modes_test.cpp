@@ -23,6 +23,7 @@
 #include "platform/fake/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -129,23 +130,7 @@ Outcome ToTerminal(const Workspace& s, const std::vector<std::string>& args) {
 }
 
 #ifdef MORVANE_HAVE_VTERM
-void AppendUtf8(std::string* s, uint32_t c) {
-  if (c < 0x80) {
-    *s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *s += static_cast<char>(0xC0 | (c >> 6));
-    *s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *s += static_cast<char>(0xE0 | (c >> 12));
-    *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *s += static_cast<char>(0xF0 | (c >> 18));
-    *s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using support::AppendUtf8;
 
 // The emulated terminal's rows after the bytes, as plain text: trailing
 // blanks trimmed, trailing empty rows dropped.

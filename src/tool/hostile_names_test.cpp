@@ -10,7 +10,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/library_image.h"
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(HostileNamesTest, EveryByteValueInAFileNameAndAStoredName) {
     // The DOS name and the host name of the same file: codes from 128 up
     // are UTF-8 on the host.
     const std::string dos = std::string("A") + static_cast<char>(b) + "B.TXT";
-    const std::string name = hostview::DosNameToHost(dos);
+    const std::string name = pc::DosNameToHost(dos);
     const std::string root = tmp_.Sub(std::to_string(b));
     fake::MakeDirs(root + "/IN");
     fake::WriteFile(root + "/IN/" + name, "text\r\n");
@@ -66,7 +66,7 @@ TEST_F(HostileNamesTest, EveryByteValueInAFileNameAndAStoredName) {
       ASSERT_EQ(view.members.size(), 1u);
       EXPECT_EQ(view.members[0].name, Upper(dos));
       ASSERT_EQ(Run(root, {"LIB", "OUT", "-x"}), 0) << screen_;
-      EXPECT_EQ(fake::ReadFile(root + "/OUT/" + hostview::DosNameToHost(Upper(dos))), "text\r\n");
+      EXPECT_EQ(fake::ReadFile(root + "/OUT/" + pc::DosNameToHost(Upper(dos))), "text\r\n");
     }
 
     fake::WriteFile(root + "/BYTE.TFL", fake::LibraryImage("D", "A", {{dos, "member"}}));
@@ -77,7 +77,7 @@ TEST_F(HostileNamesTest, EveryByteValueInAFileNameAndAStoredName) {
       EXPECT_EQ(x, 0) << screen_;
     }
     // A name that exists nowhere is made in upper case, as DOS makes it.
-    const std::string made = hostview::DosNameToHost(Upper(dos));
+    const std::string made = pc::DosNameToHost(Upper(dos));
     for (const std::string& c : fake::Changed(before, fake::Snapshot(root))) {
       EXPECT_TRUE(c == "+X/" || (x == 0 && c == "+X/" + made)) << "wrote " << c << "\n" << screen_;
     }

@@ -47,7 +47,7 @@ struct RunOptions {
   int signal = 0;
   // A race made to happen at one moment: the program stops itself the
   // `n`th time it reaches `pause_at` ("point:n", see
-  // DosFileSystem::PauseAt); `while_paused` then runs once, and the program
+  // HostView::SetProbe); `while_paused` then runs once, and the program
   // goes on when it returns.
   std::string pause_at;
   std::function<void()> while_paused;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
 
 std::wstring Wide(const std::string& text) {
   std::wstring w;
-  for (unsigned char c : text) w += static_cast<wchar_t>(hostview::DosNameChar(c));
+  for (unsigned char c : text) w += static_cast<wchar_t>(pc::DosNameChar(c));
   return w;
 }
 
@@ -92,7 +92,7 @@ std::string Page(HANDLE out) {
   std::string page;
   for (const CHAR_INFO& c : cells) {
     const wchar_t ch = c.Char.UnicodeChar;
-    uint8_t code = ch == L' ' ? 0x20 : hostview::UnicodeToCp437(ch);
+    uint8_t code = ch == L' ' ? 0x20 : pc::UnicodeToCp437(ch);
     if (code == 0) code = '?';
     page += static_cast<char>(code);
     page += static_cast<char>(c.Attributes & 0xFF);

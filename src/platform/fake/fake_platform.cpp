@@ -204,7 +204,7 @@ int FakePlatform::Run() {
 
 std::string FakePlatform::Row(int row) const {
   std::string line;
-  for (uint16_t col = 0; col < hostview::VideoBuffer::kColumns; ++col) {
+  for (uint16_t col = 0; col < pc::VideoBuffer::kColumns; ++col) {
     line += static_cast<char>(video.Cell(col, static_cast<uint16_t>(row)) & 0xFF);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -213,7 +213,7 @@ std::string FakePlatform::Row(int row) const {
 
 std::vector<std::string> FakePlatform::Transcript() const {
   std::vector<std::string> rows = scrolled_rows;
-  for (int r = 0; r < hostview::VideoBuffer::kRows; ++r) rows.push_back(Row(r));
+  for (int r = 0; r < pc::VideoBuffer::kRows; ++r) rows.push_back(Row(r));
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostview/dos_fs.h"
-#include "platform/hostview/video_buffer.h"
+#include "platform/hostview/host_view.h"
+#include "platform/pc/video_buffer.h"
 #include "platform/platform.h"
 
 namespace fake {
@@ -56,7 +56,7 @@ class FakePlatform final : public platform::Platform {
   std::function<void(const std::string& host_path)> before_open;
 
   // --- What the test reads back.
-  hostview::VideoBuffer video;
+  pc::VideoBuffer video;
   std::vector<std::string> scrolled_rows;  // rows pushed off the top, as CP437 text
   std::string stdout_text;
   std::string teletype_text;
@@ -64,7 +64,7 @@ class FakePlatform final : public platform::Platform {
   uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
   int exit_code = -1;
 
-  hostview::DosFileSystem& Fs() { return fs_; }
+  hostview::HostView& Fs() { return fs_; }
 
   // Queues typed text as keys, "\r" for Enter.
   void Type(const std::string& text);
@@ -145,7 +145,7 @@ class FakePlatform final : public platform::Platform {
   // Counts one file or directory operation and tells whether it must fail.
   bool Faulted(platform::DosError* err);
 
-  hostview::DosFileSystem fs_;
+  hostview::HostView fs_;
   void* exit_jump_ = nullptr;
   int allocations_ = 0;
 };

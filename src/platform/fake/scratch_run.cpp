@@ -7,7 +7,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/library_image.h"
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace fake {
 
@@ -55,7 +55,7 @@ std::map<std::string, std::string> Files(const std::string& dir) {
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
     std::string dos;
-    hostview::HostNameToDos(it->path().filename().string(), &dos);
+    pc::HostNameToDos(it->path().filename().string(), &dos);
     files[Upper(dos)] = it->is_regular_file(ec) ? Slurp(it->path().string()) : "<not a file>";
   }
   return files;

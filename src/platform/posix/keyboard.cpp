@@ -7,8 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/hostview/cp437.h"
-#include "platform/hostview/dos_fs.h"
+#include "platform/hostview/host_view.h"
+#include "platform/pc/cp437.h"
 #include "platform/posix/terminal_video.h"
 
 namespace posix {
@@ -128,7 +128,7 @@ void OnInterrupt(int) {
 void OnEndingSignal(int sig) {
   // The library being written never outlives the run; the old one is
   // untouched until the new one takes its place.
-  hostview::DosFileSystem::RemoveHeldFilesFromSignal();
+  hostview::HostView::RemoveHeldFilesFromSignal();
   PosixKeyboard* keyboard = g_keyboard;
   if (keyboard != nullptr) keyboard->RestoreFromSignal();
   // The handler was reset to the default action on entry: once it returns,
@@ -436,7 +436,7 @@ PosixKeyboard::Wide PosixKeyboard::ReadWideKey(int timeout_ms, uint8_t* code) {
     return more == Got::kBreak ? Wide::kBreak : Wide::kNotUtf8;
   }
   Consume(length);
-  const uint8_t mapped = hostview::UnicodeToCp437(cp);
+  const uint8_t mapped = pc::UnicodeToCp437(cp);
   if (mapped == 0) return Wide::kDropped;
   *code = mapped;
   return Wide::kKey;

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/posix/terminal_video.h"
 
 namespace posix {
@@ -134,7 +134,7 @@ TEST(StreamKeys, EveryGlyphOfThePageRoundTrips) {
   std::vector<int> expected;
   for (int code = 1; code < 255; ++code) {
     if (code == kSentinel) continue;
-    bytes += hostview::Cp437ToUtf8(static_cast<uint8_t>(code));
+    bytes += pc::Cp437ToUtf8(static_cast<uint8_t>(code));
     expected.push_back(code);
   }
   Pipe pipe;

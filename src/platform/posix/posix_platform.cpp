@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace posix {
 
@@ -19,11 +20,11 @@ namespace {
 // The 4,000 bytes of the displayed page, character and attribute of each
 // cell, as DOS has them at B800:0000: what the conformance tests compare
 // with the DOS program's screen.
-void DumpScreen(const std::string& path, const hostview::VideoBuffer& buffer) {
-  uint8_t page[hostview::VideoBuffer::kColumns * hostview::VideoBuffer::kRows * 2];
+void DumpScreen(const std::string& path, const pc::VideoBuffer& buffer) {
+  uint8_t page[pc::VideoBuffer::kColumns * pc::VideoBuffer::kRows * 2];
   size_t n = 0;
-  for (uint16_t row = 0; row < hostview::VideoBuffer::kRows; ++row) {
-    for (uint16_t col = 0; col < hostview::VideoBuffer::kColumns; ++col) {
+  for (uint16_t row = 0; row < pc::VideoBuffer::kRows; ++row) {
+    for (uint16_t col = 0; col < pc::VideoBuffer::kColumns; ++col) {
       const uint16_t cell = buffer.Cell(col, row);
       page[n++] = static_cast<uint8_t>(cell);
       page[n++] = static_cast<uint8_t>(cell >> 8);
@@ -45,7 +46,7 @@ void DumpScreen(const std::string& path, const hostview::VideoBuffer& buffer) {
 // can be compared with the DOS program on a disk image mounted as that
 // drive; it is the current drive when the working directory lies in it.
 std::vector<hostview::Drive> DriveTable() {
-  std::vector<hostview::Drive> drives = hostview::DosFileSystem::HostDrives();
+  std::vector<hostview::Drive> drives = hostview::HostView::HostDrives();
   const char* extra = getenv("MORVANE_TEST_DRIVE");
   if (extra == nullptr || extra[0] == '\0' || extra[1] != '=' || extra[2] != '/') return drives;
   const char letter = static_cast<char>(extra[0] & ~0x20);
@@ -66,6 +67,12 @@ std::vector<hostview::Drive> DriveTable() {
     drives.push_back(std::move(d));
   }
   return drives;
+}
+
+std::string g_pause_point;
+int g_pause_left = 0;
+void PauseProbe(const char* point) {
+  if (g_pause_left > 0 && g_pause_point == point && --g_pause_left == 0) raise(SIGSTOP);
 }
 
 }  // namespace
@@ -89,7 +96,7 @@ bool OwnPathInDosForm(std::string* dos) {
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return true;
   std::string path;
-  const bool whole = hostview::HostNameToDos(std::string_view(buf, static_cast<size_t>(n)), &path);
+  const bool whole = pc::HostNameToDos(std::string_view(buf, static_cast<size_t>(n)), &path);
   *dos = "C:";
   for (char c : path) {
     if (c == '/') c = '\\';
@@ -107,18 +114,19 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   // Arguments reach the program in the DOS character set, as on DOS.
   for (int i = 1; i < argc; ++i) {
     DosArg arg;
-    arg.whole = hostview::HostNameToDos(argv[i], &arg.text);
+    arg.whole = pc::HostNameToDos(argv[i], &arg.text);
     args_.push_back(std::move(arg));
   }
   // For tests only; an empty value asks for nothing.
   if (const char* dump = getenv("MORVANE_SCREEN_DUMP")) screen_dump_ = dump;
   // For tests only: "replace" or "write:3" stops the run at that moment
-  // (see DosFileSystem::PauseAt).
+  // (see HostView::SetProbe).
   if (const char* pause = getenv("MORVANE_PAUSE")) {
     const std::string_view text(pause);
     const size_t colon = text.find(':');
-    const int nth = colon == std::string_view::npos ? 1 : atoi(pause + colon + 1);
-    fs_.PauseAt(std::string(text.substr(0, colon)), nth);
+    g_pause_left = colon == std::string_view::npos ? 1 : atoi(pause + colon + 1);
+    g_pause_point = std::string(text.substr(0, colon));
+    fs_.SetProbe(&PauseProbe);
   }
   InstallSignalHandlers(&keyboard_);
   WatchTerminalSize();

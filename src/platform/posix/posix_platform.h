@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostview/dos_fs.h"
+#include "platform/hostview/host_view.h"
 #include "platform/platform.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/terminal_video.h"
@@ -89,7 +89,7 @@ class PosixPlatform final : public platform::Platform {
   std::vector<DosArg> args_;  // args_[0]: own path in DOS form
   // Where the text page goes at exit (MORVANE_SCREEN_DUMP), empty for nowhere.
   std::string screen_dump_;
-  hostview::DosFileSystem fs_;
+  hostview::HostView fs_;
   TerminalVideo video_;
   PosixKeyboard keyboard_;
 };

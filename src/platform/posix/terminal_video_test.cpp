@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/video_console.h"
-#include "platform/hostview/cp437.h"
-#include "platform/hostview/test_utf8.h"
+#include "platform/pc/cp437.h"
 #include "platform/platform.h"
+#include "support/utf8.h"
 #include "util/strings.h"
 
 #if MORVANE_HAVE_VTERM
@@ -21,7 +21,8 @@
 namespace posix {
 namespace {
 
-using hostview::DecodeOne;
+using support::AppendUtf8;
+using support::DecodeOne;
 using Output = TerminalVideo::Output;
 
 constexpr uint16_t kCols = 80;
@@ -60,7 +61,7 @@ TEST(RowTextTest, GlyphsInUtf8WithTrailingBlanksTrimmed) {
 TEST(TeletypeTest, WritesAtTheCursorWithTheCellsAttribute) {
   Capture capture;
   TerminalVideo video = MakeVideo(&capture, Output::kPlain);
-  hostview::VideoBuffer& buffer = video.Buffer();
+  pc::VideoBuffer& buffer = video.Buffer();
   buffer.Fill(At(0, 3), kCols, 0x1E20);
   video.SetCursor(0, 5, 3);
   video.Teletype("^C\r\n", 4);
@@ -81,7 +82,7 @@ TEST(TeletypeTest, WritesAtTheCursorWithTheCellsAttribute) {
 TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
   Capture capture;
   TerminalVideo video = MakeVideo(&capture, Output::kPlain);
-  hostview::VideoBuffer& buffer = video.Buffer();
+  pc::VideoBuffer& buffer = video.Buffer();
   for (uint16_t row = 0; row < kRows; ++row) buffer.Store(At(0, row), 0x0741 + row);
   buffer.Store(At(3, 24), 0x4F58);
   video.SetCursor(0, 3, 24);
@@ -336,7 +337,7 @@ class Emulator {
   // Compares every cell of the terminal's first `rows` rows with the
   // displayed page's rows from `top` on; describes the first difference,
   // empty when there is none.
-  std::string Mismatch(const hostview::VideoBuffer& buffer, bool colour, int top = 0,
+  std::string Mismatch(const pc::VideoBuffer& buffer, bool colour, int top = 0,
                        int rows = kRows) const {
     for (int row = 0; row < rows; ++row) {
       for (int col = 0; col < kCols; ++col) {
@@ -347,7 +348,7 @@ class Emulator {
           return "at col " + std::to_string(col) + " row " + std::to_string(top + row) + ", cell " +
                  std::to_string(want);
         };
-        uint32_t glyph = DecodeOne(hostview::Cp437ToUtf8(want & 0xFF));
+        uint32_t glyph = DecodeOne(pc::Cp437ToUtf8(want & 0xFF));
         uint32_t shown = got.chars[0] == 0 ? 0x20 : got.chars[0];
         if (shown != glyph) return "glyph " + std::to_string(shown) + " " + where();
         if (got.width != 1) return "width " + std::to_string(got.width) + " " + where();
@@ -377,19 +378,6 @@ class Emulator {
   bool altscreen = false;
 
  private:
-  static void AppendUtf8(std::string* s, uint32_t c) {
-    if (c < 0x80) {
-      *s += static_cast<char>(c);
-    } else if (c < 0x800) {
-      *s += static_cast<char>(0xC0 | c >> 6);
-      *s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *s += static_cast<char>(0xE0 | c >> 12);
-      *s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      *s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   int rows_;
   int cols_;
   VTerm* vt_;
@@ -405,7 +393,7 @@ void RandomRun(uint32_t seed, bool colour, int rows = kRows) {
   Capture capture;
   TerminalVideo video =
       MakeVideo(&capture, Output::kTerminal, colour, kCols, static_cast<uint16_t>(rows));
-  hostview::VideoBuffer& buffer = video.Buffer();
+  pc::VideoBuffer& buffer = video.Buffer();
   Emulator term(rows, kCols);
   const int view = rows < kRows ? rows : kRows;
   int top = 0;

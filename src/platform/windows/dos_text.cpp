@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace win {
 
@@ -65,7 +65,7 @@ size_t LastDot(const char* text, size_t length) {
 size_t DosToWide(const char* text, size_t length, wchar_t* out) {
   size_t n = 0;
   for (size_t i = 0; i < length && n + 1 < kWidePath && text[i] != '\0'; ++i) {
-    out[n++] = static_cast<wchar_t>(hostview::DosNameChar(static_cast<uint8_t>(text[i])));
+    out[n++] = static_cast<wchar_t>(pc::DosNameChar(static_cast<uint8_t>(text[i])));
   }
   out[n] = L'\0';
   return n;
@@ -89,7 +89,7 @@ bool WideToDos(const wchar_t* wide, size_t length, Str255* out) {
       }
     }
     uint8_t code = 0;
-    if (hostview::NameCharToDos(cp, &code)) {
+    if (pc::NameCharToDos(cp, &code)) {
       out->Append(static_cast<char>(code));
     } else {
       whole = false;

@@ -1,4 +1,4 @@
-#include "platform/hostview/dos_fs.h"
+#include "platform/hostview/host_view.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -85,9 +85,9 @@ bool Exists(const std::string& path) {
 }
 
 // Two drives over two temporary folders; C: is current.
-class DosFsTest : public ::testing::Test {
+class HostViewTest : public ::testing::Test {
  protected:
-  DosFsTest() : dos_({{'C', c_.path(), {}}, {'D', d_.path(), {}}}) {}
+  HostViewTest() : dos_({{'C', c_.path(), {}}, {'D', d_.path(), {}}}) {}
 
   std::vector<std::string> List(const std::string& mask, uint8_t attr = 0) {
     std::vector<std::string> names;
@@ -100,10 +100,10 @@ class DosFsTest : public ::testing::Test {
 
   Folder c_;
   Folder d_;
-  DosFileSystem dos_;
+  HostView dos_;
 };
 
-TEST_F(DosFsTest, ResolvesPathsComponentByComponent) {
+TEST_F(HostViewTest, ResolvesPathsComponentByComponent) {
   fs::create_directories(c_.Sub("Work/Sub"));
   fs::create_directories(c_.Sub("Docs"));
   Put(c_.Sub("Work/abc.txt"), "1");
@@ -150,7 +150,7 @@ TEST_F(DosFsTest, ResolvesPathsComponentByComponent) {
   EXPECT_EQ(dos_.HostPath(S(std::string(kNul, sizeof kNul - 1))), c_.Sub("Work/Sub"));
 }
 
-TEST_F(DosFsTest, FullPathIsUpperCaseFromTheRoot) {
+TEST_F(HostViewTest, FullPathIsUpperCaseFromTheRoot) {
   fs::create_directories(c_.Sub("work"));
   ASSERT_EQ(dos_.ChangeDir(S("WORK")), 0);
   const struct {
@@ -171,16 +171,16 @@ TEST_F(DosFsTest, FullPathIsUpperCaseFromTheRoot) {
   EXPECT_EQ(dos_.FullPath(S("Q:X"), &full), platform::kInvalidDrive);
 
   // A path that does not fit is refused rather than cut to another one.
-  DosFileSystem deep({{'C', c_.path(), {std::string(120, 'a'), std::string(120, 'b')}}});
+  HostView deep({{'C', c_.path(), {std::string(120, 'a'), std::string(120, 'b')}}});
   EXPECT_EQ(deep.FullPath(S("x"), &full), 0);
   EXPECT_EQ(Text(full).size(), 3u + 120 + 1 + 120 + 2);
   EXPECT_EQ(deep.FullPath(S("xyzxyzxyzxyz"), &full), platform::kPathNotFound);
   EXPECT_EQ(deep.GetCurrentDir(&full), 0);
-  DosFileSystem deeper({{'C', c_.path(), {std::string(200, 'a'), std::string(60, 'b')}}});
+  HostView deeper({{'C', c_.path(), {std::string(200, 'a'), std::string(60, 'b')}}});
   EXPECT_EQ(deeper.GetCurrentDir(&full), platform::kPathNotFound);
 }
 
-TEST_F(DosFsTest, EachDriveKeepsItsCurrentDirectory) {
+TEST_F(HostViewTest, EachDriveKeepsItsCurrentDirectory) {
   fs::create_directories(c_.Sub("work/deep"));
   fs::create_directories(d_.Sub("dd"));
   Put(c_.Sub("file"), "");
@@ -218,16 +218,16 @@ TEST_F(DosFsTest, EachDriveKeepsItsCurrentDirectory) {
   EXPECT_EQ(std::string(fs::current_path()), process_cwd);
 }
 
-TEST_F(DosFsTest, HostDrivesStartInTheWorkingDirectory) {
-  const std::vector<Drive> drives = DosFileSystem::HostDrives();
+TEST_F(HostViewTest, HostDrivesStartInTheWorkingDirectory) {
+  const std::vector<Drive> drives = HostView::HostDrives();
   ASSERT_EQ(drives.size(), 1u);
   EXPECT_EQ(drives[0].letter, 'C');
   EXPECT_EQ(drives[0].host_root, "/");
-  DosFileSystem host(drives);
+  HostView host(drives);
   EXPECT_EQ(host.HostPath(S("")), std::string(fs::current_path()));
 }
 
-TEST_F(DosFsTest, MakeDirMakesOneLevel) {
+TEST_F(HostViewTest, MakeDirMakesOneLevel) {
   EXPECT_EQ(dos_.MakeDir(S("New")), 0);
   EXPECT_TRUE(fs::is_directory(c_.Sub("NEW")));
   EXPECT_EQ(dos_.MakeDir(S("new")), platform::kAccessDenied);  // taken, in any case
@@ -241,7 +241,7 @@ TEST_F(DosFsTest, MakeDirMakesOneLevel) {
   EXPECT_FALSE(Exists(c_.Sub("A")));
 }
 
-class DosFsEntries : public DosFsTest {
+class HostViewEntries : public HostViewTest {
  protected:
   void SetUp() override {
     Put(c_.Sub("MiXed.Txt"), "12345");
@@ -257,7 +257,7 @@ class DosFsEntries : public DosFsTest {
   }
 };
 
-TEST_F(DosFsEntries, AttributesFollowTheHostEntry) {
+TEST_F(HostViewEntries, AttributesFollowTheHostEntry) {
   const struct {
     const char* path;
     DosError err;
@@ -289,7 +289,7 @@ TEST_F(DosFsEntries, AttributesFollowTheHostEntry) {
   }
 }
 
-TEST_F(DosFsEntries, SearchWithMaskZeroYieldsOrdinaryFilesOnly) {
+TEST_F(HostViewEntries, SearchWithMaskZeroYieldsOrdinaryFilesOnly) {
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"LINK_FILE", "MIXED.TXT", "RO.TXT"}));
   EXPECT_EQ(
       List("C:\\*.*", platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory),
@@ -309,7 +309,7 @@ TEST_F(DosFsEntries, SearchWithMaskZeroYieldsOrdinaryFilesOnly) {
   EXPECT_EQ(e.attr, platform::kAttrReadOnly);
 }
 
-TEST_F(DosFsTest, SearchMatchesWildcardsAndSortsByName) {
+TEST_F(HostViewTest, SearchMatchesWildcardsAndSortsByName) {
   for (const char* name : {"b.txt", "A.TXT", "c", "_x.dat", "Zeta.doc", "a.c",
                            "a very long name.text", "arc.tar.gz"}) {
     Put(c_.Sub(name), "");
@@ -347,7 +347,7 @@ TEST_F(DosFsTest, SearchMatchesWildcardsAndSortsByName) {
 }
 
 // DOS names are code page 437 inside and UTF-8 on the host.
-TEST_F(DosFsTest, NamesCrossBetweenCodePage437AndUtf8) {
+TEST_F(HostViewTest, NamesCrossBetweenCodePage437AndUtf8) {
   fs::create_directories(c_.Sub("Données"));
   Put(c_.Sub("Données/café.txt"), "");
   Put(c_.Sub("Données/€.txt"), "euro");
@@ -391,13 +391,13 @@ TEST_F(DosFsTest, NamesCrossBetweenCodePage437AndUtf8) {
             "C:\\DONN\x82"
             "ES\\CAF\x82.TXT");
   // A working directory DOS cannot name gives no DOS path.
-  DosFileSystem euro({{'C', c_.path(), {"€"}}});
+  HostView euro({{'C', c_.path(), {"€"}}});
   EXPECT_EQ(euro.GetCurrentDir(&full), platform::kPathNotFound);
   EXPECT_EQ(euro.FullPath(S("LIB.TFL"), &full), platform::kPathNotFound);
   EXPECT_EQ(euro.HostPath(S("LIB.TFL")), c_.Sub("€/LIB.TFL"));
 }
 
-TEST_F(DosFsTest, SearchSeesWhatChangedSinceTheLastOne) {
+TEST_F(HostViewTest, SearchSeesWhatChangedSinceTheLastOne) {
   Put(c_.Sub("one"), "");
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"ONE"}));
   Put(c_.Sub("two"), "");
@@ -415,7 +415,7 @@ TEST_F(DosFsTest, SearchSeesWhatChangedSinceTheLastOne) {
   ASSERT_EQ(dos_.Close(h), 0);
 }
 
-TEST_F(DosFsTest, TenThousandFilesListAndOpenQuickly) {
+TEST_F(HostViewTest, TenThousandFilesListAndOpenQuickly) {
   constexpr int kFiles = 10000;
   for (int i = 0; i < kFiles; ++i) {
     Put(c_.Sub("file" + std::to_string(i) + ".txt"), "");
@@ -433,7 +433,7 @@ TEST_F(DosFsTest, TenThousandFilesListAndOpenQuickly) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
 }
 
-TEST_F(DosFsTest, FilesReadWriteSeekAndClose) {
+TEST_F(HostViewTest, FilesReadWriteSeekAndClose) {
   FileHandle h = platform::kNoHandle;
   ASSERT_EQ(dos_.Create(S("Data.Bin"), &h), 0);
   EXPECT_TRUE(Exists(c_.Sub("DATA.BIN")));
@@ -486,7 +486,7 @@ TEST_F(DosFsTest, FilesReadWriteSeekAndClose) {
   EXPECT_EQ(Get(c_.Sub("Data.Bin")), "New");
 }
 
-TEST_F(DosFsTest, InvalidHandlesAreRefused) {
+TEST_F(HostViewTest, InvalidHandlesAreRefused) {
   FileHandle h;
   ASSERT_EQ(dos_.Create(S("f"), &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
@@ -503,7 +503,7 @@ TEST_F(DosFsTest, InvalidHandlesAreRefused) {
   }
 }
 
-TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
+TEST_F(HostViewEntries, ReadOnlyAndSpecialEntriesAreRefused) {
   FileHandle h = 123;
   // Read-only: readable, never written, truncated or deleted (root included).
   ASSERT_EQ(dos_.Open(S("RO.TXT"), Access::kRead, &h), 0);
@@ -574,7 +574,7 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
 // a FIFO is refused without being opened (nothing blocks); a plain file is
 // emptied in place; a file this view is reading is never emptied nor
 // unlinked, under any of its names, and the refusal says so.
-TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
+TEST_F(HostViewTest, CreateNeverWritesThroughALink) {
   fs::create_directory(d_.Sub("away"));
   Put(d_.Sub("away/victim"), "victim");
   Put(c_.Sub("reading"), "being read");
@@ -651,7 +651,7 @@ TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
 
 // A path is the open file when it leads to the same host file: by its own
 // name in any case, a symbolic link, a second name, a linked directory.
-TEST_F(DosFsTest, SameFileKnowsTheFileByEveryName) {
+TEST_F(HostViewTest, SameFileKnowsTheFileByEveryName) {
   Put(c_.Sub("lib.tfl"), "library");
   Put(c_.Sub("other"), "other");
   fs::create_symlink(c_.Sub("lib.tfl"), c_.Sub("soft"));
@@ -686,7 +686,7 @@ TEST_F(DosFsTest, SameFileKnowsTheFileByEveryName) {
 // it stays this view's own until it is replaced or deleted: another view
 // (another run) cannot delete it, even after its handle is closed, while a
 // leftover nobody holds is deleted.
-TEST_F(DosFsTest, CreateNewIsExclusiveAndHeldUntilReplacedOrDeleted) {
+TEST_F(HostViewTest, CreateNewIsExclusiveAndHeldUntilReplacedOrDeleted) {
   Put(c_.Sub("file"), "old");
   fs::create_symlink(d_.Sub("victim"), c_.Sub("link"));
   fs::create_directory(c_.Sub("dir"));
@@ -698,7 +698,7 @@ TEST_F(DosFsTest, CreateNewIsExclusiveAndHeldUntilReplacedOrDeleted) {
   EXPECT_FALSE(Exists(d_.Sub("victim")));
   EXPECT_EQ(Get(c_.Sub("file")), "old");
 
-  DosFileSystem other({{'C', c_.path(), {}}});
+  HostView other({{'C', c_.path(), {}}});
   FileHandle h;
   ASSERT_EQ(dos_.CreateNew(S("TEMP.$$$"), &h), 0);
   uint16_t n = 0;
@@ -716,14 +716,14 @@ TEST_F(DosFsTest, CreateNewIsExclusiveAndHeldUntilReplacedOrDeleted) {
   // A view that ends without deleting its file leaves a leftover that no
   // one holds.
   {
-    DosFileSystem ended({{'C', c_.path(), {}}});
+    HostView ended({{'C', c_.path(), {}}});
     ASSERT_EQ(ended.CreateNew(S("LEFT.$$$"), &h), 0);
   }
   EXPECT_EQ(other.Delete(S("LEFT.$$$")), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
 }
 
-TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
+TEST_F(HostViewTest, ReplacePutsOneFileInThePlaceOfAnother) {
   Put(c_.Sub("Lib.tfl"), "old");
   Put(c_.Sub("lib.tmp"), "new");
   EXPECT_EQ(dos_.Replace(S("LIB.TMP"), S("LIB.TFL")), 0);
@@ -747,7 +747,7 @@ TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
 
 // Small or large, a write on a full disk tells it at once, as a short count:
 // nothing is held back for a later call to report.
-TEST_F(DosFsTest, AShortWriteReportsTheBytesThatFit) {
+TEST_F(HostViewTest, AShortWriteReportsTheBytesThatFit) {
   for (const uint16_t size : {16, 600}) {
     SCOPED_TRACE(size);
     fs::remove(c_.Sub("FULL"));
@@ -806,7 +806,7 @@ Outcome OnHost(int fd, const Step& s, const std::string& data) {
     case Step::kRead: {
       std::string buf(static_cast<size_t>(s.n), '\0');
       const ssize_t n = read(fd, buf.data(), buf.size());
-      if (n < 0) o.err = DosFileSystem::MapErrno(errno);
+      if (n < 0) o.err = HostView::MapErrno(errno);
       o.value = n < 0 ? 0 : n;
       o.bytes = buf.substr(0, static_cast<size_t>(o.value));
       break;
@@ -821,18 +821,18 @@ Outcome OnHost(int fd, const Step& s, const std::string& data) {
                                                         : SEEK_END;
       const off_t base = whence == SEEK_SET ? 0 : lseek(fd, 0, whence);
       const auto at = static_cast<uint32_t>(base + s.n);
-      if (lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) o.err = DosFileSystem::MapErrno(errno);
+      if (lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) o.err = HostView::MapErrno(errno);
       o.value = static_cast<int32_t>(at);
       break;
     }
     case Step::kCommit:
-      if (fsync(fd) != 0) o.err = DosFileSystem::MapErrno(errno);
+      if (fsync(fd) != 0) o.err = HostView::MapErrno(errno);
       break;
   }
   return o;
 }
 
-Outcome OnDos(DosFileSystem* dos, FileHandle h, const Step& s, const std::string& data) {
+Outcome OnDos(HostView* dos, FileHandle h, const Step& s, const std::string& data) {
   Outcome o;
   uint16_t n = 0;
   switch (s.kind) {
@@ -865,7 +865,7 @@ Outcome OnDos(DosFileSystem* dos, FileHandle h, const Step& s, const std::string
   return o;
 }
 
-class DosFsBuffers : public DosFsTest {
+class DosFsBuffers : public HostViewTest {
  protected:
   // Runs the steps on DOS.BIN through the view and on HOST.BIN directly,
   // both starting as `initial`; every answer and the final bytes must agree.
@@ -1061,14 +1061,14 @@ TEST_F(DosFsBuffers, RandomStepsAnswerAsTheHostDoes) {
   }
 }
 
-TEST_F(DosFsTest, WrittenBytesAreOnTheHostAtOnce) {
+TEST_F(HostViewTest, WrittenBytesAreOnTheHostAtOnce) {
   const struct {
     const char* what;
     // Done while "abc" waits in the handle; gives what DATA holds then.
-    std::function<std::string(DosFileSystem*, FileHandle)> then;
+    std::function<std::string(HostView*, FileHandle)> then;
   } kCases[] = {
       {"opened again",
-       [](DosFileSystem* dos, FileHandle) {
+       [](HostView* dos, FileHandle) {
          FileHandle r;
          char buf[8] = {};
          uint16_t n = 0;
@@ -1078,35 +1078,35 @@ TEST_F(DosFsTest, WrittenBytesAreOnTheHostAtOnce) {
          return std::string(buf, n);
        }},
       {"listed",
-       [](DosFileSystem* dos, FileHandle) {
+       [](HostView* dos, FileHandle) {
          FindEntry e;
          EXPECT_EQ(dos->FindFirst(S("DATA"), 0, &e), 0);
          return std::to_string(e.size);
        }},
       {"replaced into another name",
-       [this](DosFileSystem* dos, FileHandle) {
+       [this](HostView* dos, FileHandle) {
          EXPECT_EQ(dos->Replace(S("DATA"), S("MOVED")), 0);
          return Get(c_.Sub("MOVED"));
        }},
       {"deleted",
-       [this](DosFileSystem* dos, FileHandle) {
+       [this](HostView* dos, FileHandle) {
          EXPECT_EQ(dos->Delete(S("DATA")), 0);
          return std::string(Exists(c_.Sub("DATA")) ? "there" : "gone");
        }},
       {"asked for its position",
-       [this](DosFileSystem* dos, FileHandle h) {
+       [this](HostView* dos, FileHandle h) {
          int32_t at = 0;
          EXPECT_EQ(dos->Seek(h, SeekFrom::kCurrent, 0, &at), 0);
          EXPECT_EQ(at, 3);
          return Get(c_.Sub("DATA"));
        }},
       {"committed",
-       [this](DosFileSystem* dos, FileHandle h) {
+       [this](HostView* dos, FileHandle h) {
          EXPECT_EQ(dos->Commit(h), 0);
          return Get(c_.Sub("DATA"));
        }},
       {"created over (last: it is checked after the loop)",
-       [this](DosFileSystem* dos, FileHandle) {
+       [this](HostView* dos, FileHandle) {
          FileHandle again;
          EXPECT_EQ(dos->Create(S("DATA"), &again), 0);
          EXPECT_EQ(dos->Close(again), 0);
@@ -1133,7 +1133,7 @@ TEST_F(DosFsTest, WrittenBytesAreOnTheHostAtOnce) {
 
   // The view's end closes what is still open.
   {
-    DosFileSystem scoped({{'C', c_.path(), {}}});
+    HostView scoped({{'C', c_.path(), {}}});
     FileHandle h;
     ASSERT_EQ(scoped.Create(S("LEFT"), &h), 0);
     uint16_t n = 0;
@@ -1142,7 +1142,7 @@ TEST_F(DosFsTest, WrittenBytesAreOnTheHostAtOnce) {
   EXPECT_EQ(Get(c_.Sub("LEFT")), "open");
 }
 
-TEST_F(DosFsTest, SearchLooksAtEachEntryWhenItsTurnComes) {
+TEST_F(HostViewTest, SearchLooksAtEachEntryWhenItsTurnComes) {
   Put(c_.Sub("a.txt"), "1");
   Put(c_.Sub("b.txt"), "22");
   Put(c_.Sub("c.txt"), "333");
@@ -1175,7 +1175,7 @@ TEST(DosFsErrno, MapsHostFailuresThroughOneTable) {
       {EDQUOT, 39}, {ENOTEMPTY, 5}, {EIO, 31},         {EINVAL, 31}, {0, 31},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(DosFileSystem::MapErrno(c.err), c.dos) << c.err;
+    EXPECT_EQ(HostView::MapErrno(c.err), c.dos) << c.err;
   }
 }
 
@@ -1194,7 +1194,7 @@ TEST(DosFsNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    DosFileSystem dos({{'C', c.path(), {}}});
+    HostView dos({{'C', c.path(), {}}});
     const int lowest_free = dup(0);
     close(lowest_free);
     const rlimit none{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
