@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 // --- Building libraries.
 
-using fake::LittleEndian;
+using support::LittleEndian;
 
 // A text field: the length byte (the text's own unless given), the
 // characters, zeros up to the field's size.
@@ -149,7 +150,7 @@ class ExtractProgramTest : public ::testing::Test {
     support::WriteFile(Host(rel), bytes);
   }
 
-  std::string Read(const std::string& rel) const { return fake::Slurp(Host(rel)); }
+  std::string Read(const std::string& rel) const { return support::ReadFile(Host(rel)); }
 
   // Every file and directory below the folder, relative, in upper case (the
   // DOS view may choose either case for what it creates), sorted.
@@ -191,7 +192,7 @@ class ExtractProgramTest : public ::testing::Test {
   std::string ReadMember(const std::string& dir, const std::string& name) const {
     const std::string host = Resolve(dir + "/" + name);
     EXPECT_FALSE(host.empty()) << dir << "/" << name;
-    return fake::Slurp(host);
+    return support::ReadFile(host);
   }
 
   support::Result Run(const Lines& args) const {

@@ -20,7 +20,8 @@
 #include <vterm.h>
 #endif
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/utf8.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
-using fake::TextField;
+using support::TextField;
 using support::WriteFile;
 
 // A working directory with three texts and two libraries; the file that
@@ -75,7 +76,7 @@ Outcome ToFile(const Workspace& s, const std::vector<std::string>& args) {
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.cwd = s.work;
   const support::Result r = support::RunProgram(o);
-  return {r.exit_code, fake::Slurp(s.root + "/screen.txt")};
+  return {r.exit_code, support::ReadFile(s.root + "/screen.txt")};
 }
 
 // The child's standard output and error on an 80x25 pseudo-terminal; its

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Counts = std::map<std::string, long>;
 
-using fake::Slurp;
+using support::ReadFile;
 using support::WriteFile;
 
 class SyscallTest : public ::testing::Test {
@@ -58,7 +59,7 @@ class SyscallTest : public ::testing::Test {
     const support::Result r = support::RunProgram(o);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     Counts counts;
-    std::istringstream lines(Slurp(log));
+    std::istringstream lines(ReadFile(log));
     for (std::string line; std::getline(lines, line);) {
       std::istringstream words(line);
       std::vector<std::string> w;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/pc/cp437.h"
+#include "support/host_files.h"
 
 namespace {
 
@@ -33,30 +34,20 @@ std::wstring Wide(const std::string& text) {
   return w;
 }
 
+// The lines of a text file, without their line ends.
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return lines;
   std::string line;
-  int c;
-  while ((c = fgetc(f)) != EOF) {
+  for (const char c : support::ReadFile(path)) {
     if (c == '\n') {
       lines.push_back(line);
       line.clear();
     } else if (c != '\r') {
-      line += static_cast<char>(c);
+      line += c;
     }
   }
   if (!line.empty()) lines.push_back(line);
-  fclose(f);
   return lines;
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
 }
 
 HANDLE Console(const wchar_t* name) {
@@ -187,8 +178,8 @@ void RunJob(const std::string& job, HANDLE in, HANDLE out) {
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  Put(base + ".SCR", Page(out));
-  if (!timed_out) Put(base + ".RC", std::to_string(code) + "\r\n");
+  support::WriteFile(base + ".SCR", Page(out));
+  if (!timed_out) support::WriteFile(base + ".RC", std::to_string(code) + "\r\n");
 }
 
 }  // namespace

@@ -19,9 +19,18 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/host_files.h"
+#include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace hostview {
 namespace {
+
+using support::Exists;
+using support::ReadFile;
+using support::Short;
+using support::Text;
+using support::WriteFile;
 
 using platform::Access;
 using platform::DosError;
@@ -31,57 +40,11 @@ using platform::SeekFrom;
 
 namespace fs = std::filesystem;
 
-Str255 S(const std::string& text) {
-  Str255 s;
-  s.Assign(text.data(), static_cast<uint16_t>(text.size()));
-  return s;
-}
-
-std::string Text(const Str255& s) { return std::string(s.Chars(), s.Length()); }
-
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/dosfs_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~Folder() {
-    // Read-only entries must not keep the clean-up from running.
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(path_, ec)) {
-      chmod(e.path().c_str(), 0755);
-    }
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string Sub(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Bytes that tell every offset apart.
 std::string Pattern(size_t n, unsigned seed) {
   std::string out(n, '\0');
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + seed * 17 + i / 251) & 0xFF);
   return out;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
 }
 
 // Two drives over two temporary folders; C: is current.
@@ -92,24 +55,24 @@ class HostViewTest : public ::testing::Test {
   std::vector<std::string> List(const std::string& mask, uint8_t attr = 0) {
     std::vector<std::string> names;
     FindEntry e;
-    for (DosError err = dos_.FindFirst(S(mask), attr, &e); err == 0; err = dos_.FindNext(&e)) {
+    for (DosError err = dos_.FindFirst(Short(mask), attr, &e); err == 0; err = dos_.FindNext(&e)) {
       names.push_back(Text(e.name));
     }
     return names;
   }
 
-  Folder c_;
-  Folder d_;
+  support::Scratch c_;
+  support::Scratch d_;
   HostView dos_;
 };
 
 TEST_F(HostViewTest, ResolvesPathsComponentByComponent) {
   fs::create_directories(c_.Sub("Work/Sub"));
   fs::create_directories(c_.Sub("Docs"));
-  Put(c_.Sub("Work/abc.txt"), "1");
-  Put(c_.Sub("Work/ABC.TXT"), "2");
-  Put(c_.Sub("Work/Abc.txt"), "3");
-  ASSERT_EQ(dos_.ChangeDir(S("\\WORK")), 0);
+  WriteFile(c_.Sub("Work/abc.txt"), "1");
+  WriteFile(c_.Sub("Work/ABC.TXT"), "2");
+  WriteFile(c_.Sub("Work/Abc.txt"), "3");
+  ASSERT_EQ(dos_.ChangeDir(Short("\\WORK")), 0);
 
   const struct {
     const char* dos;
@@ -135,24 +98,24 @@ TEST_F(HostViewTest, ResolvesPathsComponentByComponent) {
       {"Q:\\X", ""},  // not in the drive table
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(dos_.HostPath(S(c.dos)), c.host) << c.dos;
+    EXPECT_EQ(dos_.HostPath(Short(c.dos)), c.host) << c.dos;
   }
   // Twins on the way to the current directory: the one the current
   // directory lies in, as the host spelled it.
   fs::create_directories(c_.Sub("WORK"));
   fs::create_directories(c_.Sub("docs"));
   dos_.ForgetListings();
-  EXPECT_EQ(dos_.HostPath(S("\\work\\sub")), c_.Sub("Work/Sub"));
-  EXPECT_EQ(dos_.HostPath(S("sub")), c_.Sub("Work/Sub"));
-  EXPECT_EQ(dos_.HostPath(S("\\docs")), "");  // not on the way: a guess
+  EXPECT_EQ(dos_.HostPath(Short("\\work\\sub")), c_.Sub("Work/Sub"));
+  EXPECT_EQ(dos_.HostPath(Short("sub")), c_.Sub("Work/Sub"));
+  EXPECT_EQ(dos_.HostPath(Short("\\docs")), "");  // not on the way: a guess
   // A DOS path ends at a NUL: what follows it never reaches the host.
   static const char kNul[] = "sub\0\\..\\..\\evil";
-  EXPECT_EQ(dos_.HostPath(S(std::string(kNul, sizeof kNul - 1))), c_.Sub("Work/Sub"));
+  EXPECT_EQ(dos_.HostPath(Short(std::string(kNul, sizeof kNul - 1))), c_.Sub("Work/Sub"));
 }
 
 TEST_F(HostViewTest, FullPathIsUpperCaseFromTheRoot) {
   fs::create_directories(c_.Sub("work"));
-  ASSERT_EQ(dos_.ChangeDir(S("WORK")), 0);
+  ASSERT_EQ(dos_.ChangeDir(Short("WORK")), 0);
   const struct {
     const char* in;
     const char* out;
@@ -164,17 +127,17 @@ TEST_F(HostViewTest, FullPathIsUpperCaseFromTheRoot) {
   };
   for (const auto& c : kCases) {
     Str255 full;
-    EXPECT_EQ(dos_.FullPath(S(c.in), &full), 0) << c.in;
+    EXPECT_EQ(dos_.FullPath(Short(c.in), &full), 0) << c.in;
     EXPECT_EQ(Text(full), c.out) << c.in;
   }
   Str255 full;
-  EXPECT_EQ(dos_.FullPath(S("Q:X"), &full), platform::kInvalidDrive);
+  EXPECT_EQ(dos_.FullPath(Short("Q:X"), &full), platform::kInvalidDrive);
 
   // A path that does not fit is refused rather than cut to another one.
   HostView deep({{'C', c_.path(), {std::string(120, 'a'), std::string(120, 'b')}}});
-  EXPECT_EQ(deep.FullPath(S("x"), &full), 0);
+  EXPECT_EQ(deep.FullPath(Short("x"), &full), 0);
   EXPECT_EQ(Text(full).size(), 3u + 120 + 1 + 120 + 2);
-  EXPECT_EQ(deep.FullPath(S("xyzxyzxyzxyz"), &full), platform::kPathNotFound);
+  EXPECT_EQ(deep.FullPath(Short("xyzxyzxyzxyz"), &full), platform::kPathNotFound);
   EXPECT_EQ(deep.GetCurrentDir(&full), 0);
   HostView deeper({{'C', c_.path(), {std::string(200, 'a'), std::string(60, 'b')}}});
   EXPECT_EQ(deeper.GetCurrentDir(&full), platform::kPathNotFound);
@@ -183,38 +146,38 @@ TEST_F(HostViewTest, FullPathIsUpperCaseFromTheRoot) {
 TEST_F(HostViewTest, EachDriveKeepsItsCurrentDirectory) {
   fs::create_directories(c_.Sub("work/deep"));
   fs::create_directories(d_.Sub("dd"));
-  Put(c_.Sub("file"), "");
+  WriteFile(c_.Sub("file"), "");
   fs::create_directory_symlink(c_.Sub("work"), c_.Sub("linked"));
   const std::string process_cwd = fs::current_path();
   Str255 cur;
 
   ASSERT_EQ(dos_.GetCurrentDir(&cur), 0);
   EXPECT_EQ(Text(cur), "C:\\");
-  EXPECT_EQ(dos_.ChangeDir(S("work\\DEEP")), 0);
+  EXPECT_EQ(dos_.ChangeDir(Short("work\\DEEP")), 0);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "C:\\WORK\\DEEP");
-  EXPECT_EQ(dos_.ChangeDir(S("..")), 0);
+  EXPECT_EQ(dos_.ChangeDir(Short("..")), 0);
 
   // A drive letter makes that drive current, even when the change fails.
-  EXPECT_EQ(dos_.ChangeDir(S("D:\\DD")), 0);
+  EXPECT_EQ(dos_.ChangeDir(Short("D:\\DD")), 0);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "D:\\DD");
-  EXPECT_EQ(dos_.ChangeDir(S("C:\\NOTHING")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.ChangeDir(Short("C:\\NOTHING")), platform::kPathNotFound);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "C:\\WORK");
-  EXPECT_EQ(dos_.ChangeDir(S("D:MISSING")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.ChangeDir(Short("D:MISSING")), platform::kPathNotFound);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "D:\\DD");
-  EXPECT_EQ(dos_.ChangeDir(S("Q:\\")), platform::kInvalidDrive);
+  EXPECT_EQ(dos_.ChangeDir(Short("Q:\\")), platform::kInvalidDrive);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "D:\\DD");
 
   // A file is no directory; a link to one is.
-  EXPECT_EQ(dos_.ChangeDir(S("C:\\FILE")), platform::kPathNotFound);
-  EXPECT_EQ(dos_.ChangeDir(S("C:\\LINKED\\DEEP")), 0);
+  EXPECT_EQ(dos_.ChangeDir(Short("C:\\FILE")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.ChangeDir(Short("C:\\LINKED\\DEEP")), 0);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "C:\\LINKED\\DEEP");
-  EXPECT_EQ(dos_.HostPath(S("D:x")), d_.Sub("dd/X"));
+  EXPECT_EQ(dos_.HostPath(Short("D:x")), d_.Sub("dd/X"));
   EXPECT_EQ(std::string(fs::current_path()), process_cwd);
 }
 
@@ -224,29 +187,29 @@ TEST_F(HostViewTest, HostDrivesStartInTheWorkingDirectory) {
   EXPECT_EQ(drives[0].letter, 'C');
   EXPECT_EQ(drives[0].host_root, "/");
   HostView host(drives);
-  EXPECT_EQ(host.HostPath(S("")), std::string(fs::current_path()));
+  EXPECT_EQ(host.HostPath(Short("")), std::string(fs::current_path()));
 }
 
 TEST_F(HostViewTest, MakeDirMakesOneLevel) {
-  EXPECT_EQ(dos_.MakeDir(S("New")), 0);
+  EXPECT_EQ(dos_.MakeDir(Short("New")), 0);
   EXPECT_TRUE(fs::is_directory(c_.Sub("NEW")));
-  EXPECT_EQ(dos_.MakeDir(S("new")), platform::kAccessDenied);  // taken, in any case
+  EXPECT_EQ(dos_.MakeDir(Short("new")), platform::kAccessDenied);  // taken, in any case
   fs::create_directory(c_.Sub("Old"));
   dos_.ForgetListings();
-  EXPECT_EQ(dos_.MakeDir(S("old\\Inner")), 0);
+  EXPECT_EQ(dos_.MakeDir(Short("old\\Inner")), 0);
   EXPECT_TRUE(fs::is_directory(c_.Sub("Old/INNER")));
-  EXPECT_EQ(dos_.MakeDir(S("A\\B")), platform::kPathNotFound);
-  EXPECT_EQ(dos_.MakeDir(S("C:\\")), platform::kAccessDenied);
-  EXPECT_EQ(dos_.MakeDir(S("Q:\\X")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.MakeDir(Short("A\\B")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.MakeDir(Short("C:\\")), platform::kAccessDenied);
+  EXPECT_EQ(dos_.MakeDir(Short("Q:\\X")), platform::kPathNotFound);
   EXPECT_FALSE(Exists(c_.Sub("A")));
 }
 
 class HostViewEntries : public HostViewTest {
  protected:
   void SetUp() override {
-    Put(c_.Sub("MiXed.Txt"), "12345");
-    Put(c_.Sub(".hidden"), "h");
-    Put(c_.Sub("ro.txt"), "keep");
+    WriteFile(c_.Sub("MiXed.Txt"), "12345");
+    WriteFile(c_.Sub(".hidden"), "h");
+    WriteFile(c_.Sub("ro.txt"), "keep");
     chmod(c_.Sub("ro.txt").c_str(), 0444);
     ASSERT_EQ(mkfifo(c_.Sub("fifo").c_str(), 0644), 0);
     fs::create_directory(c_.Sub("sub"));
@@ -284,7 +247,7 @@ TEST_F(HostViewEntries, AttributesFollowTheHostEntry) {
   };
   for (const auto& c : kCases) {
     uint8_t attr = 0xFF;
-    EXPECT_EQ(dos_.GetAttributes(S(c.path), &attr), c.err) << c.path;
+    EXPECT_EQ(dos_.GetAttributes(Short(c.path), &attr), c.err) << c.path;
     EXPECT_EQ(attr, c.attr) << c.path;
   }
 }
@@ -299,23 +262,23 @@ TEST_F(HostViewEntries, SearchWithMaskZeroYieldsOrdinaryFilesOnly) {
             (std::vector<std::string>{"LINK_DIR", "LINK_FILE", "MIXED.TXT", "RO.TXT", "SUB"}));
 
   FindEntry e;
-  ASSERT_EQ(dos_.FindFirst(S("c:/mixed.*"), 0, &e), 0);
+  ASSERT_EQ(dos_.FindFirst(Short("c:/mixed.*"), 0, &e), 0);
   EXPECT_EQ(Text(e.name), "MIXED.TXT");
   EXPECT_EQ(e.size, 5u);
   EXPECT_EQ(e.attr, 0);
   EXPECT_EQ(dos_.FindNext(&e), platform::kNoMoreFiles);
   EXPECT_EQ(dos_.FindNext(&e), platform::kNoMoreFiles);
-  ASSERT_EQ(dos_.FindFirst(S("RO.TXT"), 0, &e), 0);
+  ASSERT_EQ(dos_.FindFirst(Short("RO.TXT"), 0, &e), 0);
   EXPECT_EQ(e.attr, platform::kAttrReadOnly);
 }
 
 TEST_F(HostViewTest, SearchMatchesWildcardsAndSortsByName) {
   for (const char* name : {"b.txt", "A.TXT", "c", "_x.dat", "Zeta.doc", "a.c",
                            "a very long name.text", "arc.tar.gz"}) {
-    Put(c_.Sub(name), "");
+    WriteFile(c_.Sub(name), "");
   }
   fs::create_directory(c_.Sub("dir"));
-  Put(c_.Sub("dir/inner.txt"), "");
+  WriteFile(c_.Sub("dir/inner.txt"), "");
   const struct {
     const char* mask;
     std::vector<std::string> names;
@@ -340,19 +303,19 @@ TEST_F(HostViewTest, SearchMatchesWildcardsAndSortsByName) {
     EXPECT_EQ(List(c.mask), c.names) << c.mask;
   }
   FindEntry e;
-  EXPECT_EQ(dos_.FindFirst(S("NONE.*"), 0, &e), platform::kNoMoreFiles);
-  EXPECT_EQ(dos_.FindFirst(S("MISSING\\*.*"), 0, &e), platform::kPathNotFound);
-  EXPECT_EQ(dos_.FindFirst(S("B.TXT\\*.*"), 0, &e), platform::kPathNotFound);
-  EXPECT_EQ(dos_.FindFirst(S("Q:\\*.*"), 0, &e), platform::kPathNotFound);
+  EXPECT_EQ(dos_.FindFirst(Short("NONE.*"), 0, &e), platform::kNoMoreFiles);
+  EXPECT_EQ(dos_.FindFirst(Short("MISSING\\*.*"), 0, &e), platform::kPathNotFound);
+  EXPECT_EQ(dos_.FindFirst(Short("B.TXT\\*.*"), 0, &e), platform::kPathNotFound);
+  EXPECT_EQ(dos_.FindFirst(Short("Q:\\*.*"), 0, &e), platform::kPathNotFound);
 }
 
 // DOS names are code page 437 inside and UTF-8 on the host.
 TEST_F(HostViewTest, NamesCrossBetweenCodePage437AndUtf8) {
   fs::create_directories(c_.Sub("Données"));
-  Put(c_.Sub("Données/café.txt"), "");
-  Put(c_.Sub("Données/€.txt"), "euro");
-  Put(c_.Sub("Données/<E2><82><AC>.txt"), "");
-  Put(c_.Sub("Données/caf\xe9"), "latin-1");
+  WriteFile(c_.Sub("Données/café.txt"), "");
+  WriteFile(c_.Sub("Données/€.txt"), "euro");
+  WriteFile(c_.Sub("Données/<E2><82><AC>.txt"), "");
+  WriteFile(c_.Sub("Données/caf\xe9"), "latin-1");
   EXPECT_EQ(
       List("DONN\x82"
            "ES\\*.*"),
@@ -380,11 +343,11 @@ TEST_F(HostViewTest, NamesCrossBetweenCodePage437AndUtf8) {
        "ES\\CAF<E9>",
        c_.Sub("Données/CAF<E9>")},
   };
-  for (const auto& c : kCases) EXPECT_EQ(dos_.HostPath(S(c.dos)), c.host) << c.dos;
+  for (const auto& c : kCases) EXPECT_EQ(dos_.HostPath(Short(c.dos)), c.host) << c.dos;
 
   Str255 full;
-  ASSERT_EQ(dos_.FullPath(S("donn\x82"
-                            "es\\caf\x82.txt"),
+  ASSERT_EQ(dos_.FullPath(Short("donn\x82"
+                                "es\\caf\x82.txt"),
                           &full),
             0);
   EXPECT_EQ(Text(full),
@@ -393,32 +356,32 @@ TEST_F(HostViewTest, NamesCrossBetweenCodePage437AndUtf8) {
   // A working directory DOS cannot name gives no DOS path.
   HostView euro({{'C', c_.path(), {"€"}}});
   EXPECT_EQ(euro.GetCurrentDir(&full), platform::kPathNotFound);
-  EXPECT_EQ(euro.FullPath(S("LIB.TFL"), &full), platform::kPathNotFound);
-  EXPECT_EQ(euro.HostPath(S("LIB.TFL")), c_.Sub("€/LIB.TFL"));
+  EXPECT_EQ(euro.FullPath(Short("LIB.TFL"), &full), platform::kPathNotFound);
+  EXPECT_EQ(euro.HostPath(Short("LIB.TFL")), c_.Sub("€/LIB.TFL"));
 }
 
 TEST_F(HostViewTest, SearchSeesWhatChangedSinceTheLastOne) {
-  Put(c_.Sub("one"), "");
+  WriteFile(c_.Sub("one"), "");
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"ONE"}));
-  Put(c_.Sub("two"), "");
+  WriteFile(c_.Sub("two"), "");
   FileHandle h;
-  ASSERT_EQ(dos_.Create(S("Three"), &h), 0);
+  ASSERT_EQ(dos_.Create(Short("Three"), &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"ONE", "THREE", "TWO"}));
   // A name made behind the view's back after a listing is still found.
-  Put(c_.Sub("late.txt"), "x");
-  ASSERT_EQ(dos_.Open(S("LATE.TXT"), Access::kRead, &h), 0);
+  WriteFile(c_.Sub("late.txt"), "x");
+  ASSERT_EQ(dos_.Open(Short("LATE.TXT"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
   fs::remove(c_.Sub("one"));
-  Put(c_.Sub("One"), "");
-  ASSERT_EQ(dos_.Open(S("one"), Access::kRead, &h), 0);
+  WriteFile(c_.Sub("One"), "");
+  ASSERT_EQ(dos_.Open(Short("one"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
 }
 
 TEST_F(HostViewTest, TenThousandFilesListAndOpenQuickly) {
   constexpr int kFiles = 10000;
   for (int i = 0; i < kFiles; ++i) {
-    Put(c_.Sub("file" + std::to_string(i) + ".txt"), "");
+    WriteFile(c_.Sub("file" + std::to_string(i) + ".txt"), "");
   }
   const auto start = std::chrono::steady_clock::now();
   const std::vector<std::string> names = List("*.*");
@@ -426,7 +389,7 @@ TEST_F(HostViewTest, TenThousandFilesListAndOpenQuickly) {
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   for (const std::string& name : names) {
     FileHandle h;
-    ASSERT_EQ(dos_.Open(S(name), Access::kRead, &h), 0) << name;
+    ASSERT_EQ(dos_.Open(Short(name), Access::kRead, &h), 0) << name;
     ASSERT_EQ(dos_.Close(h), 0);
   }
   const auto took = std::chrono::steady_clock::now() - start;
@@ -435,7 +398,7 @@ TEST_F(HostViewTest, TenThousandFilesListAndOpenQuickly) {
 
 TEST_F(HostViewTest, FilesReadWriteSeekAndClose) {
   FileHandle h = platform::kNoHandle;
-  ASSERT_EQ(dos_.Create(S("Data.Bin"), &h), 0);
+  ASSERT_EQ(dos_.Create(Short("Data.Bin"), &h), 0);
   EXPECT_TRUE(Exists(c_.Sub("DATA.BIN")));
   EXPECT_EQ(dos_.OpenHandleCount(), 1);
   uint16_t n = 0;
@@ -454,7 +417,7 @@ TEST_F(HostViewTest, FilesReadWriteSeekAndClose) {
   EXPECT_EQ(dos_.Commit(h), 0);
   EXPECT_EQ(dos_.Close(h), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
-  EXPECT_EQ(Get(c_.Sub("DATA.BIN")), "hello world");
+  EXPECT_EQ(ReadFile(c_.Sub("DATA.BIN")), "hello world");
 
   // The mode of a new file is 0644 less the umask.
   const mode_t mask = umask(0);
@@ -466,13 +429,13 @@ TEST_F(HostViewTest, FilesReadWriteSeekAndClose) {
   // Create over an existing name in other case truncates that file.
   fs::rename(c_.Sub("DATA.BIN"), c_.Sub("Data.Bin"));
   dos_.ForgetListings();
-  ASSERT_EQ(dos_.Create(S("DATA.BIN"), &h), 0);
+  ASSERT_EQ(dos_.Create(Short("DATA.BIN"), &h), 0);
   ASSERT_EQ(dos_.Write(h, "new", 3, &n), 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(Get(c_.Sub("Data.Bin")), "new");
+  EXPECT_EQ(ReadFile(c_.Sub("Data.Bin")), "new");
   EXPECT_FALSE(Exists(c_.Sub("DATA.BIN")));
 
-  ASSERT_EQ(dos_.Open(S("data.bin"), Access::kRead, &h), 0);
+  ASSERT_EQ(dos_.Open(Short("data.bin"), Access::kRead, &h), 0);
   EXPECT_EQ(dos_.Write(h, "x", 1, &n), platform::kAccessDenied);
   ASSERT_EQ(dos_.Read(h, buf, sizeof buf, &n), 0);
   EXPECT_EQ(std::string(buf, n), "new");
@@ -480,15 +443,15 @@ TEST_F(HostViewTest, FilesReadWriteSeekAndClose) {
   EXPECT_EQ(n, 0);
   ASSERT_EQ(dos_.Close(h), 0);
 
-  ASSERT_EQ(dos_.Open(S("data.bin"), Access::kReadWrite, &h), 0);
+  ASSERT_EQ(dos_.Open(Short("data.bin"), Access::kReadWrite, &h), 0);
   ASSERT_EQ(dos_.Write(h, "N", 1, &n), 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(Get(c_.Sub("Data.Bin")), "New");
+  EXPECT_EQ(ReadFile(c_.Sub("Data.Bin")), "New");
 }
 
 TEST_F(HostViewTest, InvalidHandlesAreRefused) {
   FileHandle h;
-  ASSERT_EQ(dos_.Create(S("f"), &h), 0);
+  ASSERT_EQ(dos_.Create(Short("f"), &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
   char buf[4];
   uint16_t n = 7;
@@ -506,7 +469,7 @@ TEST_F(HostViewTest, InvalidHandlesAreRefused) {
 TEST_F(HostViewEntries, ReadOnlyAndSpecialEntriesAreRefused) {
   FileHandle h = 123;
   // Read-only: readable, never written, truncated or deleted (root included).
-  ASSERT_EQ(dos_.Open(S("RO.TXT"), Access::kRead, &h), 0);
+  ASSERT_EQ(dos_.Open(Short("RO.TXT"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
   const struct {
     const char* what;
@@ -540,7 +503,7 @@ TEST_F(HostViewEntries, ReadOnlyAndSpecialEntriesAreRefused) {
     const std::string what = c.what;
     const size_t space = what.find(' ');
     const std::string op = what.substr(0, space);
-    const Str255 path = S(what.substr(space + 1));
+    const Str255 path = Short(what.substr(space + 1));
     DosError err = 0;
     h = 123;
     if (op == "read") err = dos_.Open(path, Access::kRead, &h);
@@ -553,20 +516,20 @@ TEST_F(HostViewEntries, ReadOnlyAndSpecialEntriesAreRefused) {
     }
   }
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
-  EXPECT_EQ(Get(c_.Sub("ro.txt")), "keep");
+  EXPECT_EQ(ReadFile(c_.Sub("ro.txt")), "keep");
   EXPECT_TRUE(fs::is_directory(c_.Sub("sub")));
   EXPECT_FALSE(Exists(c_.Sub("nowhere")));
   EXPECT_FALSE(Exists(c_.Sub("NEW")));
 
   // A link to a file is opened as the file; deleting it removes the link.
-  ASSERT_EQ(dos_.Open(S("LINK_FILE"), Access::kRead, &h), 0);
+  ASSERT_EQ(dos_.Open(Short("LINK_FILE"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(dos_.Delete(S("link_file")), 0);
+  EXPECT_EQ(dos_.Delete(Short("link_file")), 0);
   EXPECT_FALSE(Exists(c_.Sub("link_file")));
-  EXPECT_EQ(dos_.Delete(S("mixed.TXT")), 0);
+  EXPECT_EQ(dos_.Delete(Short("mixed.TXT")), 0);
   EXPECT_FALSE(Exists(c_.Sub("MiXed.Txt")));
-  EXPECT_EQ(dos_.Delete(S("mixed.TXT")), platform::kFileNotFound);
-  EXPECT_EQ(dos_.Delete(S("dangling")), 0);
+  EXPECT_EQ(dos_.Delete(Short("mixed.TXT")), platform::kFileNotFound);
+  EXPECT_EQ(dos_.Delete(Short("dangling")), 0);
 }
 
 // What stands at a name that is created over: a link of any kind goes and
@@ -576,10 +539,10 @@ TEST_F(HostViewEntries, ReadOnlyAndSpecialEntriesAreRefused) {
 // unlinked, under any of its names, and the refusal says so.
 TEST_F(HostViewTest, CreateNeverWritesThroughALink) {
   fs::create_directory(d_.Sub("away"));
-  Put(d_.Sub("away/victim"), "victim");
-  Put(c_.Sub("reading"), "being read");
+  WriteFile(d_.Sub("away/victim"), "victim");
+  WriteFile(c_.Sub("reading"), "being read");
   FileHandle reader;
-  ASSERT_EQ(dos_.Open(S("READING"), Access::kRead, &reader), 0);
+  ASSERT_EQ(dos_.Open(Short("READING"), Access::kRead, &reader), 0);
   const struct {
     const char* name;
     std::function<void(const std::string& at)> make;
@@ -596,7 +559,7 @@ TEST_F(HostViewTest, CreateNeverWritesThroughALink) {
        [&](const std::string& at) { fs::create_directory_symlink(d_.Sub("away"), at); }, 0},
       {"dangling link", [&](const std::string& at) { fs::create_symlink(d_.Sub("away/made"), at); },
        0},
-      {"plain file", [&](const std::string& at) { Put(at, "old text"); }, 0},
+      {"plain file", [&](const std::string& at) { WriteFile(at, "old text"); }, 0},
       {"directory", [&](const std::string& at) { fs::create_directory(at); },
        platform::kAccessDenied},
       {"fifo", [&](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
@@ -618,9 +581,9 @@ TEST_F(HostViewTest, CreateNeverWritesThroughALink) {
       dos_.ForgetListings();
       if (listed) c.make(at);
       FileHandle h = 123;
-      ASSERT_TRUE(listed || dos_.Open(S("AT"), Access::kRead, &h) != 0);
+      ASSERT_TRUE(listed || dos_.Open(Short("AT"), Access::kRead, &h) != 0);
       if (!listed) c.make(at);
-      const DosError err = dos_.Create(S("AT"), &h);
+      const DosError err = dos_.Create(Short("AT"), &h);
       EXPECT_EQ(err, c.err) << (listed ? "listed" : "not listed");
       if (err == 0) {
         uint16_t n = 0;
@@ -630,21 +593,21 @@ TEST_F(HostViewTest, CreateNeverWritesThroughALink) {
         ASSERT_EQ(lstat(at.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_nlink, 1u);
-        EXPECT_EQ(Get(at), "new");
+        EXPECT_EQ(ReadFile(at), "new");
       } else {
         EXPECT_EQ(h, platform::kNoHandle);
       }
-      EXPECT_EQ(Get(d_.Sub("away/victim")), "victim");
+      EXPECT_EQ(ReadFile(d_.Sub("away/victim")), "victim");
       EXPECT_FALSE(Exists(d_.Sub("away/made")));
-      EXPECT_EQ(Get(c_.Sub("reading")), "being read");
+      EXPECT_EQ(ReadFile(c_.Sub("reading")), "being read");
     }
   }
   // The file being read itself, under another name that is its only one.
   fs::remove_all(c_.Sub("AT"));
   fs::rename(c_.Sub("reading"), c_.Sub("AT"));
   FileHandle h = 123;
-  EXPECT_EQ(dos_.Create(S("AT"), &h), platform::kSharingViolation);
-  EXPECT_EQ(Get(c_.Sub("AT")), "being read");
+  EXPECT_EQ(dos_.Create(Short("AT"), &h), platform::kSharingViolation);
+  EXPECT_EQ(ReadFile(c_.Sub("AT")), "being read");
   EXPECT_EQ(dos_.Close(reader), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
 }
@@ -652,13 +615,13 @@ TEST_F(HostViewTest, CreateNeverWritesThroughALink) {
 // A path is the open file when it leads to the same host file: by its own
 // name in any case, a symbolic link, a second name, a linked directory.
 TEST_F(HostViewTest, SameFileKnowsTheFileByEveryName) {
-  Put(c_.Sub("lib.tfl"), "library");
-  Put(c_.Sub("other"), "other");
+  WriteFile(c_.Sub("lib.tfl"), "library");
+  WriteFile(c_.Sub("other"), "other");
   fs::create_symlink(c_.Sub("lib.tfl"), c_.Sub("soft"));
   ASSERT_EQ(link(c_.Sub("lib.tfl").c_str(), c_.Sub("hard").c_str()), 0);
   fs::create_directory_symlink(c_.path(), c_.Sub("here"));
   FileHandle lib;
-  ASSERT_EQ(dos_.Open(S("LIB.TFL"), Access::kRead, &lib), 0);
+  ASSERT_EQ(dos_.Open(Short("LIB.TFL"), Access::kRead, &lib), 0);
   const struct {
     const char* path;
     bool same;
@@ -669,15 +632,15 @@ TEST_F(HostViewTest, SameFileKnowsTheFileByEveryName) {
   };
   for (const auto& c : kCases) {
     bool same = !c.same;
-    EXPECT_EQ(dos_.SameFile(S(c.path), lib, &same), 0) << c.path;
+    EXPECT_EQ(dos_.SameFile(Short(c.path), lib, &same), 0) << c.path;
     EXPECT_EQ(same, c.same) << c.path;
   }
   bool same = false;
-  EXPECT_EQ(dos_.SameFile(S("LIB.TFL"), 99, &same), platform::kInvalidHandle);
+  EXPECT_EQ(dos_.SameFile(Short("LIB.TFL"), 99, &same), platform::kInvalidHandle);
   // The file a search returns is known at once, links followed.
   FindEntry e;
-  ASSERT_EQ(dos_.FindFirst(S("SOFT"), 0, &e), 0);
-  EXPECT_EQ(dos_.SameFile(S("SOFT"), lib, &same), 0);
+  ASSERT_EQ(dos_.FindFirst(Short("SOFT"), 0, &e), 0);
+  EXPECT_EQ(dos_.SameFile(Short("SOFT"), lib, &same), 0);
   EXPECT_TRUE(same);
   EXPECT_EQ(dos_.Close(lib), 0);
 }
@@ -687,62 +650,62 @@ TEST_F(HostViewTest, SameFileKnowsTheFileByEveryName) {
 // (another run) cannot delete it, even after its handle is closed, while a
 // leftover nobody holds is deleted.
 TEST_F(HostViewTest, CreateNewIsExclusiveAndHeldUntilReplacedOrDeleted) {
-  Put(c_.Sub("file"), "old");
+  WriteFile(c_.Sub("file"), "old");
   fs::create_symlink(d_.Sub("victim"), c_.Sub("link"));
   fs::create_directory(c_.Sub("dir"));
   for (const char* taken : {"FILE", "LINK", "DIR"}) {
     FileHandle h = 123;
-    EXPECT_EQ(dos_.CreateNew(S(taken), &h), platform::kFileExists) << taken;
+    EXPECT_EQ(dos_.CreateNew(Short(taken), &h), platform::kFileExists) << taken;
     EXPECT_EQ(h, platform::kNoHandle);
   }
   EXPECT_FALSE(Exists(d_.Sub("victim")));
-  EXPECT_EQ(Get(c_.Sub("file")), "old");
+  EXPECT_EQ(ReadFile(c_.Sub("file")), "old");
 
   HostView other({{'C', c_.path(), {}}});
   FileHandle h;
-  ASSERT_EQ(dos_.CreateNew(S("TEMP.$$$"), &h), 0);
+  ASSERT_EQ(dos_.CreateNew(Short("TEMP.$$$"), &h), 0);
   uint16_t n = 0;
   ASSERT_EQ(dos_.Write(h, "new", 3, &n), 0);
-  EXPECT_EQ(other.Delete(S("TEMP.$$$")), platform::kSharingViolation);
+  EXPECT_EQ(other.Delete(Short("TEMP.$$$")), platform::kSharingViolation);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(other.Delete(S("TEMP.$$$")), platform::kSharingViolation);
-  ASSERT_EQ(dos_.Replace(S("TEMP.$$$"), S("FILE")), 0);
-  EXPECT_EQ(Get(c_.Sub("file")), "new");
+  EXPECT_EQ(other.Delete(Short("TEMP.$$$")), platform::kSharingViolation);
+  ASSERT_EQ(dos_.Replace(Short("TEMP.$$$"), Short("FILE")), 0);
+  EXPECT_EQ(ReadFile(c_.Sub("file")), "new");
   // Once in place it is nobody's: the other view may take it away.
-  ASSERT_EQ(dos_.CreateNew(S("TEMP.$$$"), &h), 0);
+  ASSERT_EQ(dos_.CreateNew(Short("TEMP.$$$"), &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  ASSERT_EQ(dos_.Delete(S("TEMP.$$$")), 0);
+  ASSERT_EQ(dos_.Delete(Short("TEMP.$$$")), 0);
   EXPECT_FALSE(Exists(c_.Sub("TEMP.$$$")));
   // A view that ends without deleting its file leaves a leftover that no
   // one holds.
   {
     HostView ended({{'C', c_.path(), {}}});
-    ASSERT_EQ(ended.CreateNew(S("LEFT.$$$"), &h), 0);
+    ASSERT_EQ(ended.CreateNew(Short("LEFT.$$$"), &h), 0);
   }
-  EXPECT_EQ(other.Delete(S("LEFT.$$$")), 0);
+  EXPECT_EQ(other.Delete(Short("LEFT.$$$")), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
 }
 
 TEST_F(HostViewTest, ReplacePutsOneFileInThePlaceOfAnother) {
-  Put(c_.Sub("Lib.tfl"), "old");
-  Put(c_.Sub("lib.tmp"), "new");
-  EXPECT_EQ(dos_.Replace(S("LIB.TMP"), S("LIB.TFL")), 0);
-  EXPECT_EQ(Get(c_.Sub("Lib.tfl")), "new");
+  WriteFile(c_.Sub("Lib.tfl"), "old");
+  WriteFile(c_.Sub("lib.tmp"), "new");
+  EXPECT_EQ(dos_.Replace(Short("LIB.TMP"), Short("LIB.TFL")), 0);
+  EXPECT_EQ(ReadFile(c_.Sub("Lib.tfl")), "new");
   EXPECT_FALSE(Exists(c_.Sub("lib.tmp")));
   EXPECT_FALSE(Exists(c_.Sub("LIB.TFL")));
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"LIB.TFL"}));
 
-  Put(c_.Sub("a.tmp"), "a");
-  EXPECT_EQ(dos_.Replace(S("A.TMP"), S("Fresh.Tfl")), 0);
-  EXPECT_EQ(Get(c_.Sub("FRESH.TFL")), "a");
+  WriteFile(c_.Sub("a.tmp"), "a");
+  EXPECT_EQ(dos_.Replace(Short("A.TMP"), Short("Fresh.Tfl")), 0);
+  EXPECT_EQ(ReadFile(c_.Sub("FRESH.TFL")), "a");
 
-  Put(c_.Sub("b.tmp"), "b");
+  WriteFile(c_.Sub("b.tmp"), "b");
   chmod(c_.Sub("Lib.tfl").c_str(), 0444);
-  EXPECT_EQ(dos_.Replace(S("B.TMP"), S("LIB.TFL")), platform::kAccessDenied);
-  EXPECT_EQ(Get(c_.Sub("Lib.tfl")), "new");
+  EXPECT_EQ(dos_.Replace(Short("B.TMP"), Short("LIB.TFL")), platform::kAccessDenied);
+  EXPECT_EQ(ReadFile(c_.Sub("Lib.tfl")), "new");
   EXPECT_TRUE(Exists(c_.Sub("b.tmp")));
-  EXPECT_EQ(dos_.Replace(S("NONE.TMP"), S("X.TFL")), platform::kFileNotFound);
-  EXPECT_EQ(dos_.Replace(S("B.TMP"), S("NODIR\\X.TFL")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.Replace(Short("NONE.TMP"), Short("X.TFL")), platform::kFileNotFound);
+  EXPECT_EQ(dos_.Replace(Short("B.TMP"), Short("NODIR\\X.TFL")), platform::kPathNotFound);
 }
 
 // Small or large, a write on a full disk tells it at once, as a short count:
@@ -752,7 +715,7 @@ TEST_F(HostViewTest, AShortWriteReportsTheBytesThatFit) {
     SCOPED_TRACE(size);
     fs::remove(c_.Sub("FULL"));
     FileHandle h;
-    ASSERT_EQ(dos_.Create(S("full"), &h), 0);
+    ASSERT_EQ(dos_.Create(Short("full"), &h), 0);
     // A file size limit stands in for a full disk.
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -773,7 +736,7 @@ TEST_F(HostViewTest, AShortWriteReportsTheBytesThatFit) {
     EXPECT_EQ(second, 0);
     EXPECT_EQ(second_n, 0);
     ASSERT_EQ(dos_.Close(h), 0);
-    EXPECT_EQ(Get(c_.Sub("FULL")), bytes.substr(0, 10));
+    EXPECT_EQ(ReadFile(c_.Sub("FULL")), bytes.substr(0, 10));
   }
 }
 
@@ -871,11 +834,11 @@ class DosFsBuffers : public HostViewTest {
   // both starting as `initial`; every answer and the final bytes must agree.
   ::testing::AssertionResult SameAsHost(const std::vector<Step>& steps,
                                         const std::string& initial) {
-    Put(c_.Sub("DOS.BIN"), initial);
-    Put(c_.Sub("HOST.BIN"), initial);
+    WriteFile(c_.Sub("DOS.BIN"), initial);
+    WriteFile(c_.Sub("HOST.BIN"), initial);
     dos_.ForgetListings();
     FileHandle h = platform::kNoHandle;
-    if (dos_.Open(S("DOS.BIN"), Access::kReadWrite, &h) != 0) {
+    if (dos_.Open(Short("DOS.BIN"), Access::kReadWrite, &h) != 0) {
       return ::testing::AssertionFailure() << "cannot open DOS.BIN";
     }
     const int fd = open(c_.Sub("HOST.BIN").c_str(), O_RDWR);
@@ -899,7 +862,7 @@ class DosFsBuffers : public HostViewTest {
     if (const DosError err = dos_.Close(h)) {
       return ::testing::AssertionFailure() << "close: " << err;
     }
-    if (Get(c_.Sub("DOS.BIN")) != Get(c_.Sub("HOST.BIN"))) {
+    if (ReadFile(c_.Sub("DOS.BIN")) != ReadFile(c_.Sub("HOST.BIN"))) {
       return ::testing::AssertionFailure() << "the files differ";
     }
     return ::testing::AssertionSuccess();
@@ -1072,7 +1035,7 @@ TEST_F(HostViewTest, WrittenBytesAreOnTheHostAtOnce) {
          FileHandle r;
          char buf[8] = {};
          uint16_t n = 0;
-         EXPECT_EQ(dos->Open(S("DATA"), Access::kRead, &r), 0);
+         EXPECT_EQ(dos->Open(Short("DATA"), Access::kRead, &r), 0);
          EXPECT_EQ(dos->Read(r, buf, sizeof buf, &n), 0);
          EXPECT_EQ(dos->Close(r), 0);
          return std::string(buf, n);
@@ -1080,17 +1043,17 @@ TEST_F(HostViewTest, WrittenBytesAreOnTheHostAtOnce) {
       {"listed",
        [](HostView* dos, FileHandle) {
          FindEntry e;
-         EXPECT_EQ(dos->FindFirst(S("DATA"), 0, &e), 0);
+         EXPECT_EQ(dos->FindFirst(Short("DATA"), 0, &e), 0);
          return std::to_string(e.size);
        }},
       {"replaced into another name",
        [this](HostView* dos, FileHandle) {
-         EXPECT_EQ(dos->Replace(S("DATA"), S("MOVED")), 0);
-         return Get(c_.Sub("MOVED"));
+         EXPECT_EQ(dos->Replace(Short("DATA"), Short("MOVED")), 0);
+         return ReadFile(c_.Sub("MOVED"));
        }},
       {"deleted",
        [this](HostView* dos, FileHandle) {
-         EXPECT_EQ(dos->Delete(S("DATA")), 0);
+         EXPECT_EQ(dos->Delete(Short("DATA")), 0);
          return std::string(Exists(c_.Sub("DATA")) ? "there" : "gone");
        }},
       {"asked for its position",
@@ -1098,19 +1061,19 @@ TEST_F(HostViewTest, WrittenBytesAreOnTheHostAtOnce) {
          int32_t at = 0;
          EXPECT_EQ(dos->Seek(h, SeekFrom::kCurrent, 0, &at), 0);
          EXPECT_EQ(at, 3);
-         return Get(c_.Sub("DATA"));
+         return ReadFile(c_.Sub("DATA"));
        }},
       {"committed",
        [this](HostView* dos, FileHandle h) {
          EXPECT_EQ(dos->Commit(h), 0);
-         return Get(c_.Sub("DATA"));
+         return ReadFile(c_.Sub("DATA"));
        }},
       {"created over (last: it is checked after the loop)",
        [this](HostView* dos, FileHandle) {
          FileHandle again;
-         EXPECT_EQ(dos->Create(S("DATA"), &again), 0);
+         EXPECT_EQ(dos->Create(Short("DATA"), &again), 0);
          EXPECT_EQ(dos->Close(again), 0);
-         return "truncated:" + Get(c_.Sub("DATA"));
+         return "truncated:" + ReadFile(c_.Sub("DATA"));
        }},
   };
   const std::string kWant[] = {"abc", "3", "abc", "gone", "abc", "abc", "truncated:"};
@@ -1120,43 +1083,43 @@ TEST_F(HostViewTest, WrittenBytesAreOnTheHostAtOnce) {
     fs::remove(c_.Sub("MOVED"));
     dos_.ForgetListings();
     FileHandle h;
-    ASSERT_EQ(dos_.Create(S("DATA"), &h), 0);
+    ASSERT_EQ(dos_.Create(Short("DATA"), &h), 0);
     uint16_t n = 0;
     ASSERT_EQ(dos_.Write(h, "abc", 3, &n), 0);
     EXPECT_EQ(n, 3);
     // Nothing waits in the handle: a failure is told by the write itself.
-    EXPECT_EQ(Get(c_.Sub("DATA")), "abc") << c.what;
+    EXPECT_EQ(ReadFile(c_.Sub("DATA")), "abc") << c.what;
     EXPECT_EQ(c.then(&dos_, h), kWant[i++]) << c.what;
     EXPECT_EQ(dos_.Close(h), 0) << c.what;
   }
-  EXPECT_EQ(Get(c_.Sub("DATA")), "");  // truncated by the last case
+  EXPECT_EQ(ReadFile(c_.Sub("DATA")), "");  // truncated by the last case
 
   // The view's end closes what is still open.
   {
     HostView scoped({{'C', c_.path(), {}}});
     FileHandle h;
-    ASSERT_EQ(scoped.Create(S("LEFT"), &h), 0);
+    ASSERT_EQ(scoped.Create(Short("LEFT"), &h), 0);
     uint16_t n = 0;
     ASSERT_EQ(scoped.Write(h, "open", 4, &n), 0);
   }
-  EXPECT_EQ(Get(c_.Sub("LEFT")), "open");
+  EXPECT_EQ(ReadFile(c_.Sub("LEFT")), "open");
 }
 
 TEST_F(HostViewTest, SearchLooksAtEachEntryWhenItsTurnComes) {
-  Put(c_.Sub("a.txt"), "1");
-  Put(c_.Sub("b.txt"), "22");
-  Put(c_.Sub("c.txt"), "333");
-  Put(c_.Sub("d.txt"), "4444");
+  WriteFile(c_.Sub("a.txt"), "1");
+  WriteFile(c_.Sub("b.txt"), "22");
+  WriteFile(c_.Sub("c.txt"), "333");
+  WriteFile(c_.Sub("d.txt"), "4444");
   FindEntry e;
-  ASSERT_EQ(dos_.FindFirst(S("*.*"), 0, &e), 0);
+  ASSERT_EQ(dos_.FindFirst(Short("*.*"), 0, &e), 0);
   EXPECT_EQ(Text(e.name), "A.TXT");
   EXPECT_EQ(e.size, 1u);
   // Changed after the names were read, before they were returned.
   fs::remove(c_.Sub("b.txt"));
-  Put(c_.Sub("c.txt"), "55555");
+  WriteFile(c_.Sub("c.txt"), "55555");
   fs::remove(c_.Sub("d.txt"));
   fs::create_directory(c_.Sub("d.txt"));
-  Put(c_.Sub("e.txt"), "new");
+  WriteFile(c_.Sub("e.txt"), "new");
   ASSERT_EQ(dos_.FindNext(&e), 0);
   EXPECT_EQ(Text(e.name), "C.TXT");
   EXPECT_EQ(e.size, 5u);
@@ -1189,7 +1152,7 @@ namespace {
 // then fail: taking the name as spelled would make a second directory SUB
 // beside sub (or TMP beside tmp at the host's root).
 TEST(DosFsNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
-  Folder c;
+  support::Scratch c;
   fs::create_directory(c.Sub("sub"));
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -1199,9 +1162,9 @@ TEST(DosFsNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
     close(lowest_free);
     const rlimit none{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
     setrlimit(RLIMIT_NOFILE, &none);
-    const DosError made = dos.MakeDir(S("C:\\SUB"));
+    const DosError made = dos.MakeDir(Short("C:\\SUB"));
     FileHandle h = -1;
-    const DosError created = dos.Create(S("C:\\SUB\\NEW.TXT"), &h);
+    const DosError created = dos.Create(Short("C:\\SUB\\NEW.TXT"), &h);
     _exit(made == platform::kTooManyOpenFiles && created == platform::kTooManyOpenFiles ? 0 : 1);
   }
   int status = 0;

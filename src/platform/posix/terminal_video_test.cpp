@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "console/video_console.h"
+#include "doubles/fake_platform.h"
+#include "platform/forwarding_platform.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
+#include "support/scratch.h"
 #include "support/utf8.h"
 #include "util/strings.h"
 
@@ -98,10 +101,11 @@ TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
 
 // --- The plain transcript, written through the real console.
 
-// Serves the console from a TerminalVideo; the console needs nothing else.
-class ConsoleHost final : public platform::Platform {
+// Serves the console from a TerminalVideo; every other call goes to a fake
+// (the console makes none).
+class ConsoleHost final : public platform::ForwardingPlatform {
  public:
-  explicit ConsoleHost(TerminalVideo* video) : video_(video) {
+  explicit ConsoleHost(TerminalVideo* video) : ForwardingPlatform(&rest_), video_(video) {
     previous_ = platform::g_platform;
     platform::g_platform = this;
     ResetConsoleState();
@@ -112,37 +116,7 @@ class ConsoleHost final : public platform::Platform {
   }
   ~ConsoleHost() { platform::g_platform = previous_; }
 
-  using DosError = platform::DosError;
-  DosError Open(const Str255&, platform::Access, platform::FileHandle*) override { return 5; }
-  DosError Create(const Str255&, platform::FileHandle*) override { return 5; }
-  DosError CreateNew(const Str255&, platform::FileHandle*) override { return 5; }
-  DosError Read(platform::FileHandle, void*, uint16_t, uint16_t*) override { return 6; }
-  DosError Write(platform::FileHandle, const void*, uint16_t, uint16_t*) override { return 6; }
-  DosError Seek(platform::FileHandle, platform::SeekFrom, int32_t, int32_t*) override { return 6; }
-  DosError Close(platform::FileHandle) override { return 6; }
-  DosError Commit(platform::FileHandle) override { return 6; }
-  DosError Delete(const Str255&) override { return 5; }
-  DosError Replace(const Str255&, const Str255&) override { return 5; }
-  DosError GetCurrentDir(Str255*) override { return 15; }
-  DosError ChangeDir(const Str255&) override { return 15; }
-  DosError MakeDir(const Str255&) override { return 15; }
-  DosError GetAttributes(const Str255&, uint8_t*) override { return 15; }
-  DosError FindFirst(const Str255&, uint8_t, platform::FindEntry*) override { return 18; }
-  DosError FindNext(platform::FindEntry*) override { return 18; }
-  DosError FullPath(const Str255&, Str255*) override { return 15; }
-  DosError SameFile(const Str255&, platform::FileHandle, bool*) override { return 6; }
-  bool ReplaceOverwrites() override { return true; }
-  bool SlashSeparates() override { return true; }
-  bool HostOptions() override { return true; }
-  uint8_t ArgCount() override { return 0; }
-  bool Arg(uint8_t, Str255* text) override {
-    text->Clear();
-    return true;
-  }
-  void* Allocate(uint16_t) override { return nullptr; }
-  void Free(void*) override {}
   void StdOut(const char* text, uint16_t count) override { video_->StdOut(text, count); }
-  [[noreturn]] void Exit(uint8_t) override { abort(); }
   uint8_t BiosModeByte() override { return video_->BiosModeByte(); }
   uint8_t GetVideoMode() override { return video_->GetVideoMode(); }
   void SelectDisplayPage(uint8_t page) override { video_->SelectDisplayPage(page); }
@@ -158,20 +132,21 @@ class ConsoleHost final : public platform::Platform {
   uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
     return video_->LoadCell(segment, offset);
   }
+  void StoreCells(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
+                  uint16_t count) override {
+    Platform::StoreCells(segment, offset, attr, chars, count);
+  }
   void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
     video_->FillCells(segment, offset, count, cell);
   }
   void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
     video_->MoveCells(segment, to, from, count);
   }
-  platform::KeyStatus GetKey(uint8_t* code) override {
-    *code = 0;
-    return platform::KeyStatus::kEndOfInput;
-  }
-  bool KeyWaiting() override { return false; }
   void Teletype(const char* text, uint16_t count) override { video_->Teletype(text, count); }
 
  private:
+  support::Scratch folder_;
+  doubles::FakePlatform rest_{{{'C', folder_.path(), {}}}};
   TerminalVideo* video_;
   platform::Platform* previous_;
 };

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/short_text.h"
+
 namespace win {
 namespace {
 
-std::string Text(const Str255& s) { return std::string(s.Chars(), s.Length()); }
+using support::Text;
 
 TEST(DosTextTest, NamesCrossThroughTheCodePage) {
   const struct {

@@ -1,15 +1,17 @@
-#include "platform/fake/scratch_run.h"
+#include "support/checked_run.h"
 
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/library_image.h"
+#include "doubles/fake_platform.h"
 #include "platform/pc/cp437.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/run_morvane.h"
 
-namespace fake {
+namespace support {
 
 namespace {
 
@@ -37,12 +39,12 @@ struct Run {
 
 Run RunProgram(const std::string& root, const std::vector<std::string>& args,
                const std::string& keys) {
-  FakePlatform fake({{'C', root, {}}});
+  doubles::FakePlatform fake({{'C', root, {}}});
   fake.args.insert(fake.args.end(), args.begin(), args.end());
   fake.Type(keys);
   Run r;
-  r.exit_code = fake.Run();
-  r.open_handles = fake.Fs().OpenHandleCount();
+  r.exit_code = RunMorvane(&fake);
+  r.open_handles = fake.View().OpenHandleCount();
   for (const std::string& row : fake.Transcript()) r.screen += row + "\n";
   r.screen += fake.stdout_text;
   return r;
@@ -56,7 +58,7 @@ std::map<std::string, std::string> Files(const std::string& dir) {
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
     std::string dos;
     pc::HostNameToDos(it->path().filename().string(), &dos);
-    files[Upper(dos)] = it->is_regular_file(ec) ? Slurp(it->path().string()) : "<not a file>";
+    files[Upper(dos)] = it->is_regular_file(ec) ? ReadFile(it->path().string()) : "<not a file>";
   }
   return files;
 }
@@ -72,7 +74,7 @@ std::string CheckExtractionRun(const std::string& root, const std::string& lib_n
   *r = RunProgram(root, {lib_name, out, "-x"}, "");
   if (!IsSystemExitCode(r->exit_code)) return "not a system exit code: " + Describe(*r);
   if (r->open_handles != 0) return "a handle was left open: " + Describe(*r);
-  if (Slurp(root + "/" + lib_name) != library) return "the library was changed: " + Describe(*r);
+  if (ReadFile(root + "/" + lib_name) != library) return "the library was changed: " + Describe(*r);
   for (const std::string& c : Changed(before, Snapshot(root))) {
     if (c.compare(1, out.size() + 1, out + "/") != 0) {
       return "written outside the target: " + c + "\n" + Describe(*r);
@@ -138,7 +140,7 @@ ScratchResult CheckedRoundTrip(const std::string& root, const std::string& libra
     } else if (pack.open_handles != 0) {
       result.fault = "packing left a handle open";
     } else {
-      const std::string packed = Slurp(root + "/LIB2.TFL");
+      const std::string packed = ReadFile(root + "/LIB2.TFL");
       result.fault = CheckExtractionRun(root, "LIB2.TFL", packed, "OUT2", Snapshot(root), &r);
       if (result.fault.empty() && r.exit_code != 0) {
         result.fault = "the packed library does not extract: " + Describe(r);
@@ -152,4 +154,4 @@ ScratchResult CheckedRoundTrip(const std::string& root, const std::string& libra
   return result;
 }
 
-}  // namespace fake
+}  // namespace support
