@@ -209,7 +209,11 @@ class Platform {
 // The backend of this run, set once by the program's entry.
 extern Platform* g_platform;
 
+// A program built with one backend only defines Sys() in that backend's
+// header instead, which every source of it includes first.
+#ifndef MORVANE_ONE_BACKEND
 inline Platform& Sys() { return *g_platform; }
+#endif
 
 // What the program does before any stop (close its files, drop a library it
 // is writing). Set by the program; the console, which stops on a break, knows

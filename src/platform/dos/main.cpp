@@ -1,13 +1,12 @@
 #include "platform/dos/dos_platform.h"
 #include "tool/driver.h"
 
-namespace {
-constinit dos::DosPlatform host;
-}  // namespace
+namespace dos {
+constinit DosPlatform host;
+}  // namespace dos
 
 // Called by the start-up code with the stack and .bss ready.
 extern "C" [[noreturn]] void DosMain() {
-  host.Start();
-  platform::g_platform = &host;
+  dos::host.Start();
   MorvaneMain();
 }
