@@ -20,6 +20,7 @@
 #include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
@@ -292,8 +293,7 @@ TEST_P(HeaderTest, SettlesTheHeader) {
   args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
   const support::Result r = RunIn(s, args, c.input);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  std::string dir_upper = dir_arg;
-  for (char& ch : dir_upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  const std::string dir_upper = support::Upper(dir_arg);
   std::vector<std::string> expected = {"Library filename: " + s.Dos() + "\\LIB.TFL",
                                        "        filespec: " + dir_upper + "\\*.*", ""};
   expected.insert(expected.end(), c.header_lines.begin(), c.header_lines.end());

@@ -16,6 +16,7 @@
 #include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
@@ -157,8 +158,7 @@ class ExtractProgramTest : public ::testing::Test {
   Lines Tree() const {
     Lines names;
     for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-      std::string rel = fs::relative(e.path(), dir_).string();
-      for (char& c : rel) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      std::string rel = support::Upper(fs::relative(e.path(), dir_).string());
       if (e.is_directory()) rel += "/";
       names.push_back(rel);
     }

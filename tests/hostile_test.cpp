@@ -18,6 +18,8 @@
 #include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
+#include "util/dos_rules.h"
 
 namespace {
 
@@ -28,21 +30,7 @@ using support::ReadFile;
 
 using support::WriteFile;
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-// The exit codes the program defines: success, a refusal, its own failures,
-// and the DOS error numbers of the file system.
-bool Defined(int code) {
-  for (int c : {0, 255, 100, 101, 103, 203, 2, 3, 4, 5, 6, 8, 15, 17, 18, 19, 31, 39, 80}) {
-    if (code == c) return true;
-  }
-  return false;
-}
+using support::Upper;
 
 using support::Show;
 
@@ -194,7 +182,7 @@ TEST_F(LongPathTest, DirectoryArgumentAroundTheLimit) {
     ASSERT_EQ(target.size(), length - 0);
     const support::Tree before = support::Snapshot(dir_);
     const support::Result r = Run({"LIB", target, "-x"});
-    ASSERT_TRUE(Defined(r.exit_code)) << Show(r);
+    ASSERT_TRUE(IsExitCodeOfARun(r.exit_code)) << Show(r);
     if (r.exit_code == 0) {
       EXPECT_EQ(ReadFile(dir_ + "/" + target + "/A.TXT"), "alpha");
       ExpectOnly(before, {"+" + target + "/", "+" + target + "/A.TXT"}, r);
@@ -228,7 +216,7 @@ TEST_F(LongPathTest, DirectoryAndMemberNameTooLongTogether) {
   WriteFile(dir_ + "/X.TFL", LibraryImage("D", "A", {{"ABCDEFGH.TXT", "member"}, {"B", "b"}}));
   const support::Tree before_x = support::Snapshot(dir_);
   const support::Result x = Run({"X.TFL", out, "-x"});
-  ASSERT_TRUE(Defined(x.exit_code)) << Show(x);
+  ASSERT_TRUE(IsExitCodeOfARun(x.exit_code)) << Show(x);
   for (const std::string& c : support::Changed(before_x, support::Snapshot(dir_))) {
     EXPECT_TRUE(c == "+" + out + "/" || c == "+" + out + "/ABCDEFGH.TXT" || c == "+" + out + "/B")
         << "wrote " << c << "\n"
@@ -246,7 +234,7 @@ TEST_F(LongPathTest, WorkingDirectoryLongerThanAPath) {
   const std::string library = ReadFile(cwd + "/LIB.TFL");
   const support::Tree before = support::Snapshot(dir_);
   const support::Result x = Run({"LIB", ".", "-x"}, cwd);
-  ASSERT_TRUE(Defined(x.exit_code)) << Show(x);
+  ASSERT_TRUE(IsExitCodeOfARun(x.exit_code)) << Show(x);
   EXPECT_EQ(ReadFile(cwd + "/LIB.TFL"), library) << "the library being read was overwritten";
   const std::string rel = fs::relative(cwd, dir_).string();
   ExpectOnly(before, {"+" + rel + "/A.TXT"}, x);
@@ -256,7 +244,7 @@ TEST_F(LongPathTest, WorkingDirectoryLongerThanAPath) {
   WriteFile(cwd + "/IN/B.TXT", "beta");
   const support::Tree before_c = support::Snapshot(dir_);
   const support::Result c = Run({"NEW", "IN"}, cwd);
-  ASSERT_TRUE(Defined(c.exit_code)) << Show(c);
+  ASSERT_TRUE(IsExitCodeOfARun(c.exit_code)) << Show(c);
   if (c.exit_code == 0) {
     EXPECT_EQ(ReadFile(cwd + "/NEW.TFL"), LibraryImage("Desc", "Author", {{"B.TXT", "beta"}}));
   }
@@ -392,7 +380,7 @@ TEST_F(HostileTest, NoFreeFileHandles) {
       support::RunOptions options = limited(limit, args);
       options.cwd = dir_;
       const support::Result r = support::RunProgram(options);
-      ASSERT_TRUE(Defined(r.exit_code)) << Show(r);
+      ASSERT_TRUE(IsExitCodeOfARun(r.exit_code)) << Show(r);
       // A look or an open that failed for want of a handle is an I/O error
       // (4, or 103 for a member that could not be made), never a refusal
       // that misstates the folder ("No file(s) found", "Invalid directory

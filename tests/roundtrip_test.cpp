@@ -15,6 +15,7 @@
 #include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ class Scratch : public support::Scratch {
 
 using support::WriteFile;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using support::Upper;
 
 using support::RunIn;
 

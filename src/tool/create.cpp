@@ -327,10 +327,7 @@ void InstallLibrary() {
 bool DosCouldMake(const Str255& name) {
   if (name.Empty() || name.At(0) == '.' || NamesDevice(name)) return false;
   for (uint8_t i = 0; i < name.Length(); ++i) {
-    const uint8_t c = name.Byte(i);
-    if (c < 32 || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '"') {
-      return false;
-    }
+    if (ForbiddenInName(name.Byte(i))) return false;
   }
   return true;
 }
@@ -342,7 +339,7 @@ Str255 NameBeside(const Str255& lib_name, const char* ext, const char* other_ext
   uint8_t start = 0;
   for (uint8_t i = 0; i < lib_name.Length(); ++i) {
     const char c = lib_name.At(i);
-    if (c == '\\' || c == '/' || c == ':') start = static_cast<uint8_t>(i + 1);
+    if (c == ':' || IsSeparator(c, true)) start = static_cast<uint8_t>(i + 1);
   }
   Str255 file;
   file.Assign(lib_name.Chars() + start, static_cast<uint16_t>(lib_name.Length() - start));

@@ -117,9 +117,7 @@ HostRequest HostRequestGiven() {
 // for, so that the directory appears in the same DOS form as the library.
 Str255 InDosForm(Str255 path) {
   if (!Sys().SlashSeparates()) return path;
-  for (uint8_t i = 0; i < path.Length(); ++i) {
-    if (path.At(i) == '/') path.Chars()[i] = '\\';
-  }
+  for (uint8_t i = 0; i < path.Length(); ++i) path.Chars()[i] = AsBackslash(path.At(i));
   return path;
 }
 
@@ -163,7 +161,7 @@ Str255 LibraryArg(uint8_t index) {
   // A name that ends in a separator or a drive's colon names a folder or a
   // drive ("\", "C:\", "C:"), no file: ".TFL" would make a nameless one.
   const char last = arg.At(static_cast<uint8_t>(arg.Length() - 1));
-  if (last == '\\' || last == '/' || last == ':') Refuse("Invalid library filename.");
+  if (IsSeparator(last, true) || last == ':') Refuse("Invalid library filename.");
   Str255 name = UpperStr(arg);
   if (!HasDot(name)) {
     if (name.Length() + 4 > Str255::kMax) Refuse("Invalid library filename.");

@@ -14,15 +14,11 @@
 #include "support/library_image.h"
 #include "support/run_morvane.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
+using support::Upper;
 
 class HostileNamesTest : public ::testing::Test {
  protected:

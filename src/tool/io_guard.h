@@ -6,13 +6,8 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
+#include "util/dos_rules.h"
 #include "util/short_string.h"
-
-// Codes the program's own operations produce.
-constexpr uint16_t kErrShortRead = 100;
-constexpr uint16_t kErrShortWrite = 101;
-constexpr uint16_t kErrFileNotOpen = 103;
-constexpr uint16_t kErrNoMemory = 203;
 
 struct File {
   platform::FileHandle handle;

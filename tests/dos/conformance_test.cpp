@@ -53,6 +53,7 @@
 #include "support/library_image.h"
 #include "support/scratch.h"
 #include "support/wine.h"
+#include "util/dos_rules.h"
 
 namespace {
 
@@ -837,12 +838,10 @@ class Root {
   support::Scratch scratch_{support::Scratch::DosName{}, "/tmp", "MC"};
 };
 
-std::string DosPath(const std::string& rel) {
-  std::string s = rel;
-  for (char& c : s) {
-    if (c == '/') c = '\\';
-  }
-  return s;
+// A path of the host's form relative to a scenario's folder, as DOS names it.
+std::string DosPath(std::string rel) {
+  for (char& c : rel) c = AsBackslash(c);
+  return rel;
 }
 
 void Prepare(const Root& root, const Scenario& sc) {

@@ -10,19 +10,14 @@
 #include "support/host_files.h"
 #include "support/library_image.h"
 #include "support/run_morvane.h"
+#include "support/short_text.h"
+#include "util/dos_rules.h"
 
 namespace support {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 void Empty(const std::string& root) {
   std::error_code ec;
@@ -72,7 +67,7 @@ std::string CheckExtractionRun(const std::string& root, const std::string& lib_n
                                const std::string& library, const std::string& out,
                                const Tree& before, Run* r) {
   *r = RunProgram(root, {lib_name, out, "-x"}, "");
-  if (!IsSystemExitCode(r->exit_code)) return "not a system exit code: " + Describe(*r);
+  if (!IsExitCodeOfARun(r->exit_code)) return "not a system exit code: " + Describe(*r);
   if (r->open_handles != 0) return "a handle was left open: " + Describe(*r);
   if (ReadFile(root + "/" + lib_name) != library) return "the library was changed: " + Describe(*r);
   for (const std::string& c : Changed(before, Snapshot(root))) {
@@ -92,25 +87,6 @@ std::string CheckExtractionRun(const std::string& root, const std::string& lib_n
 }
 
 }  // namespace
-
-bool IsSystemExitCode(int code) {
-  switch (code) {
-    case 0:
-    case 255:
-    case 100:
-    case 101:
-    case 103:
-    case 203:
-      return true;
-    default:
-      break;
-  }
-  static const int kDosErrors[] = {2, 3, 4, 5, 6, 8, 15, 17, 18, 19, 31, 39, 80};
-  for (int e : kDosErrors) {
-    if (code == e) return true;
-  }
-  return false;
-}
 
 ScratchResult CheckedExtraction(const std::string& root, const std::string& library) {
   Empty(root);

@@ -8,10 +8,6 @@
 
 namespace support {
 
-// 0, 255, the program's own failures (100, 101, 103, 203) and the DOS error
-// numbers the DOS view reports.
-bool IsSystemExitCode(int code);
-
 struct ScratchResult {
   int exit_code = -1;
   // Empty when every promise held; otherwise what broke.

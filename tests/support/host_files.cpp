@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "util/dos_rules.h"
+
 #ifndef _WIN32
 #include <limits.h>
 #include <unistd.h>
@@ -98,11 +100,7 @@ std::string DosFormOf(const std::string& host_path) {
   char buf[PATH_MAX];
   std::string real = realpath(host_path.c_str(), buf) != nullptr ? buf : host_path;
   std::string dos = "C:";
-  for (char c : real) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    dos += c;
-  }
+  for (const char c : real) dos += UpperLetter(AsBackslash(c));
   return dos;
 }
 #endif

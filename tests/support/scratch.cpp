@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/host_files.h"
+#include "util/dos_rules.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -109,9 +110,7 @@ Scratch::Scratch(DosName, const std::string& base, const std::string& tag) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(base, ec)) {
       std::string other = e.path().filename().string();
-      for (char& c : other) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      UpperChars(other.data(), other.size());
       twin |= other == name;
     }
     if (!twin && mkdir((base + "/" + name).c_str(), 0755) == 0) path_ = base + "/" + name;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "util/dos_rules.h"
 #include "util/short_string.h"
 
 namespace support {
@@ -20,6 +21,12 @@ inline Str255 Short(const std::string& text) {
   Str255 s;
   s.Assign(text.data(), static_cast<uint16_t>(text.size() > 255 ? 255 : text.size()));
   return s;
+}
+
+// `text` with a to z in upper case, by the DOS rule.
+inline std::string Upper(std::string text) {
+  UpperChars(text.data(), text.size());
+  return text;
 }
 
 }  // namespace support

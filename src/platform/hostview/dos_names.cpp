@@ -9,41 +9,32 @@
 
 #include "platform/hostview/internal.h"
 #include "platform/pc/cp437.h"
+#include "util/dos_rules.h"
 
 namespace hostview {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool EndsInSeparator(const std::string& text) { return !text.empty() && IsSeparator(text.back()); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool EndsInSeparator(const std::string& text) {
+  return !text.empty() && IsSeparator(text.back(), true);
+}
 
 std::string UpperString(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = Upper(c);
+  UpperChars(out.data(), out.size());
   return out;
 }
 
 std::string_view LastComponent(std::string_view text) {
   size_t cut = text.size();
-  while (cut > 0 && !IsSeparator(text[cut - 1]) && text[cut - 1] != ':') --cut;
+  while (cut > 0 && !IsSeparator(text[cut - 1], true) && text[cut - 1] != ':') --cut;
   return text.substr(cut);
 }
 
 bool NoDosName(std::string_view name) {
   for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '"') return true;
+    if (ForbiddenInName(static_cast<uint8_t>(c))) return true;
   }
   const std::string_view base = name.substr(0, name.find('.'));
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  for (const char* d : kDevices) {
-    size_t i = 0;
-    while (i < base.size() && d[i] != '\0' && Upper(base[i]) == d[i]) ++i;
-    if (i == base.size() && d[i] == '\0') return true;
-  }
-  return false;
+  return base.size() <= 6 && IsDeviceName(base.data(), static_cast<uint8_t>(base.size()));
 }
 
 bool FoldedDosName(const std::string& host, std::string* key) {

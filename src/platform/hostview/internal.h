@@ -28,10 +28,8 @@ using platform::FileHandle;
 // --- dos_names.cpp: names DOS cannot hold, and how a DOS path reaches the
 // host.
 
-bool IsSeparator(char c);
 // A file name must end in a name: "NEW\" never makes or opens a file NEW.
 bool EndsInSeparator(const std::string& text);
-char Upper(char c);
 std::string UpperString(std::string_view s);
 // The last component of a DOS path: what a call makes or opens.
 std::string_view LastComponent(std::string_view text);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/hostview/internal.h"
+#include "util/dos_rules.h"
 
 namespace hostview {
 
@@ -114,7 +115,7 @@ bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
   // Plain ASCII names only; anything else takes the whole walk.
   for (size_t i = n; i < text.size(); ++i) {
     const char c = text[i];
-    if (c < 0x21 || c > 0x7E || IsSeparator(c) || c == ':') return false;
+    if (c < 0x21 || c > 0x7E || IsSeparator(c, true) || c == ':') return false;
   }
   out->name.assign(text, n, std::string::npos);
   if (out->name == "." || out->name == "..") return false;
@@ -138,7 +139,7 @@ bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
 // Keeps `r`'s directory for the next file made there.
 void HostView::Impl::Remember(const std::string& text, const Resolved& r) {
   size_t cut = text.size();
-  while (cut > 0 && !IsSeparator(text[cut - 1])) --cut;
+  while (cut > 0 && !IsSeparator(text[cut - 1], true)) --cut;
   if (cut == 0 || r.comps.empty() || r.host_error != 0) return;
   const std::string dir = ParentOf(r);
   const Listing* listing = listings.Cached(dir);

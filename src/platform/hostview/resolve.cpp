@@ -21,13 +21,14 @@
 
 #include "platform/hostview/internal.h"
 #include "platform/pc/cp437.h"
+#include "util/dos_rules.h"
 
 namespace hostview {
 
 bool HostView::Impl::FindDrive(char letter, size_t* index) const {
-  const char want = Upper(letter);
+  const char want = UpperLetter(letter);
   for (size_t i = 0; i < drives.size(); ++i) {
-    if (Upper(drives[i].letter) == want) {
+    if (UpperLetter(drives[i].letter) == want) {
       *index = i;
       return true;
     }
@@ -66,7 +67,7 @@ std::string HostView::Impl::HostOf(size_t drive, const std::vector<std::string>&
 bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
   *out = Resolved();
   if (!SplitDrive(&text, &out->drive)) return false;
-  if (text.empty() || !IsSeparator(text[0])) {
+  if (text.empty() || !IsSeparator(text[0], true)) {
     if (drives[out->drive].cwd_lost) {
       out->unanchored = true;
       return false;
@@ -77,9 +78,9 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
   bool missing = false;     // a name on the way exists nowhere
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && IsSeparator(text[i])) ++i;
+    while (i < text.size() && IsSeparator(text[i], true)) ++i;
     size_t j = i;
-    while (j < text.size() && !IsSeparator(text[j])) ++j;
+    while (j < text.size() && !IsSeparator(text[j], true)) ++j;
     if (j == i) break;
     const std::string_view comp = text.substr(i, j - i);
     i = j;
@@ -184,7 +185,7 @@ DosError HostView::Impl::Failure(const Resolved& r, int err) const {
 // no DOS spelling (a working directory named on the host side), since no
 // DOS path could name it again.
 bool HostView::Impl::FullText(const Resolved& r, std::string* full) const {
-  *full += Upper(drives[r.drive].letter);
+  *full += UpperLetter(drives[r.drive].letter);
   *full += ":\\";
   for (size_t i = 0; i < r.comps.size(); ++i) {
     if (i > 0) *full += '\\';

@@ -17,51 +17,9 @@
 
 #include "platform/hostview/internal.h"
 #include "platform/pc/cp437.h"
+#include "util/dos_rules.h"
 
 namespace hostview {
-
-namespace {
-
-// One DOS part (base or extension) against its pattern part. A "?" matches
-// one character, or nothing once the name part has run out, as in DOS;
-// "*" matches any run.
-bool MatchPart(std::string_view pat, std::string_view name) {
-  size_t p = 0;
-  size_t n = 0;
-  size_t star = std::string_view::npos;
-  size_t star_n = 0;
-  while (n < name.size()) {
-    if (p < pat.size() && (pat[p] == '?' || pat[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pat.size() && pat[p] == '*') {
-      star = p++;
-      star_n = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++star_n;
-    } else {
-      return false;
-    }
-  }
-  while (p < pat.size() && (pat[p] == '*' || pat[p] == '?')) ++p;
-  return p == pat.size();
-}
-
-// DOS wildcard match of an upper-cased pattern and name: both are split at
-// their last dot, so "*.*" matches every name, also one without a dot, and
-// a pattern without a dot matches only names without one.
-bool MatchMask(std::string_view pat, std::string_view name) {
-  const size_t pd = pat.rfind('.');
-  const std::string_view pbase = pd == std::string_view::npos ? pat : pat.substr(0, pd);
-  const std::string_view pext = pd == std::string_view::npos ? "" : pat.substr(pd + 1);
-  const size_t nd = name.rfind('.');
-  const std::string_view nbase = nd == std::string_view::npos ? name : name.substr(0, nd);
-  const std::string_view next = nd == std::string_view::npos ? "" : name.substr(nd + 1);
-  return MatchPart(pbase, nbase) && MatchPart(pext, next);
-}
-
-}  // namespace
 
 DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry) {
   Search& search = impl_->search;
@@ -74,7 +32,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   if (!impl_->SplitDrive(&rest, &drive)) return platform::kPathNotFound;
   const size_t drive_len = text.size() - rest.size();
   size_t cut = rest.size();
-  while (cut > 0 && !IsSeparator(rest[cut - 1])) --cut;
+  while (cut > 0 && !IsSeparator(rest[cut - 1], true)) --cut;
   const std::string dir_text = text.substr(0, drive_len + cut);
   search.dos_dir = dir_text;
   const std::string pattern = UpperString(rest.substr(cut));
@@ -105,7 +63,10 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
     std::string upper;
     pc::HostNameToDos(name, &upper);
     upper = UpperString(upper);
-    if (pattern.empty() || !MatchMask(pattern, upper)) continue;
+    if (pattern.empty() ||
+        !MatchDosMask(pattern.data(), pattern.size(), upper.data(), upper.size())) {
+      continue;
+    }
     if (e->d_type == DT_DIR && (excluded & platform::kAttrDirectory) != 0) continue;
     const bool special =
         e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK;

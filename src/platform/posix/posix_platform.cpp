@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/pc/cp437.h"
+#include "util/dos_rules.h"
 
 namespace posix {
 
@@ -34,11 +35,7 @@ bool OwnPathInDosForm(std::string* dos) {
   std::string path;
   const bool whole = pc::HostNameToDos(std::string_view(buf, static_cast<size_t>(n)), &path);
   *dos = "C:";
-  for (char c : path) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    *dos += c;
-  }
+  for (const char c : path) *dos += UpperLetter(AsBackslash(c));
   return whole;
 }
 

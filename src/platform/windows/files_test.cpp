@@ -177,9 +177,7 @@ TEST_F(FilesTest, DevicesAreNeverFiles) {
   // The name itself is kept in full, as DOS's TRUENAME keeps it.
   Str255 full;
   ASSERT_EQ(files_.FullPath(Short(Path("nul.tfl")), &full), platform::kOk);
-  std::string upper = Path("NUL.TFL");
-  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-  EXPECT_EQ(Text(full), upper);
+  EXPECT_EQ(Text(full), support::Upper(Path("NUL.TFL")));
   EXPECT_EQ(files_.OpenHandleCount(), 0);
 }
 
@@ -227,8 +225,7 @@ TEST_F(FilesTest, DirectoriesAsOnDos) {
   ASSERT_EQ(files_.ChangeDir(Short(Path("sub"))), platform::kOk);
   Str255 cwd;
   ASSERT_EQ(files_.GetCurrentDir(&cwd), platform::kOk);
-  std::string upper = Path("SUB");
-  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  const std::string upper = support::Upper(Path("SUB"));
   EXPECT_EQ(Text(cwd), upper);
   EXPECT_EQ(files_.ChangeDir(Short("NONE")), platform::kPathNotFound);
   char missing = 0;
@@ -287,9 +284,7 @@ TEST_F(FilesTest, ALinkIsWhatItLeadsToAndItsTrueNameIsWhereItLeads) {
   EXPECT_EQ(attr & platform::kAttrDirectory, platform::kAttrDirectory);
   Str255 full;
   ASSERT_EQ(files_.FullPath(Short(Links() + "\\DIRLINK3\\LIB.TFL"), &full), platform::kOk);
-  std::string want = Links() + "\\TARGET\\LIB.TFL";
-  for (char& c : want) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-  EXPECT_EQ(Text(full), want);
+  EXPECT_EQ(Text(full), support::Upper(Links() + "\\TARGET\\LIB.TFL"));
   // The folder a link leads to is listed as a folder, never as a file.
   platform::FindEntry e;
   EXPECT_EQ(files_.FindFirst(Short(Links() + "\\DIRLINK3"), 0, &e), platform::kNoMoreFiles);
