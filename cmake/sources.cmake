@@ -19,6 +19,7 @@ set(MORVANE_CORE_SOURCES
   src/tool/library_format.cpp
   src/tool/list.cpp
   src/tool/member_names.cpp
+  src/tool/program.cpp
   src/tool/progress.cpp)
 
 # The PC's own, as the backends that run on a host model it.

@@ -39,7 +39,7 @@ class HostileTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   void TearDown() override {
     std::error_code ec;
-    // The DOS view matches names case-insensitively; a lookup that fails
+    // The host view matches names case-insensitively; a lookup that fails
     // must never make an upper-case twin of the real path (/TMP/... beside
     // /tmp/...), which no one named.
     const std::string twin = Upper(dir_);

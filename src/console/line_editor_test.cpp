@@ -12,6 +12,7 @@
 #include "support/scratch.h"
 #include "support/short_text.h"
 #include "tool/io_guard.h"
+#include "tool/program.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ class LineEditorTest : public ::testing::Test {
   void Fresh() {
     fake_.keys.clear();
     fake_.teletype_text.clear();
-    ResetConsoleState();
-    ResetIoState();
+    ResetConsole();
+    ResetProgram();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
@@ -144,8 +145,8 @@ TEST_F(LineEditorTest, KeysToLineAndScreen) {
     EXPECT_EQ(fake_.Row(0), c.row);
     EXPECT_EQ(fake_.Row(1), "");
     // Column 1 of the line below, stored and hardware cursor alike.
-    EXPECT_EQ(Console.cursor_col, 1);
-    EXPECT_EQ(Console.cursor_row, 2);
+    EXPECT_EQ(Console.CursorCol, 1);
+    EXPECT_EQ(Console.CursorRow, 2);
     EXPECT_EQ(fake_.video.CursorCol(), 0);
     EXPECT_EQ(fake_.video.CursorRow(), 1);
     EXPECT_TRUE(fake_.keys.empty()) << "keys left unread";
@@ -171,7 +172,7 @@ TEST_F(LineEditorTest, EnterOnTheLastRowScrolls) {
   EXPECT_EQ(Text(result), "last");
   EXPECT_EQ(fake_.Row(23), "Prompt: last");
   EXPECT_EQ(fake_.Row(24), "");
-  EXPECT_EQ(Console.cursor_row, 25);
+  EXPECT_EQ(Console.CursorRow, 25);
   EXPECT_EQ(fake_.video.CursorCol(), 0);
   EXPECT_EQ(fake_.video.CursorRow(), 24);
 }
@@ -223,7 +224,7 @@ TEST_F(LineEditorTest, EndOfInputAtColumnOneWritesNoBlankLine) {
   const int rc = doubles::RunInProcess(&fake_, [&] { result = ReadLine(36); });
   EXPECT_EQ(rc, 255);
   EXPECT_EQ(fake_.Row(0), "Input ended before the line was entered.");
-  EXPECT_EQ(Console.cursor_row, 2);
+  EXPECT_EQ(Console.CursorRow, 2);
 }
 
 }  // namespace

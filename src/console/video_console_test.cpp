@@ -21,7 +21,7 @@ class ConsoleTest : public ::testing::Test {
     // Leftovers of an earlier program, which the start-up must wipe.
     fake_.video.Fill(0, 80 * 25, 0x4E58);
     fake_.video.SetCursor(0, 17, 9);
-    ResetConsoleState();
+    ResetConsole();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
@@ -35,8 +35,8 @@ class ConsoleTest : public ::testing::Test {
   // Stored cursor (1-based, in the window) and hardware cursor (0-based, on
   // the screen) must agree.
   void ExpectCursor(int col, int row) {
-    EXPECT_EQ(Console.cursor_col, col);
-    EXPECT_EQ(Console.cursor_row, row);
+    EXPECT_EQ(Console.CursorCol, col);
+    EXPECT_EQ(Console.CursorRow, row);
     const platform::TextWindow w = fake_.video.Window();
     EXPECT_EQ(fake_.video.CursorCol(), w.left + col - 1);
     EXPECT_EQ(fake_.video.CursorRow(), w.top + row - 1);

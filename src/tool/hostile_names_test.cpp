@@ -1,5 +1,5 @@
 // Every DOS character in a file name, in a file to pack and in a name stored
-// in a library to unpack, through the DOS view of a real folder: either the
+// in a library to unpack, through the host view of a real folder: either the
 // name goes through whole and comes back the same, or the run refuses with
 // exit code 255; nothing else is ever written.
 #include <gtest/gtest.h>

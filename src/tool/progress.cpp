@@ -15,7 +15,7 @@ void ShowProgress(const Str255& text) {
 }
 
 void StartOwnRow() {
-  if (Console.cursor_col != 1 || !CursorRowBlank()) WriteLine("");
+  if (Console.CursorCol != 1 || !CursorRowBlank()) WriteLine("");
   ClearToEol();
 }
 
@@ -23,9 +23,9 @@ void StartOwnRow() {
 // never move the cursor or wipe the label.
 void WriteHeaderLines() {
   WriteStr("Library description: ");
-  WriteCells(Str255::From(Header.description));
+  WriteCells(Str255::From(Library.Header.Description));
   WriteLine("");
   WriteStr("     Library author: ");
-  WriteCells(Str255::From(Header.author));
+  WriteCells(Str255::From(Library.Header.Author));
   WriteLine("");
 }

@@ -145,8 +145,3 @@ void CheckFilesExist(Str255 mask) {
   LookupError = Sys().FindFirst(mask, 0, &entry);
   FilesFound = LookupError == platform::kOk;
 }
-
-void ResetPathsState() {
-  FilesFound = false;
-  LookupError = 0;
-}

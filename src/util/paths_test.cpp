@@ -27,7 +27,6 @@ class PathsTest : public ::testing::Test {
         std::vector<hostview::Drive>{{'C', c_.path(), {"WORK"}}, {'D', d_.path(), {}}});
     previous_ = platform::g_platform;
     platform::g_platform = fake_.get();
-    ResetPathsState();
   }
   void TearDown() override { platform::g_platform = previous_; }
 

@@ -45,7 +45,7 @@ Run RunProgram(const std::string& root, const std::vector<std::string>& args,
   return r;
 }
 
-// The regular files of a folder by DOS name in upper case (the DOS view
+// The regular files of a folder by DOS name in upper case (the host view
 // matches names case-insensitively, so two of them never share a DOS name).
 std::map<std::string, std::string> Files(const std::string& dir) {
   std::map<std::string, std::string> files;

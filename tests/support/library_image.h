@@ -49,18 +49,26 @@ inline std::string BackupOf(const std::string& file) {
   return SideNameOf(file, side_names::kBackup);
 }
 
+// The 75 bytes of a header: the count, then the two text fields.
+inline std::string HeaderImage(uint8_t count, const std::string& description,
+                               const std::string& author) {
+  return std::string(1, static_cast<char>(count)) + TextField(description, 36) +
+         TextField(author, 36);
+}
+
+// The 19 bytes of an index entry.
+inline std::string EntryImage(const std::string& name, uint32_t offset, uint16_t size) {
+  return TextField(name, 12) + LittleEndian(offset, 4) + LittleEndian(size, 2);
+}
+
 // A library laid out the way creation lays it out: header, index, the
 // members' bytes back to back in index order.
 inline std::string LibraryImage(const std::string& description, const std::string& author,
                                 const std::vector<Member>& members) {
-  std::string lib(1, static_cast<char>(members.size()));
-  lib += TextField(description, 36);
-  lib += TextField(author, 36);
+  std::string lib = HeaderImage(static_cast<uint8_t>(members.size()), description, author);
   uint32_t offset = 75 + 19 * static_cast<uint32_t>(members.size());
   for (const Member& m : members) {
-    lib += TextField(m.name, 12);
-    lib += LittleEndian(offset, 4);
-    lib += LittleEndian(static_cast<uint32_t>(m.data.size()), 2);
+    lib += EntryImage(m.name, offset, static_cast<uint16_t>(m.data.size()));
     offset += static_cast<uint32_t>(m.data.size());
   }
   for (const Member& m : members) lib += m.data;

@@ -108,7 +108,7 @@ class ConsoleHost final : public platform::ForwardingPlatform {
   explicit ConsoleHost(TerminalVideo* video) : ForwardingPlatform(&rest_), video_(video) {
     previous_ = platform::g_platform;
     platform::g_platform = this;
-    ResetConsoleState();
+    ResetConsole();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
