@@ -87,37 +87,28 @@ std::string FaultyPlatform::LogText() const {
   return text;
 }
 
-DosError FaultyPlatform::Open(const Str255& path, platform::Access access, FileHandle* handle) {
+template <typename Call>
+DosError FaultyPlatform::Opening(Op op, const Str255& path, FileHandle* handle, Call call) {
   DosError e = 0;
-  if (Decide(Op::kOpen, &e) != Verdict::kPass) {
+  if (Decide(op, &e) != Verdict::kPass) {
     *handle = platform::kNoHandle;
-    return Note(Op::kOpen, Text(path), e, true);
+    return Note(op, Text(path), e, true);
   }
-  e = Target()->Open(path, access, handle);
+  e = call();
   if (e == platform::kOk) open_handles_.insert(*handle);
-  return Note(Op::kOpen, Text(path), e, false);
+  return Note(op, Text(path), e, false);
+}
+
+DosError FaultyPlatform::Open(const Str255& path, platform::Access access, FileHandle* handle) {
+  return Opening(Op::kOpen, path, handle, [&] { return Target()->Open(path, access, handle); });
 }
 
 DosError FaultyPlatform::Create(const Str255& path, FileHandle* handle) {
-  DosError e = 0;
-  if (Decide(Op::kCreate, &e) != Verdict::kPass) {
-    *handle = platform::kNoHandle;
-    return Note(Op::kCreate, Text(path), e, true);
-  }
-  e = Target()->Create(path, handle);
-  if (e == platform::kOk) open_handles_.insert(*handle);
-  return Note(Op::kCreate, Text(path), e, false);
+  return Opening(Op::kCreate, path, handle, [&] { return Target()->Create(path, handle); });
 }
 
 DosError FaultyPlatform::CreateNew(const Str255& path, FileHandle* handle) {
-  DosError e = 0;
-  if (Decide(Op::kCreateNew, &e) != Verdict::kPass) {
-    *handle = platform::kNoHandle;
-    return Note(Op::kCreateNew, Text(path), e, true);
-  }
-  e = Target()->CreateNew(path, handle);
-  if (e == platform::kOk) open_handles_.insert(*handle);
-  return Note(Op::kCreateNew, Text(path), e, false);
+  return Opening(Op::kCreateNew, path, handle, [&] { return Target()->CreateNew(path, handle); });
 }
 
 DosError FaultyPlatform::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) {

@@ -132,6 +132,9 @@ class FaultyPlatform final : public platform::ForwardingPlatform {
   // Counts one operation and decides what happens to it.
   Verdict Decide(Op op, platform::DosError* error);
   platform::DosError Note(Op op, const std::string& path, platform::DosError result, bool faulted);
+  // An operation that opens a handle: `call` makes it, unless it is faulted.
+  template <typename Call>
+  platform::DosError Opening(Op op, const Str255& path, platform::FileHandle* handle, Call call);
 
   std::set<platform::FileHandle> open_handles_;
   uint32_t counted_first_ = 0;

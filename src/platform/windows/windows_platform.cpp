@@ -28,7 +28,7 @@ void WindowsPlatform::Start() {
     ++arg_count_;
   }
   screen_.Start(GetStdHandle(STD_OUTPUT_HANDLE));
-  keys_.Start(&screen_, &files_);
+  keys_.Start(&screen_, &FileServices());
 }
 
 uint8_t WindowsPlatform::ArgCount() { return static_cast<uint8_t>(arg_count_); }
