@@ -166,12 +166,9 @@ class CrashTest : public ::testing::Test {
 };
 
 TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoTemporary) {
-  strace_ = support::FindOnPath("strace");
-  if (strace_.empty()) GTEST_SKIP() << "strace is not on PATH";
-  support::RunOptions probe;
-  probe.program = strace_;
-  probe.args = {"-o", "/dev/null", "true"};
-  if (support::RunProgram(probe).exit_code != 0) GTEST_SKIP() << "ptrace is not permitted here";
+  std::string why;
+  strace_ = support::UsableStrace(&why);
+  if (strace_.empty()) GTEST_SKIP() << why;
 
   // The old library: 254 files, its header typed once.
   const support::Result first = Create("Crash test\nTester\n");

@@ -29,12 +29,9 @@ using support::WriteFile;
 class SyscallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    strace_ = support::FindOnPath("strace");
-    if (strace_.empty()) GTEST_SKIP() << "strace is not on PATH";
-    support::RunOptions probe;
-    probe.program = strace_;
-    probe.args = {"-o", "/dev/null", "true"};
-    if (support::RunProgram(probe).exit_code != 0) GTEST_SKIP() << "ptrace is not permitted here";
+    std::string why;
+    strace_ = support::UsableStrace(&why);
+    if (strace_.empty()) GTEST_SKIP() << why;
     ASSERT_FALSE(s_.path().empty());
     // 31 members and more: the index is one write or read of its own in
     // both runs, as it is for any library past 26 members.

@@ -4,7 +4,7 @@
 // cell.
 //
 // Each scenario is a folder of files, a command line and the keys to type.
-// The Linux program (the tests' build of it, tests/doubles/instrumented_main.cpp)
+// The Linux program (the tests' build of it, tests/instrumented/main.cpp)
 // runs in the folder on a pseudo-terminal (so that its standard output is
 // the screen, as on DOS), the keys coming through a pipe; it leaves its text
 // page in a file (MORVANE_SCREEN_DUMP). The folder is

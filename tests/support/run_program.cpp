@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "support/host_files.h"
 #include "support/scratch.h"
 
 extern char** environ;
@@ -98,6 +99,22 @@ std::string LastLine(const Result& r) {
 
 std::string Show(const Result& r) {
   return "exit " + std::to_string(r.exit_code) + "\n" + r.out + r.err;
+}
+
+std::string UsableStrace(std::string* why) {
+  const std::string strace = FindOnPath("strace");
+  if (strace.empty()) {
+    *why = "strace is not on PATH";
+    return strace;
+  }
+  RunOptions probe;
+  probe.program = strace;
+  probe.args = {"-o", "/dev/null", "true"};
+  if (RunProgram(probe).exit_code != 0) {
+    *why = "ptrace is not permitted here";
+    return std::string();
+  }
+  return strace;
 }
 
 Result RunIn(const Scratch& s, std::vector<std::string> args, std::optional<std::string> input) {

@@ -51,7 +51,7 @@ struct RunOptions {
   // `n`th time it reaches `pause_at` ("point:n", see HostView::SetProbe);
   // `while_paused` then runs once, and the program goes on when it returns.
   // Only the tests' build of the program (MORVANE_INSTRUMENTED_BINARY,
-  // tests/doubles/instrumented_main.cpp) takes the request.
+  // tests/instrumented/main.cpp) takes the request.
   std::string pause_at;
   std::function<void()> while_paused;
   // The child removes its working directory `cwd` before the program
@@ -76,6 +76,10 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 // The exit code and everything printed, for a failure message.
 std::string Show(const Result& r);
+
+// strace, when it is on PATH and may trace a child here; empty otherwise,
+// with `*why` saying which.
+std::string UsableStrace(std::string* why);
 
 // Runs the program with `s` as its working directory and `input` (if any)
 // as its standard input.

@@ -1,6 +1,7 @@
-// The Linux program as the tests build it: the shipped backend, wrapped in a
-// double that adds what a test can ask for through the environment. The
-// shipped program reads none of these.
+// The Linux program as the tests build it: the shipped backend, given what
+// a test asks for through the environment, which the shipped program never
+// reads: a drive over a folder in its drive table, a pause at one of the
+// host view's points, and the screen dump of a double around it.
 //   MORVANE_SCREEN_DUMP=file  the displayed text page at the end of the run,
 //                             4,000 bytes as DOS has them at B800:0000
 //                             (character, attribute), written to `file`
@@ -12,7 +13,6 @@
 //                             the host view's points (HostView::SetProbe)
 //                             stops the process with SIGSTOP, so that a test
 //                             can change the folder before it sends SIGCONT
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,54 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
+#include "doubles/screen_dump.h"
 #include "platform/hostview/host_view.h"
-#include "platform/pc/video_buffer.h"
 #include "platform/posix/posix_platform.h"
 #include "tool/driver.h"
 
 namespace {
-
-// Writes the displayed page at the end of the run.
-class ScreenDumping final : public platform::ForwardingPlatform {
- public:
-  ScreenDumping(platform::Platform* target, std::string path)
-      : ForwardingPlatform(target), path_(std::move(path)) {}
-  ~ScreenDumping() = default;
-
-  void SelectDisplayPage(uint8_t page) override {
-    page_ = page;
-    ForwardingPlatform::SelectDisplayPage(page);
-  }
-  [[noreturn]] void Exit(uint8_t code) override {
-    Dump();
-    ForwardingPlatform::Exit(code);
-  }
-
- private:
-  void Dump() {
-    constexpr uint16_t kCells = pc::VideoBuffer::kColumns * pc::VideoBuffer::kRows;
-    uint8_t page[kCells * 2];
-    for (uint16_t i = 0; i < kCells; ++i) {
-      const uint16_t cell =
-          LoadCell(0xB800, static_cast<uint16_t>(page_ * pc::VideoBuffer::kPageBytes + i * 2));
-      page[i * 2] = static_cast<uint8_t>(cell);
-      page[i * 2 + 1] = static_cast<uint8_t>(cell >> 8);
-    }
-    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < sizeof page) {
-      const ssize_t w = write(fd, page + done, sizeof page - done);
-      if (w <= 0) break;
-      done += static_cast<size_t>(w);
-    }
-    close(fd);
-  }
-
-  std::string path_;
-  uint8_t page_ = 0;
-};
 
 // The host's drives, and the test's drive when one is asked for.
 std::vector<hostview::Drive> DriveTable() {
@@ -120,7 +78,7 @@ int main(int argc, char** argv) {
   // An empty value asks for nothing.
   const char* dump = getenv("MORVANE_SCREEN_DUMP");
   if (dump != nullptr && dump[0] != '\0') {
-    static ScreenDumping dumping(&host, dump);
+    static doubles::ScreenDumping dumping(&host, dump);
     platform::g_platform = &dumping;
   }
   MorvaneMain();
