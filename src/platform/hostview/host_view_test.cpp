@@ -828,7 +828,7 @@ Outcome OnDos(HostView* dos, FileHandle h, const Step& s, const std::string& dat
   return o;
 }
 
-class DosFsBuffers : public HostViewTest {
+class HostViewBuffers : public HostViewTest {
  protected:
   // Runs the steps on DOS.BIN through the view and on HOST.BIN directly,
   // both starting as `initial`; every answer and the final bytes must agree.
@@ -869,7 +869,7 @@ class DosFsBuffers : public HostViewTest {
   }
 };
 
-TEST_F(DosFsBuffers, SmallAndLargeTransfersAnswerAsTheHostDoes) {
+TEST_F(HostViewBuffers, SmallAndLargeTransfersAnswerAsTheHostDoes) {
   using K = Step::Kind;
   std::vector<Step> index_twice = {{K::kWrite, 1}, {K::kWrite, 37}, {K::kWrite, 37}};
   for (int i = 0; i < 255; ++i) {
@@ -983,7 +983,7 @@ TEST_F(DosFsBuffers, SmallAndLargeTransfersAnswerAsTheHostDoes) {
   }
 }
 
-TEST_F(DosFsBuffers, RandomStepsAnswerAsTheHostDoes) {
+TEST_F(HostViewBuffers, RandomStepsAnswerAsTheHostDoes) {
   for (unsigned seed = 1; seed <= 150; ++seed) {
     std::mt19937 rng(seed);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -1127,7 +1127,7 @@ TEST_F(HostViewTest, SearchLooksAtEachEntryWhenItsTurnComes) {
   EXPECT_EQ(dos_.FindNext(&e), platform::kNoMoreFiles);
 }
 
-TEST(DosFsErrno, MapsHostFailuresThroughOneTable) {
+TEST(HostViewErrno, MapsHostFailuresThroughOneTable) {
   const struct {
     int err;
     DosError dos;
@@ -1151,7 +1151,7 @@ namespace {
 // Out of file handles, a directory on the way cannot be listed. The walk must
 // then fail: taking the name as spelled would make a second directory SUB
 // beside sub (or TMP beside tmp at the host's root).
-TEST(DosFsNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
+TEST(HostViewNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
   support::Scratch c;
   fs::create_directory(c.Sub("sub"));
   const pid_t pid = fork();
