@@ -15,7 +15,9 @@
 //   open_files.cpp  open files: the handle table, reads, writes, seeks
 //   held_files.cpp  temporaries held for this run, and their removal on a signal
 //   links.cpp       link safety: creating, replacing and comparing files
-// internal.h declares what the parts share.
+//   host_view.cpp   the view made from a drive table
+// internal.h declares what the parts share; host_view_platform.h makes the
+// view the file half of a backend.
 #ifndef MORVANE_PLATFORM_HOSTVIEW_HOST_VIEW_H
 #define MORVANE_PLATFORM_HOSTVIEW_HOST_VIEW_H
 
