@@ -426,14 +426,8 @@ void BeginNewLibrary() {
 void CreateLibrary() {
   Library.Header.Count = 0;
   ClearProgressLine();
-  Str255 line;
-  line.Assign("Library filename: ");
-  line.Append(Program.LibName);
-  WriteLine(line);
-  line.Assign("        filespec: ");
-  line.Append(Program.DirName);
-  line.Append("*.*");
-  WriteLine(line);
+  WriteNamed("Library filename: ", Program.LibName);
+  WriteNamed("        filespec: ", Program.DirName, "*.*");
   WriteLine("");
 
   // The files are listed, and refused if they cannot be stored, before
@@ -464,6 +458,7 @@ void CreateLibrary() {
   InstallLibrary();
 
   ClearProgressLine();
+  Str255 line;
   line.Assign("Library \"");
   line.Append(Program.LibName);
   line.Append("\" successfully created [");

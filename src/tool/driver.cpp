@@ -6,6 +6,7 @@
 #include "tool/library_format.h"
 #include "tool/list.h"
 #include "tool/program.h"
+#include "tool/progress.h"
 #include "tool/version.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -55,15 +56,16 @@ void WriteBanner() {
   SetColor(7);
 }
 
-void WriteUsage() {
-  WriteLine("");
-  Str255 line;
-  line.Assign("Usage:  ");
+// "Usage:  ", the program's own path, then `rest`.
+void WriteUsageLine(const char* rest) {
   Str255 own;
   Sys().Arg(0, &own);
-  line.Append(own);
-  line.Append(" <libfile> <dirname> [-x|r]");
-  WriteLine(line);
+  WriteNamed("Usage:  ", own, rest);
+}
+
+void WriteUsage() {
+  WriteLine("");
+  WriteUsageLine(" <libfile> <dirname> [-x|r]");
   for (const char* text : kUsageLines) WriteLine(text);
 }
 
@@ -105,13 +107,7 @@ void WriteListingUsage() {
   WriteLine("");
   WriteLine("Or, to see what a TFL file holds and check it, without writing anything:");
   WriteLine("");
-  Str255 line;
-  line.Assign("Usage:  ");
-  Str255 own;
-  Sys().Arg(0, &own);
-  line.Append(own);
-  line.Append(" --list <libfile>");
-  WriteLine(line);
+  WriteUsageLine(" --list <libfile>");
 }
 
 bool HasDot(const Str255& s) {

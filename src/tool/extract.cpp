@@ -50,14 +50,10 @@ void ExtractLibrary() {
   Library.Header.Count = 0;
   ClearProgressLine();
 
-  Str255 line;
-  line.Assign("Library filename: ");
-  line.Append(Program.LibName);
-  WriteLine(line);
-  line.Assign(" Extraction path: ");
-  line.Append(Program.DirName);
-  WriteLine(line);
+  WriteNamed("Library filename: ", Program.LibName);
+  WriteNamed(" Extraction path: ", Program.DirName);
   WriteLine("");
+  Str255 line;
 
   WriteStr("Reading library header ...");
   ReadHeader(&Program.LibFile);

@@ -91,11 +91,9 @@ uint16_t ListLibrary() {
   Library.Header.Author.ClearAll();
   Library.Header.Count = 0;
 
-  Str255 line;
-  line.Assign("Library filename: ");
-  line.Append(Program.LibName);
-  WriteLine(line);
+  WriteNamed("Library filename: ", Program.LibName);
   WriteLine("");
+  Str255 line;
 
   ReadHeader(&Program.LibFile);
   const int32_t length = FileLength(&Program.LibFile);

@@ -19,6 +19,14 @@ void StartOwnRow() {
   ClearToEol();
 }
 
+void WriteNamed(const char* label, const Str255& text, const char* tail) {
+  Str255 line;
+  line.Assign(label);
+  line.Append(text);
+  line.Append(tail);
+  WriteLine(line);
+}
+
 // The texts come from a file, whatever bytes it holds: shown as cells, they
 // never move the cursor or wipe the label.
 void WriteHeaderLines() {
