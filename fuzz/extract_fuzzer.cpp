@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "platform/fake/scratch_run.h"
 #include "scratch_root.h"
+#include "support/checked_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string library(reinterpret_cast<const char*>(data), size);
-  const fake::ScratchResult r = fake::CheckedExtraction(ScratchRoot(), library);
+  const support::ScratchResult r = support::CheckedExtraction(ScratchRoot(), library);
   if (!r.fault.empty()) Finding(r.fault);
   return 0;
 }

@@ -4,24 +4,24 @@
 #include <stdio.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 
 namespace {
 
-using fake::LibraryImage;
-using fake::LittleEndian;
-using fake::Member;
+using support::LibraryImage;
+using support::LittleEndian;
+using support::Member;
+using support::TextField;
 
 std::string g_dir;
 int g_count = 0;
 
 void Seed(const std::string& name, const std::string& bytes) {
-  std::ofstream out(g_dir + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  support::WriteFile(g_dir + "/" + name, bytes);
   ++g_count;
 }
 
@@ -33,9 +33,7 @@ std::string Text(size_t n, char first) {
 
 // One index entry with the given fields, the name's length byte as given.
 std::string Entry(const std::string& name, int32_t offset, uint32_t size, int name_len = -1) {
-  std::string e(1, static_cast<char>(name_len < 0 ? name.size() : static_cast<size_t>(name_len)));
-  e += name;
-  e.resize(13, '\0');
+  std::string e = TextField(name, 12, name_len);
   e += LittleEndian(static_cast<uint32_t>(offset), 4);
   e += LittleEndian(size, 2);
   return e;
@@ -44,8 +42,8 @@ std::string Entry(const std::string& name, int32_t offset, uint32_t size, int na
 std::string Head(int count, const std::string& desc = "Seed",
                  const std::string& author = "Corpus") {
   std::string h(1, static_cast<char>(count));
-  h += fake::TextField(desc, 36);
-  h += fake::TextField(author, 36);
+  h += support::TextField(desc, 36);
+  h += support::TextField(author, 36);
   return h;
 }
 

@@ -2,38 +2,16 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include "support/scratch.h"
 
-namespace {
-
-std::string MakeRoot() {
+const std::string& ScratchRoot() {
   // A script that runs the harness names the place, so that it can clean up
   // after a finding, which ends the process without destructors.
   const char* given = getenv("MORVANE_FUZZ_SCRATCH");
-  std::string base = given != nullptr ? given : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string templ = base + "/morvane-fuzz_XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) {
-    perror("mkdtemp");
-    abort();
-  }
-  return templ;
-}
-
-struct Root {
-  std::string path = MakeRoot();
-  ~Root() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-}  // namespace
-
-const std::string& ScratchRoot() {
-  static Root root;
-  return root.path;
+  static const support::Scratch root(
+      (given != nullptr ? std::string(given) : support::FastTemporaryFolder()) + "/morvane-fuzz_");
+  return root.path();
 }
 
 void Finding(const std::string& what) {

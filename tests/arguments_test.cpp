@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -55,7 +56,7 @@ class ArgumentsTest : public ::testing::Test {
   }
 
   const support::Scratch s_{"/tmp/morvane-args_"};
-  const std::string old_ = fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
+  const std::string old_ = support::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
 };
 
 // --- Text no DOS command line can hold.
@@ -185,13 +186,13 @@ TEST_P(HostileArgumentTest, RefusedWithOneLineBeforeAnythingIsTouched) {
   const HostileCase& c = GetParam();
   const std::vector<std::string> args = c.args(s_.path());
   const std::string cwd = c.cwd ? c.cwd(s_.path()) : s_.path();
-  const fake::Tree before = fake::Snapshot(s_.path());
+  const support::Tree before = support::Snapshot(s_.path());
   const support::Result r = Run(args, cwd);
   EXPECT_EQ(r.exit_code, 255) << Show(r);
   // The banner, then the one line.
   ASSERT_EQ(r.lines.size(), 4u) << Show(r);
   EXPECT_EQ(r.lines[3], c.refusal);
-  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s_.path())), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(before, support::Snapshot(s_.path())), std::vector<std::string>{});
   if (fs::exists("/.TFL")) {
     ADD_FAILURE() << "made /.TFL";
     fs::remove("/.TFL");
@@ -245,12 +246,12 @@ TEST_P(DosLessNameTest, GetsTheRefusalOfItsPlaceAndNothingIsMade) {
   };
   for (const auto& role : kRoles) {
     SCOPED_TRACE(role.args[0] + " " + role.args[1]);
-    const fake::Tree before = fake::Snapshot(s_.path());
+    const support::Tree before = support::Snapshot(s_.path());
     const support::Result r = Run(role.args);
     EXPECT_EQ(r.exit_code, 255) << Show(r);
     ASSERT_EQ(r.lines.size(), 4u) << Show(r);
     EXPECT_EQ(r.lines[3], role.refusal);
-    EXPECT_EQ(fake::Changed(before, fake::Snapshot(s_.path())), std::vector<std::string>{});
+    EXPECT_EQ(support::Changed(before, support::Snapshot(s_.path())), std::vector<std::string>{});
   }
 }
 
@@ -262,10 +263,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, DosLessNameTest, ::testing::ValuesIn(kDosLes
 
 TEST_F(ArgumentsTest, ADriveAloneIsItsCurrentDirectory) {
   const std::string member = "MV" + std::to_string(getpid() % 100000) + ".TXT";
-  WriteFile(s_.Sub("WORK/LIB.TFL"), fake::LibraryImage("Here", "Me", {{member, "here"}}));
+  WriteFile(s_.Sub("WORK/LIB.TFL"), support::LibraryImage("Here", "Me", {{member, "here"}}));
   const support::Result x = Run({"LIB", "c:", "-x"}, s_.Sub("WORK"));
   EXPECT_EQ(x.exit_code, 0) << Show(x);
-  EXPECT_EQ(fake::Slurp(s_.Sub("WORK/" + member)), "here");
+  EXPECT_EQ(support::ReadFile(s_.Sub("WORK/" + member)), "here");
   EXPECT_FALSE(fs::exists("/" + member)) << "unpacked into the host's root";
   fs::remove("/" + member);
   const support::Result c = Run({"LIB2", "C:"}, s_.Sub("WORK"));
@@ -319,12 +320,13 @@ TEST_P(ClosedDescriptorTest, RunsAsAskedAndWritesNothingElse) {
     EXPECT_EQ(r.out, "");
   }
   const bool extracting = c.args.size() == 3 && c.args[2] == "-x";
-  const std::string expected =
-      c.exit_code != 0 || extracting ? old_ : fake::LibraryImage("Old", "Me", {{"A.TXT", "alpha"}});
-  EXPECT_EQ(fake::Slurp(s_.Sub("LIB.TFL")), expected);
-  EXPECT_FALSE(fs::exists(s_.Sub(fake::TemporaryOf("LIB.TFL"))));
+  const std::string expected = c.exit_code != 0 || extracting
+                                   ? old_
+                                   : support::LibraryImage("Old", "Me", {{"A.TXT", "alpha"}});
+  EXPECT_EQ(support::ReadFile(s_.Sub("LIB.TFL")), expected);
+  EXPECT_FALSE(fs::exists(s_.Sub(support::TemporaryOf("LIB.TFL"))));
   if (extracting) {
-    EXPECT_EQ(fake::Slurp(s_.Sub("OUT/OLD.TXT")), "old");
+    EXPECT_EQ(support::ReadFile(s_.Sub("OUT/OLD.TXT")), "old");
   }
 }
 
@@ -347,11 +349,11 @@ TEST_F(ArgumentsTest, ALibraryFolderWithoutWritePermissionIsRefusedSaying) {
     o.uid = 65534;
     o.gid = 65534;
   }
-  const fake::Tree before = fake::Snapshot(s_.path());
+  const support::Tree before = support::Snapshot(s_.path());
   const support::Result r = support::RunProgram(o);
   EXPECT_EQ(r.exit_code, 255) << Show(r);
   EXPECT_EQ(support::LastLine(r), "No permission to write in the library's directory.");
-  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s_.path())), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(before, support::Snapshot(s_.path())), std::vector<std::string>{});
   chmod(s_.Sub("RO").c_str(), 0755);
 }
 

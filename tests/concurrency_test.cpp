@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -50,13 +51,13 @@ TEST(ConcurrentCreation, NeverMixedNeverFalseSuccessNeverTheLosersData) {
   MakeFolder(s.Sub("B"), 'b', 4000);
   // The header both runs keep, and what each folder makes of it, built by
   // the program on its own.
-  const std::string header = fake::LibraryImage("Concurrent", "Tester", {});
+  const std::string header = support::LibraryImage("Concurrent", "Tester", {});
   std::string made[2];
   for (int k = 0; k < 2; ++k) {
     WriteFile(s.Sub("LIB.TFL"), header);
     const support::Result r = support::RunProgram(Creation(s, k == 0 ? "A" : "B"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    made[k] = fake::Slurp(s.Sub("LIB.TFL"));
+    made[k] = support::ReadFile(s.Sub("LIB.TFL"));
   }
   ASSERT_NE(made[0], made[1]);
 
@@ -72,7 +73,7 @@ TEST(ConcurrentCreation, NeverMixedNeverFalseSuccessNeverTheLosersData) {
     }
     for (std::thread& t : runs) t.join();
 
-    const std::string now = fake::Slurp(s.Sub("LIB.TFL"));
+    const std::string now = support::ReadFile(s.Sub("LIB.TFL"));
     const bool is_a = now == made[0];
     ASSERT_TRUE(is_a || now == made[1])
         << "the library is neither folder's whole (" << now.size() << " bytes)";
@@ -96,7 +97,7 @@ TEST(ConcurrentCreation, NeverMixedNeverFalseSuccessNeverTheLosersData) {
       // The one that reported success is the one in place.
       EXPECT_EQ(is_a, ok[0]) << "the library is the one of the run that gave way";
     }
-    EXPECT_FALSE(fs::exists(s.Sub(fake::TemporaryOf("LIB.TFL")))) << "a temporary was left";
+    EXPECT_FALSE(fs::exists(s.Sub(support::TemporaryOf("LIB.TFL")))) << "a temporary was left";
   }
   printf(
       "concurrent creations: %d rounds of two runs of %d files each; %d times one gave way, "

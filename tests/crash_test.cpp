@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -40,7 +41,7 @@ constexpr char kTracedCalls[] =
 constexpr int kPointsPerCall = 40;
 constexpr auto kTimeBudget = std::chrono::seconds(60);
 
-using fake::Slurp;
+using support::ReadFile;
 using support::WriteFile;
 
 std::vector<std::string> Entries(const std::string& dir) {
@@ -165,19 +166,16 @@ class CrashTest : public ::testing::Test {
 };
 
 TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoTemporary) {
-  strace_ = support::FindOnPath("strace");
-  if (strace_.empty()) GTEST_SKIP() << "strace is not on PATH";
-  support::RunOptions probe;
-  probe.program = strace_;
-  probe.args = {"-o", "/dev/null", "true"};
-  if (support::RunProgram(probe).exit_code != 0) GTEST_SKIP() << "ptrace is not permitted here";
+  std::string why;
+  strace_ = support::UsableStrace(&why);
+  if (strace_.empty()) GTEST_SKIP() << why;
 
   // The old library: 254 files, its header typed once.
   const support::Result first = Create("Crash test\nTester\n");
   ASSERT_EQ(first.exit_code, 0) << first.out;
   const std::string lib = dir_ + "/LIB.TFL";
-  const std::string temporary = dir_ + "/" + fake::TemporaryOf("LIB.TFL");
-  const std::string old_library = Slurp(lib);
+  const std::string temporary = dir_ + "/" + support::TemporaryOf("LIB.TFL");
+  const std::string old_library = ReadFile(lib);
   ASSERT_GT(old_library.size(), 1000000u);
 
   // The new one holds a 255th file; its header is the old one, reused. This
@@ -185,9 +183,9 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
   AddText(254);
   const support::Result counted = Create("", {"-f", "-qq", "-o", log_, "-e", kTracedCalls});
   ASSERT_EQ(counted.exit_code, 0) << counted.out << counted.err;
-  const std::string new_library = Slurp(lib);
+  const std::string new_library = ReadFile(lib);
   ASSERT_NE(new_library, old_library);
-  const std::map<std::string, int> counts = CountCalls(Slurp(log_));
+  const std::map<std::string, int> counts = CountCalls(ReadFile(log_));
   ASSERT_GT(counts.count("rename") + counts.count("renameat") + counts.count("renameat2"), 0u)
       << "the new library is not put in place by a rename";
 
@@ -229,11 +227,11 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
     ASSERT_TRUE(r.exit_code == 128 + SIGKILL || r.exit_code == 0)
         << Describe(p) << ": exit code " << r.exit_code << "\n"
         << r.out << r.err;
-    const std::string now = Slurp(lib);
+    const std::string now = ReadFile(lib);
     ASSERT_TRUE(now == old_library || now == new_library)
         << Describe(p) << ": the library is not whole (" << now.size() << " bytes)";
     for (const std::string& e : Entries(dir_)) {
-      EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == fake::TemporaryOf("LIB.TFL"))
+      EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == support::TemporaryOf("LIB.TFL"))
           << Describe(p) << ": stray file " << e;
     }
     const bool stray = std::filesystem::exists(temporary);
@@ -275,10 +273,10 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
   const support::Result again = CreateKilledAt(leaves_temporary);
   ASSERT_EQ(again.exit_code, 128 + SIGKILL) << Describe(leaves_temporary);
   ASSERT_TRUE(std::filesystem::exists(temporary)) << Describe(leaves_temporary);
-  EXPECT_EQ(Slurp(lib), old_library);
+  EXPECT_EQ(ReadFile(lib), old_library);
   const support::Result last = Create();
   ASSERT_EQ(last.exit_code, 0) << last.out;
-  EXPECT_EQ(Slurp(lib), new_library);
+  EXPECT_EQ(ReadFile(lib), new_library);
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"LIB.TFL", "TEXTS"}))
       << "a stray temporary outlived a successful run";
 }

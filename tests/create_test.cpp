@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
@@ -58,8 +60,8 @@ std::string DirtyField(const std::string& text) {
 
 // A library with the given header fields (37 bytes each) and members.
 std::string Image(const std::string& description_field, const std::string& author_field,
-                  const std::vector<fake::Member>& members) {
-  std::string lib = fake::LibraryImage("", "", members);
+                  const std::vector<support::Member>& members) {
+  std::string lib = support::LibraryImage("", "", members);
   lib.replace(1, 37, description_field);
   lib.replace(38, 37, author_field);
   return lib;
@@ -71,12 +73,12 @@ std::string Image(const std::string& description_field, const std::string& autho
 // the library's own index; everything else is computed here.
 void ExpectLibrary(const std::string& lib, const std::string& description_field,
                    const std::string& author_field, const Files& files, size_t count) {
-  fake::LibraryView view;
-  ASSERT_TRUE(fake::ReadLibraryImage(lib, &view)) << "not a library, " << lib.size() << " bytes";
+  support::LibraryView view;
+  ASSERT_TRUE(support::ReadLibraryImage(lib, &view)) << "not a library, " << lib.size() << " bytes";
   ASSERT_EQ(view.members.size(), count);
   std::set<std::string> seen;
-  std::vector<fake::Member> members;
-  for (const fake::Member& m : view.members) {
+  std::vector<support::Member> members;
+  for (const support::Member& m : view.members) {
     ASSERT_EQ(files.count(m.name), 1u) << m.name << " was not to be packed";
     ASSERT_TRUE(seen.insert(m.name).second) << m.name << " packed twice";
     members.push_back({m.name, files.at(m.name)});
@@ -176,7 +178,7 @@ TEST_P(PackTest, PacksThePlainFilesOfTheDirectory) {
   Scratch s;
   fs::create_directories(s.Sub("texts"));
   const Files files = c.make(s.Sub("texts"));
-  const fake::Tree before = fake::Snapshot(s.path());
+  const support::Tree before = support::Snapshot(s.path());
 
   const support::Result r = RunIn(s, {"lib", "texts"}, "Desc\nAuthor\n");
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -190,9 +192,10 @@ TEST_P(PackTest, PacksThePlainFilesOfTheDirectory) {
                            Closing(s, "LIB.TFL", c.count),
                        }));
   // The library is new; nothing else changed, no temporary is left.
-  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{"+LIB.TFL"});
-  ExpectLibrary(fake::Slurp(s.Sub("LIB.TFL")), fake::TextField("Desc", 36),
-                fake::TextField("Author", 36), files, c.count);
+  EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())),
+            std::vector<std::string>{"+LIB.TFL"});
+  ExpectLibrary(support::ReadFile(s.Sub("LIB.TFL")), support::TextField("Desc", 36),
+                support::TextField("Author", 36), files, c.count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Create, PackTest, ::testing::ValuesIn(kPackCases),
@@ -224,47 +227,47 @@ const HeaderCase kHeaderCases[] = {
      {},
      std::nullopt,
      {kReuseLine, "", "Library description: Old desc", "     Library author:"},
-     fake::TextField("Old desc", 36),
-     fake::TextField("", 36)},
+     support::TextField("Old desc", 36),
+     support::TextField("", 36)},
     {"NewWithDashR",
      std::make_pair(DirtyField("Old library"), DirtyField("Old author")),
      {"-r"},
      "New\nMe\n",
      {"Enter library description: New", "     Enter library author: Me"},
-     fake::TextField("New", 36),
-     fake::TextField("Me", 36)},
+     support::TextField("New", 36),
+     support::TextField("Me", 36)},
     {"NewWithSlashR",
-     std::make_pair(fake::TextField("Old library", 36), fake::TextField("Old author", 36)),
+     std::make_pair(support::TextField("Old library", 36), support::TextField("Old author", 36)),
      {"/r"},
      "New\nMe\n",
      {"Enter library description: New", "     Enter library author: Me"},
-     fake::TextField("New", 36),
-     fake::TextField("Me", 36)},
+     support::TextField("New", 36),
+     support::TextField("Me", 36)},
     // A short new text over a longer secret one.
     {"ShortTextOverALongerOne",
-     std::make_pair(fake::TextField("SECRET project codename BLUEBIRD", 36),
-                    fake::TextField("Agent with a long name", 36)),
+     std::make_pair(support::TextField("SECRET project codename BLUEBIRD", 36),
+                    support::TextField("Agent with a long name", 36)),
      {"-r"},
      "X\nY\n",
      {"Enter library description: X", "     Enter library author: Y"},
-     fake::TextField("X", 36),
-     fake::TextField("Y", 36)},
+     support::TextField("X", 36),
+     support::TextField("Y", 36)},
     {"NewWhenOldDescriptionEmpty",
-     std::make_pair(fake::TextField("", 36), fake::TextField("Kept", 36)),
+     std::make_pair(support::TextField("", 36), support::TextField("Kept", 36)),
      {},
      "Fresh\nWriter\n",
      {"Enter library description: Fresh", "     Enter library author: Writer"},
-     fake::TextField("Fresh", 36),
-     fake::TextField("Writer", 36)},
+     support::TextField("Fresh", 36),
+     support::TextField("Writer", 36)},
     // Only a whole argument is a command: a directory named with "-r" in it
     // keeps the header, and a run with no one to answer still works.
     {"KeptWhenDirectoryNameHoldsDashR",
-     std::make_pair(fake::TextField("Old", 36), fake::TextField("Old", 36)),
+     std::make_pair(support::TextField("Old", 36), support::TextField("Old", 36)),
      {},
      std::nullopt,
      {kReuseLine, "", "Library description: Old", "     Library author: Old"},
-     fake::TextField("Old", 36),
-     fake::TextField("Old", 36),
+     support::TextField("Old", 36),
+     support::TextField("Old", 36),
      "pre-run"},
 
     // Blanks are trimmed away, and a line of blanks gives an empty text.
@@ -273,8 +276,8 @@ const HeaderCase kHeaderCases[] = {
      {},
      "   \n  Someone  \n",
      {"Enter library description:", "     Enter library author:   Someone"},
-     fake::TextField("", 36),
-     fake::TextField("Someone", 36)},
+     support::TextField("", 36),
+     support::TextField("Someone", 36)},
 };
 
 class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
@@ -290,15 +293,14 @@ TEST_P(HeaderTest, SettlesTheHeader) {
   args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
   const support::Result r = RunIn(s, args, c.input);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  std::string dir_upper = dir_arg;
-  for (char& ch : dir_upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  const std::string dir_upper = support::Upper(dir_arg);
   std::vector<std::string> expected = {"Library filename: " + s.Dos() + "\\LIB.TFL",
                                        "        filespec: " + dir_upper + "\\*.*", ""};
   expected.insert(expected.end(), c.header_lines.begin(), c.header_lines.end());
   expected.push_back("");
   expected.push_back(Closing(s, "LIB.TFL", 1));
   EXPECT_EQ(Screen(r), expected);
-  ExpectLibrary(fake::Slurp(s.Sub("LIB.TFL")), c.description_field, c.author_field,
+  ExpectLibrary(support::ReadFile(s.Sub("LIB.TFL")), c.description_field, c.author_field,
                 {{"A.TXT", "alpha"}}, 1);
 }
 
@@ -317,8 +319,8 @@ TEST(CreateHeader, BlankDescriptionPromptsAgainNextTime) {
   ASSERT_GE(screen.size(), 5u);
   EXPECT_EQ(screen[3], "Enter library description: Again");
   EXPECT_EQ(screen[4], "     Enter library author: A2");
-  ExpectLibrary(fake::Slurp(s.Sub("LIB.TFL")), fake::TextField("Again", 36),
-                fake::TextField("A2", 36), {{"A.TXT", "alpha"}}, 1);
+  ExpectLibrary(support::ReadFile(s.Sub("LIB.TFL")), support::TextField("Again", 36),
+                support::TextField("A2", 36), {{"A.TXT", "alpha"}}, 1);
 }
 
 // --- Refusals: one line, or a row for each file that cannot go in, exit
@@ -338,7 +340,7 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 void OldLibrary(const Scratch& s) {
-  WriteFile(s.Sub("LIB.TFL"), fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
+  WriteFile(s.Sub("LIB.TFL"), support::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
 }
 
 const RefusalCase kRefusalCases[] = {
@@ -492,7 +494,7 @@ TEST_P(RefusalTest, RefusesOnceAndChangesNothing) {
   const RefusalCase& c = GetParam();
   Scratch s;
   c.make(s);
-  const fake::Tree before = fake::Snapshot(s.path());
+  const support::Tree before = support::Snapshot(s.path());
   const support::Result r = RunIn(s, {"lib", "texts"});
   EXPECT_EQ(r.exit_code, 255) << r.out;
   std::vector<std::string> expected;
@@ -506,7 +508,7 @@ TEST_P(RefusalTest, RefusesOnceAndChangesNothing) {
   }
   expected.insert(expected.end(), c.rows.begin(), c.rows.end());
   EXPECT_EQ(Screen(r), expected);
-  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())), std::vector<std::string>{});
 
   if (c.when == RefusalCase::kListing) {
     // Asked for a new header, with nothing to type it from: the refusal
@@ -514,7 +516,7 @@ TEST_P(RefusalTest, RefusesOnceAndChangesNothing) {
     const support::Result asked = RunIn(s, {"lib", "texts", "-r"}, "");
     EXPECT_EQ(asked.exit_code, 255) << asked.out;
     EXPECT_EQ(Screen(asked), expected);
-    EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+    EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())), std::vector<std::string>{});
   }
 }
 
@@ -529,8 +531,8 @@ TEST(CreateSelf, LibraryInsideItsDirectoryIsLeftOut) {
   Scratch s;
   WriteFile(s.Sub("texts/A.TXT"), "a");
   WriteFile(s.Sub("texts/B.TXT"), "bb");
-  WriteFile(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
-  WriteFile(s.Sub("texts/" + fake::TemporaryOf("LIB.TFL")), "left by a killed run");
+  WriteFile(s.Sub("texts/LIB.TFL"), support::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
+  WriteFile(s.Sub("texts/" + support::TemporaryOf("LIB.TFL")), "left by a killed run");
   const support::Result r = RunIn(s, {"texts/lib.tfl", "texts"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   // The closing line is longer than a row here.
@@ -544,21 +546,21 @@ TEST(CreateSelf, LibraryInsideItsDirectoryIsLeftOut) {
   for (const auto& e : fs::directory_iterator(s.Sub("texts")))
     names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"A.TXT", "B.TXT", "LIB.TFL"}));
-  ExpectLibrary(fake::Slurp(s.Sub("texts/LIB.TFL")), fake::TextField("Mine", 36),
-                fake::TextField("Me", 36), {{"A.TXT", "a"}, {"B.TXT", "bb"}}, 2);
+  ExpectLibrary(support::ReadFile(s.Sub("texts/LIB.TFL")), support::TextField("Mine", 36),
+                support::TextField("Me", 36), {{"A.TXT", "a"}, {"B.TXT", "bb"}}, 2);
 }
 
 // A directory whose only file is the library lists nothing to pack: the run
 // ends quietly with exit code 0 and the library stays as it was.
 TEST(CreateSelf, OnlyTheLibraryEndsQuietlyAndKeepsIt) {
   Scratch s;
-  WriteFile(s.Sub("texts/LIB.TFL"), fake::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
-  const fake::Tree before = fake::Snapshot(s.path());
+  WriteFile(s.Sub("texts/LIB.TFL"), support::LibraryImage("Mine", "Me", {{"A.TXT", "x"}}));
+  const support::Tree before = support::Snapshot(s.path());
   const support::Result r = RunIn(s, {"texts/lib.tfl", "texts"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.back(), "Generating library header ...");
-  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())), std::vector<std::string>{});
 }
 
 // --- The progress line.
@@ -579,11 +581,11 @@ TEST(CreateProgress, LongDirectoryPathWraps) {
   std::string dir = "TEXTS";
   for (int i = 0; i < 7; ++i) dir += "\\D123456789";
   dir += "\\";
-  const std::string lib = fake::Slurp(s.Sub("LIB.TFL"));
-  ExpectLibrary(lib, fake::TextField("D", 36), fake::TextField("A", 36),
+  const std::string lib = support::ReadFile(s.Sub("LIB.TFL"));
+  ExpectLibrary(lib, support::TextField("D", 36), support::TextField("A", 36),
                 {{"A.TXT", "a"}, {"B.TXT", "b"}}, 2);
-  fake::LibraryView view;
-  ASSERT_TRUE(fake::ReadLibraryImage(lib, &view));
+  support::LibraryView view;
+  ASSERT_TRUE(support::ReadLibraryImage(lib, &view));
   const std::string filespec = "        filespec: " + dir + "*.*";
   ASSERT_GT(filespec.size(), 80u);
   const std::string first = "Adding: " + dir + view.members[0].name;

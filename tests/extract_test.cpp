@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
@@ -22,42 +24,13 @@ namespace fs = std::filesystem;
 
 // --- Building libraries.
 
-using fake::LittleEndian;
+using support::LittleEndian;
 
-// A text field: the length byte (the text's own unless given), the
-// characters, zeros up to the field's size.
-std::string Text(const std::string& chars, size_t field, int length_byte = -1) {
-  std::string f(1, static_cast<char>(length_byte < 0 ? chars.size() : length_byte));
-  f += chars;
-  f.resize(field + 1, '\0');
-  return f;
-}
-
-std::string Header(uint8_t count, const std::string& description, const std::string& author) {
-  return std::string(1, static_cast<char>(count)) + Text(description, 36) + Text(author, 36);
-}
-
-std::string Entry(const std::string& name, uint32_t offset, uint16_t size) {
-  return Text(name, 12) + LittleEndian(offset, 4) + LittleEndian(size, 2);
-}
-
-struct Member {
-  std::string name;
-  std::string data;
-};
-
-// A library as creation lays it out: header, index, data back to back.
-std::string Pack(const std::string& description, const std::string& author,
-                 const std::vector<Member>& members) {
-  std::string index, data;
-  uint32_t offset = 75 + 19 * static_cast<uint32_t>(members.size());
-  for (const Member& m : members) {
-    index += Entry(m.name, offset, static_cast<uint16_t>(m.data.size()));
-    data += m.data;
-    offset += static_cast<uint32_t>(m.data.size());
-  }
-  return Header(static_cast<uint8_t>(members.size()), description, author) + index + data;
-}
+using support::EntryImage;
+using support::HeaderImage;
+using support::LibraryImage;
+using support::Member;
+using support::TextField;
 
 std::string Bytes(size_t n, uint32_t seed) {
   std::string s(n, '\0');
@@ -149,15 +122,14 @@ class ExtractProgramTest : public ::testing::Test {
     support::WriteFile(Host(rel), bytes);
   }
 
-  std::string Read(const std::string& rel) const { return fake::Slurp(Host(rel)); }
+  std::string Read(const std::string& rel) const { return support::ReadFile(Host(rel)); }
 
   // Every file and directory below the folder, relative, in upper case (the
-  // DOS view may choose either case for what it creates), sorted.
+  // host view may choose either case for what it creates), sorted.
   Lines Tree() const {
     Lines names;
     for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-      std::string rel = fs::relative(e.path(), dir_).string();
-      for (char& c : rel) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      std::string rel = support::Upper(fs::relative(e.path(), dir_).string());
       if (e.is_directory()) rel += "/";
       names.push_back(rel);
     }
@@ -191,7 +163,7 @@ class ExtractProgramTest : public ::testing::Test {
   std::string ReadMember(const std::string& dir, const std::string& name) const {
     const std::string host = Resolve(dir + "/" + name);
     EXPECT_FALSE(host.empty()) << dir << "/" << name;
-    return fake::Slurp(host);
+    return support::ReadFile(host);
   }
 
   support::Result Run(const Lines& args) const {
@@ -209,7 +181,7 @@ class ExtractProgramTest : public ::testing::Test {
 };
 
 TEST_F(ExtractProgramTest, OneMemberIntoANewDirectory) {
-  Write("lib.tfl", Pack("One small text", "Somebody", {{"A.TXT", "0123456789"}}));
+  Write("lib.tfl", LibraryImage("One small text", "Somebody", {{"A.TXT", "0123456789"}}));
   ASSERT_EQ(Read("lib.tfl").size(), 104u);
 
   // No dot: the library gets ".TFL"; the directory is made.
@@ -232,7 +204,7 @@ TEST_F(ExtractProgramTest, ManyMembersComeOutByteForByte) {
       {"X.Y", Bytes(1234, 3)},
       {"ABCDEFGH.IJK", "last"},
   };
-  Write("books.tfl", Pack("", "", members));
+  Write("books.tfl", LibraryImage("", "", members));
   Write("out/keep.me", "untouched");
 
   const support::Result r = Run({"books.tfl", "out", "/X"});
@@ -245,7 +217,7 @@ TEST_F(ExtractProgramTest, ManyMembersComeOutByteForByte) {
 }
 
 TEST_F(ExtractProgramTest, CountZeroWritesNothingAndEndsQuietly) {
-  Write("empty.tfl", Header(0, "Nothing here", "Nobody") + "trailing bytes are never read");
+  Write("empty.tfl", HeaderImage(0, "Nothing here", "Nobody") + "trailing bytes are never read");
   const support::Result r = Run({"empty.tfl", "out", "-x"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(Tree(), (Lines{"EMPTY.TFL", "OUT/"}));
@@ -255,13 +227,14 @@ TEST_F(ExtractProgramTest, CountZeroWritesNothingAndEndsQuietly) {
 TEST_F(ExtractProgramTest, EachMemberFromItsOwnOffsetWhateverTheOrder) {
   // Data in reverse order, gaps between them, one range inside another, and
   // the same name twice: the later entry's data win.
-  const std::string head = Header(5, "Shuffled", "Hand made");
+  const std::string head = HeaderImage(5, "Shuffled", "Hand made");
   const uint32_t data = 75 + 5 * 19;
   std::string area = "gap" + std::string("THIRD") + "--gap--" + "SECOND" + "g" + "FIRST!" + "end";
   const uint32_t third = data + 3, second = third + 5 + 7, first = second + 6 + 1;
-  const std::string lib = head + Entry("ONE.TXT", first, 6) + Entry("TWO.TXT", second, 6) +
-                          Entry("THREE.TXT", third, 5) + Entry("PART.TXT", second + 2, 3) +
-                          Entry("ONE.TXT", third, 3) + area;
+  const std::string lib = head + EntryImage("ONE.TXT", first, 6) +
+                          EntryImage("TWO.TXT", second, 6) + EntryImage("THREE.TXT", third, 5) +
+                          EntryImage("PART.TXT", second + 2, 3) + EntryImage("ONE.TXT", third, 3) +
+                          area;
   Write("mix.tfl", lib);
 
   const support::Result r = Run({"mix.tfl", "out", "-x"});
@@ -279,10 +252,11 @@ TEST_F(ExtractProgramTest, EachMemberFromItsOwnOffsetWhateverTheOrder) {
 // negative ones.
 TEST_F(ExtractProgramTest, DataPastTheEndGiveTheBytesThatExist) {
   const uint32_t data = 75 + 6 * 19;
-  const std::string lib = Header(6, "Cut short", "") + Entry("WHOLE.TXT", data, 4) +
-                          Entry("CUT.TXT", data + 4, 100) + Entry("BEYOND.TXT", data + 5000, 10) +
-                          Entry("LAST.TXT", 0xFFFFFFFF, 10) + Entry("HALF.TXT", 0x80000000, 10) +
-                          Entry("WRAP.TXT", 0xFFFFFFF0, 20000) + "ABCD" + "only this";
+  const std::string lib =
+      HeaderImage(6, "Cut short", "") + EntryImage("WHOLE.TXT", data, 4) +
+      EntryImage("CUT.TXT", data + 4, 100) + EntryImage("BEYOND.TXT", data + 5000, 10) +
+      EntryImage("LAST.TXT", 0xFFFFFFFF, 10) + EntryImage("HALF.TXT", 0x80000000, 10) +
+      EntryImage("WRAP.TXT", 0xFFFFFFF0, 20000) + "ABCD" + "only this";
   Write("cut.tfl", lib);
 
   const support::Result r = Run({"cut.tfl", "out", "-x"});
@@ -297,8 +271,8 @@ TEST_F(ExtractProgramTest, DataPastTheEndGiveTheBytesThatExist) {
 
 TEST_F(ExtractProgramTest, CountPastTheIndexStopsWhileTheIndexLoads) {
   // Three entries promised, two and a half there.
-  const std::string lib = Header(3, "Too many", "Liar") + Entry("A.TXT", 0, 0) +
-                          Entry("B.TXT", 0, 0) + Text("C.TXT", 12) + "\1\2";
+  const std::string lib = HeaderImage(3, "Too many", "Liar") + EntryImage("A.TXT", 0, 0) +
+                          EntryImage("B.TXT", 0, 0) + TextField("C.TXT", 12) + "\1\2";
   Write("short.tfl", lib);
 
   const support::Result r = Run({"short.tfl", "out", "-x"});
@@ -361,8 +335,9 @@ TEST_F(ExtractProgramTest, AnEntryThatIsNotAPlainFileNameStopsTheRun) {
     SCOPED_TRACE(c.label);
     fs::remove_all(Host("out"));
     const uint32_t data = 75 + 3 * 19;
-    Write("bad.tfl", Header(3, "", "") + Entry("FIRST.TXT", data, 5) + Entry(c.name, data + 5, 6) +
-                         Entry("LAST.TXT", data, 5) + "firstSECOND");
+    Write("bad.tfl", HeaderImage(3, "", "") + EntryImage("FIRST.TXT", data, 5) +
+                         EntryImage(c.name, data + 5, 6) + EntryImage("LAST.TXT", data, 5) +
+                         "firstSECOND");
     const std::string before = Read("bad.tfl");
 
     const support::Result r = Run({"bad.tfl", "out", "-x"});
@@ -382,8 +357,8 @@ TEST_F(ExtractProgramTest, AnEntryNamedAsTheLibraryItselfStopsTheRun) {
   for (const char* self : {"LIB.TFL", "lib.tfl"}) {
     SCOPED_TRACE(self);
     const uint32_t data = 75 + 3 * 19;
-    const std::string lib = Header(3, "Self", "") + Entry("A.TXT", data, 1) + Entry(self, data, 0) +
-                            Entry("B.TXT", data, 1) + "a";
+    const std::string lib = HeaderImage(3, "Self", "") + EntryImage("A.TXT", data, 1) +
+                            EntryImage(self, data, 0) + EntryImage("B.TXT", data, 1) + "a";
     fs::remove_all(Host("out"));
     Write("out/lib.tfl", lib);
 
@@ -402,9 +377,9 @@ TEST_F(ExtractProgramTest, AnEntryNamedAsTheLibraryItselfStopsTheRun) {
 TEST_F(ExtractProgramTest, AMemberOverTwentyThousandBytesGetsWhatTheCopyBufferHolds) {
   const std::string big = Bytes(30000, 11);
   const uint32_t data = 75 + 3 * 19;
-  const std::string lib = Header(3, "Big", "") + Entry("BIG.TXT", data, 30000) +
-                          Entry("HUGE.TXT", data, 0xFFFF) + Entry("AFTER.TXT", data + 30000, 5) +
-                          big + "after";
+  const std::string lib = HeaderImage(3, "Big", "") + EntryImage("BIG.TXT", data, 30000) +
+                          EntryImage("HUGE.TXT", data, 0xFFFF) +
+                          EntryImage("AFTER.TXT", data + 30000, 5) + big + "after";
   Write("big.tfl", lib);
 
   const support::Result r = Run({"big.tfl", "out", "-x"});
@@ -418,9 +393,9 @@ TEST_F(ExtractProgramTest, AMemberOverTwentyThousandBytesGetsWhatTheCopyBufferHo
 TEST_F(ExtractProgramTest, LengthBytesOverTheirFieldsKeepWhatFits) {
   const std::string description(36, 'D'), author = "Author" + std::string(30, 'a');
   const uint32_t data = 75 + 19;
-  const std::string lib = std::string(1, '\1') + Text(description, 36, 200) + Text(author, 36, 37) +
-                          Text("ABCDEFGH.TXT", 12, 13) + LittleEndian(data, 4) +
-                          LittleEndian(3, 2) + "abc";
+  const std::string lib = std::string(1, '\1') + TextField(description, 36, 200) +
+                          TextField(author, 36, 37) + TextField("ABCDEFGH.TXT", 12, 13) +
+                          LittleEndian(data, 4) + LittleEndian(3, 2) + "abc";
   Write("long.tfl", lib);
 
   const support::Result r = Run({"long.tfl", "out", "-x"});
@@ -433,7 +408,7 @@ TEST_F(ExtractProgramTest, LengthBytesOverTheirFieldsKeepWhatFits) {
 }
 
 TEST_F(ExtractProgramTest, AReadOnlyLibraryExtracts) {
-  const std::string lib = Pack("Locked", "", {{"A.TXT", "from a read-only file"}});
+  const std::string lib = LibraryImage("Locked", "", {{"A.TXT", "from a read-only file"}});
   Write("ro.tfl", lib);
   ASSERT_EQ(chmod(Host("ro.tfl").c_str(), 0444), 0);
 
@@ -445,7 +420,7 @@ TEST_F(ExtractProgramTest, AReadOnlyLibraryExtracts) {
 }
 
 TEST_F(ExtractProgramTest, ExistingFilesAreOverwrittenWhateverTheirCase) {
-  Write("lib.tfl", Pack("", "", {{"A.TXT", "new"}, {"B.TXT", "bee"}}));
+  Write("lib.tfl", LibraryImage("", "", {{"A.TXT", "new"}, {"B.TXT", "bee"}}));
   Write("out/a.txt", "an older and longer text");
   Write("out/B.TXT", "old");
 
@@ -457,7 +432,7 @@ TEST_F(ExtractProgramTest, ExistingFilesAreOverwrittenWhateverTheirCase) {
 }
 
 TEST_F(ExtractProgramTest, AMemberThatCannotBeCreatedStopsWith103AtItsClose) {
-  const std::string lib = Pack("", "", {{"A.TXT", "a"}, {"B.TXT", "bee"}, {"C.TXT", "c"}});
+  const std::string lib = LibraryImage("", "", {{"A.TXT", "a"}, {"B.TXT", "bee"}, {"C.TXT", "c"}});
   for (const bool read_only : {true, false}) {
     SCOPED_TRACE(read_only ? "read-only file" : "directory");
     fs::remove_all(Host("out"));
@@ -487,7 +462,7 @@ TEST_F(ExtractProgramTest, AMemberThatCannotBeCreatedStopsWith103AtItsClose) {
 // Shown in DOS form: upper case, one backslash at the end, and a slash
 // typed on Linux shown as the backslash it stands for.
 TEST_F(ExtractProgramTest, DirectoriesAreMadeWithTheirParentsAndShownInDosForm) {
-  const std::string lib = Pack("", "", {{"A.TXT", "deep"}});
+  const std::string lib = LibraryImage("", "", {{"A.TXT", "deep"}});
   Write("lib.tfl", lib);
   struct Case {
     std::string arg, shown, host;
@@ -503,7 +478,7 @@ TEST_F(ExtractProgramTest, DirectoriesAreMadeWithTheirParentsAndShownInDosForm) 
     SCOPED_TRACE(c.arg);
     const support::Result r = Run({"lib.tfl", c.arg, "-x"});
     EXPECT_EQ(r.exit_code, 0);
-    // Find the made directory whatever case the DOS view gave it.
+    // Find the made directory whatever case the host view gave it.
     std::string host;
     for (const std::string& t : Tree()) {
       if (t == c.host + "/A.TXT") host = t;
@@ -526,7 +501,7 @@ struct Refusal {
 };
 
 TEST_F(ExtractProgramTest, RefusalsAreOneLineAndExit255) {
-  Write("lib.tfl", Pack("", "", {{"A.TXT", "a"}}));
+  Write("lib.tfl", LibraryImage("", "", {{"A.TXT", "a"}}));
   Write("afile", "not a directory");
   fs::create_directories(Host("lib.dir"));
   const Refusal cases[] = {

@@ -14,34 +14,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
+#include "util/dos_rules.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fake::LibraryImage;
-using fake::Member;
-using fake::Slurp;
+using support::LibraryImage;
+using support::Member;
+using support::ReadFile;
 
 using support::WriteFile;
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-// The exit codes the program defines: success, a refusal, its own failures,
-// and the DOS error numbers of the file system.
-bool Defined(int code) {
-  for (int c : {0, 255, 100, 101, 103, 203, 2, 3, 4, 5, 6, 8, 15, 17, 18, 19, 31, 39, 80}) {
-    if (code == c) return true;
-  }
-  return false;
-}
+using support::Upper;
 
 using support::Show;
 
@@ -50,7 +39,7 @@ class HostileTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   void TearDown() override {
     std::error_code ec;
-    // The DOS view matches names case-insensitively; a lookup that fails
+    // The host view matches names case-insensitively; a lookup that fails
     // must never make an upper-case twin of the real path (/TMP/... beside
     // /tmp/...), which no one named.
     const std::string twin = Upper(dir_);
@@ -84,7 +73,7 @@ TEST_F(HostileTest, TenThousandFilesAreCountedAndRefusedQuickly) {
     snprintf(name, sizeof name, "F%05d.TXT", i);
     WriteFile(dir_ + "/MANY/" + name, std::to_string(i));
   }
-  const fake::Tree before = fake::Snapshot(dir_);
+  const support::Tree before = support::Snapshot(dir_);
   const auto t0 = std::chrono::steady_clock::now();
   const support::Result r = Run({"LIB", "MANY"});
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -92,7 +81,7 @@ TEST_F(HostileTest, TenThousandFilesAreCountedAndRefusedQuickly) {
   EXPECT_LT(seconds, 15.0);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.back(), "More than 255 files in specified directory: 10000");
-  EXPECT_EQ(fake::Snapshot(dir_), before);
+  EXPECT_EQ(support::Snapshot(dir_), before);
 }
 
 // A path from the working directory, `levels` directories deep.
@@ -110,7 +99,7 @@ TEST_F(HostileTest, DeeperThanTheLevelTable) {
   EXPECT_EQ(deep.exit_code, 255) << Show(deep);
   ASSERT_FALSE(deep.lines.empty());
   EXPECT_EQ(deep.lines.back(), "Invalid directory name.");
-  for (const auto& [path, content] : fake::Snapshot(dir_)) {
+  for (const auto& [path, content] : support::Snapshot(dir_)) {
     EXPECT_TRUE(path == "LIB.TFL" ||
                 Nested(30).compare(0, path.size() - 1, path, 0, path.size() - 1) == 0)
         << "made " << path;
@@ -121,10 +110,10 @@ TEST_F(HostileTest, DeeperThanTheLevelTable) {
   fs::create_directories(dir_ + "/" + Nested(40));
   const support::Result x = Run({"LIB", Nested(40), "-x"});
   ASSERT_EQ(x.exit_code, 0) << Show(x);
-  EXPECT_EQ(Slurp(dir_ + "/" + Nested(40) + "/A.TXT"), "alpha");
+  EXPECT_EQ(ReadFile(dir_ + "/" + Nested(40) + "/A.TXT"), "alpha");
   const support::Result c = Run({"LIB2", Nested(40)});
   ASSERT_EQ(c.exit_code, 0) << Show(c);
-  EXPECT_EQ(Slurp(dir_ + "/LIB2.TFL"), LibraryImage("Desc", "Author", {{"A.TXT", "alpha"}}));
+  EXPECT_EQ(ReadFile(dir_ + "/LIB2.TFL"), LibraryImage("Desc", "Author", {{"A.TXT", "alpha"}}));
 }
 
 // Paths at and past 255 characters. A path cut to fit would name a file or
@@ -145,9 +134,9 @@ class LongPathTest : public HostileTest {
     return p;
   }
 
-  void ExpectOnly(const fake::Tree& before, const std::vector<std::string>& allowed,
+  void ExpectOnly(const support::Tree& before, const std::vector<std::string>& allowed,
                   const support::Result& r) {
-    for (const std::string& c : fake::Changed(before, fake::Snapshot(dir_))) {
+    for (const std::string& c : support::Changed(before, support::Snapshot(dir_))) {
       bool ok = false;
       for (const std::string& a : allowed) ok = ok || c == a;
       EXPECT_TRUE(ok) << "wrote " << c << "\n" << Show(r);
@@ -166,11 +155,12 @@ TEST_F(LongPathTest, LibraryArgumentAroundTheLimit) {
       const std::string lib = parent + "/LIBRARYX" + e;
       ASSERT_EQ(lib.size(), length);
       const std::string named = lib + (e.empty() ? ".TFL" : "");
-      const fake::Tree before = fake::Snapshot(dir_);
+      const support::Tree before = support::Snapshot(dir_);
       const support::Result r = Run({lib, "IN"});
       ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 255) << Show(r);
       if (r.exit_code == 0) {
-        EXPECT_EQ(Slurp(dir_ + "/" + named), LibraryImage("Desc", "Author", {{"A.TXT", "alpha"}}));
+        EXPECT_EQ(ReadFile(dir_ + "/" + named),
+                  LibraryImage("Desc", "Author", {{"A.TXT", "alpha"}}));
       }
       ExpectOnly(
           before,
@@ -190,11 +180,11 @@ TEST_F(LongPathTest, DirectoryArgumentAroundTheLimit) {
     const std::string parent = DirOfLength(length - 9);
     const std::string target = parent + "/NEWDIR_X";
     ASSERT_EQ(target.size(), length - 0);
-    const fake::Tree before = fake::Snapshot(dir_);
+    const support::Tree before = support::Snapshot(dir_);
     const support::Result r = Run({"LIB", target, "-x"});
-    ASSERT_TRUE(Defined(r.exit_code)) << Show(r);
+    ASSERT_TRUE(IsExitCodeOfARun(r.exit_code)) << Show(r);
     if (r.exit_code == 0) {
-      EXPECT_EQ(Slurp(dir_ + "/" + target + "/A.TXT"), "alpha");
+      EXPECT_EQ(ReadFile(dir_ + "/" + target + "/A.TXT"), "alpha");
       ExpectOnly(before, {"+" + target + "/", "+" + target + "/A.TXT"}, r);
     } else {
       ExpectOnly(before, {}, r);
@@ -214,7 +204,7 @@ TEST_F(LongPathTest, DirectoryAndMemberNameTooLongTogether) {
   // The path cut to 255 characters names this file, of the same size: it
   // must never be read in the member's place.
   WriteFile(in + "/ABCD", "a decoy!!!");
-  const fake::Tree before = fake::Snapshot(dir_);
+  const support::Tree before = support::Snapshot(dir_);
   const support::Result pack = Run({"LIB", in});
   EXPECT_EQ(pack.exit_code, 255) << Show(pack);
   ASSERT_FALSE(pack.lines.empty());
@@ -224,10 +214,10 @@ TEST_F(LongPathTest, DirectoryAndMemberNameTooLongTogether) {
 
   const std::string out = DirOfLength(250).substr(0, 240) + "/OUT";
   WriteFile(dir_ + "/X.TFL", LibraryImage("D", "A", {{"ABCDEFGH.TXT", "member"}, {"B", "b"}}));
-  const fake::Tree before_x = fake::Snapshot(dir_);
+  const support::Tree before_x = support::Snapshot(dir_);
   const support::Result x = Run({"X.TFL", out, "-x"});
-  ASSERT_TRUE(Defined(x.exit_code)) << Show(x);
-  for (const std::string& c : fake::Changed(before_x, fake::Snapshot(dir_))) {
+  ASSERT_TRUE(IsExitCodeOfARun(x.exit_code)) << Show(x);
+  for (const std::string& c : support::Changed(before_x, support::Snapshot(dir_))) {
     EXPECT_TRUE(c == "+" + out + "/" || c == "+" + out + "/ABCDEFGH.TXT" || c == "+" + out + "/B")
         << "wrote " << c << "\n"
         << Show(x);
@@ -241,22 +231,22 @@ TEST_F(LongPathTest, WorkingDirectoryLongerThanAPath) {
   const std::string cwd = dir_ + "/" + DirOfLength(260);
   WriteFile(cwd + "/LIB.TFL",
             LibraryImage("D", "A", {{"A.TXT", "alpha"}, {"LIB.TFL", "overwrite"}}));
-  const std::string library = Slurp(cwd + "/LIB.TFL");
-  const fake::Tree before = fake::Snapshot(dir_);
+  const std::string library = ReadFile(cwd + "/LIB.TFL");
+  const support::Tree before = support::Snapshot(dir_);
   const support::Result x = Run({"LIB", ".", "-x"}, cwd);
-  ASSERT_TRUE(Defined(x.exit_code)) << Show(x);
-  EXPECT_EQ(Slurp(cwd + "/LIB.TFL"), library) << "the library being read was overwritten";
+  ASSERT_TRUE(IsExitCodeOfARun(x.exit_code)) << Show(x);
+  EXPECT_EQ(ReadFile(cwd + "/LIB.TFL"), library) << "the library being read was overwritten";
   const std::string rel = fs::relative(cwd, dir_).string();
   ExpectOnly(before, {"+" + rel + "/A.TXT"}, x);
 
   // Packing there: the library goes where it was named, or nowhere.
   fs::create_directory(cwd + "/IN");
   WriteFile(cwd + "/IN/B.TXT", "beta");
-  const fake::Tree before_c = fake::Snapshot(dir_);
+  const support::Tree before_c = support::Snapshot(dir_);
   const support::Result c = Run({"NEW", "IN"}, cwd);
-  ASSERT_TRUE(Defined(c.exit_code)) << Show(c);
+  ASSERT_TRUE(IsExitCodeOfARun(c.exit_code)) << Show(c);
   if (c.exit_code == 0) {
-    EXPECT_EQ(Slurp(cwd + "/NEW.TFL"), LibraryImage("Desc", "Author", {{"B.TXT", "beta"}}));
+    EXPECT_EQ(ReadFile(cwd + "/NEW.TFL"), LibraryImage("Desc", "Author", {{"B.TXT", "beta"}}));
   }
   ExpectOnly(before_c,
              c.exit_code == 0 ? std::vector<std::string>{"+" + rel + "/NEW.TFL"}
@@ -301,8 +291,8 @@ TEST_F(FullDiskTest, CreationKeepsTheOldLibrary) {
   ASSERT_EQ(report.rfind("Runtime error 101 at 0305:000", 0), 0u) << Show(r);
   const char member = static_cast<char>('A' + (report[29] - '1'));
   EXPECT_EQ(r.lines[r.lines.size() - 2], std::string("Adding: IN\\") + member + ".TXT") << Show(r);
-  EXPECT_EQ(Slurp(disk_ + "/LIB.TFL"), old);
-  const fake::Tree left = fake::Snapshot(disk_);
+  EXPECT_EQ(ReadFile(disk_ + "/LIB.TFL"), old);
+  const support::Tree left = support::Snapshot(disk_);
   EXPECT_EQ(left.size(), 1u) << "a temporary was left on the full disk";
 }
 
@@ -326,8 +316,8 @@ TEST_F(FullDiskTest, NoRoomForTheIndexIsAShortWrite) {
   ASSERT_GE(r.lines.size(), 2u);
   EXPECT_EQ(r.lines.back(), "Runtime error 101 at 0104:0000.") << Show(r);
   EXPECT_EQ(r.lines[r.lines.size() - 2], "Generating library header ...") << Show(r);
-  EXPECT_EQ(Slurp(disk_ + "/LIB.TFL"), old);
-  EXPECT_EQ(fake::Snapshot(disk_).size(), 2u) << "a temporary was left on the full disk";
+  EXPECT_EQ(ReadFile(disk_ + "/LIB.TFL"), old);
+  EXPECT_EQ(support::Snapshot(disk_).size(), 2u) << "a temporary was left on the full disk";
 }
 
 TEST_F(FullDiskTest, ExtractionStopsWithCompleteMembersBefore) {
@@ -337,13 +327,13 @@ TEST_F(FullDiskTest, ExtractionStopsWithCompleteMembersBefore) {
   WriteFile(dir_ + "/LIB.TFL", lib);
   const support::Result r = Run({"LIB", "DISK/OUT", "-x"});
   EXPECT_EQ(r.exit_code, 101) << Show(r);
-  EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), lib);
+  EXPECT_EQ(ReadFile(dir_ + "/LIB.TFL"), lib);
   size_t whole = 0;
   bool cut = false;
   for (const Member& m : members) {
     const std::string path = disk_ + "/OUT/" + m.name;
     if (!fs::exists(path)) break;
-    const std::string now = Slurp(path);
+    const std::string now = ReadFile(path);
     if (now == m.data && !cut) {
       ++whole;
       continue;
@@ -384,13 +374,13 @@ TEST_F(HostileTest, NoFreeFileHandles) {
     SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
     WriteFile(dir_ + "/LIB.TFL", old);
     fs::remove_all(dir_ + "/OUT");
-    const fake::Tree before = fake::Snapshot(dir_);
+    const support::Tree before = support::Snapshot(dir_);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"LIB", "IN"}, std::vector<std::string>{"LIB", "OUT", "-x"}}) {
       support::RunOptions options = limited(limit, args);
       options.cwd = dir_;
       const support::Result r = support::RunProgram(options);
-      ASSERT_TRUE(Defined(r.exit_code)) << Show(r);
+      ASSERT_TRUE(IsExitCodeOfARun(r.exit_code)) << Show(r);
       // A look or an open that failed for want of a handle is an I/O error
       // (4, or 103 for a member that could not be made), never a refusal
       // that misstates the folder ("No file(s) found", "Invalid directory
@@ -400,8 +390,8 @@ TEST_F(HostileTest, NoFreeFileHandles) {
         EXPECT_EQ(support::LastLine(r).rfind("Runtime error ", 0), 0u) << Show(r);
       }
       const bool packed = args.size() == 2 && r.exit_code == 0;
-      EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), packed ? packed_library : old) << Show(r);
-      for (const std::string& c : fake::Changed(before, fake::Snapshot(dir_))) {
+      EXPECT_EQ(ReadFile(dir_ + "/LIB.TFL"), packed ? packed_library : old) << Show(r);
+      for (const std::string& c : support::Changed(before, support::Snapshot(dir_))) {
         EXPECT_TRUE(c.rfind("+OUT/", 0) == 0 || (packed && c == "~LIB.TFL"))
             << "wrote " << c << "\n"
             << Show(r);

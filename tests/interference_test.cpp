@@ -1,9 +1,10 @@
 // Other processes at work in the same folder at the worst moment: another
 // run, a sibling library's run, something put at the temporary's name, the
 // working folder removed. Each race is made to happen at one chosen moment:
-// the program stops itself there (MORVANE_PAUSE), the test does what the
-// other process would, and the run goes on. No library is ever damaged or
-// reported made when it is not in place, and nothing outside changes.
+// the program (the tests' build of it) stops itself there, the test does
+// what the other process would, and the run goes on. No library is ever
+// damaged or reported made when it is not in place, and nothing outside
+// changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,15 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fake::LibraryImage;
-using fake::Member;
+using support::LibraryImage;
+using support::Member;
 using support::Show;
 using support::WriteFile;
 
@@ -65,6 +67,7 @@ class InterferenceTest : public ::testing::Test {
   support::Result RunStopped(std::vector<std::string> args, const std::string& pause_at,
                              const std::function<void()>& meanwhile) const {
     support::RunOptions o = Options(std::move(args));
+    o.program = MORVANE_INSTRUMENTED_BINARY;
     o.pause_at = pause_at;
     o.while_paused = meanwhile;
     support::Result r = support::RunProgram(o);
@@ -85,7 +88,7 @@ class InterferenceTest : public ::testing::Test {
 // the extraction fails at that member as at any file it cannot make, and
 // the creation installs its library whole.
 TEST_F(InterferenceTest, AnExtractionNeverTruncatesTheTemporaryOfACreationAtWork) {
-  const std::string temporary = fake::TemporaryOf("LIB.TFL");
+  const std::string temporary = support::TemporaryOf("LIB.TFL");
   WriteFile(Sub("EVIL.TFL"),
             LibraryImage("Evil", "Me", {{"FIRST.TXT", "first"}, {temporary, "overwritten"}}));
   support::Result x;
@@ -95,10 +98,10 @@ TEST_F(InterferenceTest, AnExtractionNeverTruncatesTheTemporaryOfACreationAtWork
   });
   EXPECT_EQ(x.exit_code, 103) << Show(x);
   EXPECT_EQ(support::LastLine(x), "Runtime error 103 at 0402:0002.");
-  EXPECT_EQ(fake::Slurp(Sub("FIRST.TXT")), "first");
+  EXPECT_EQ(support::ReadFile(Sub("FIRST.TXT")), "first");
   ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(support::LastLine(c), Success("LIB.TFL", 12));
-  EXPECT_EQ(fake::Slurp(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
+  EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
   EXPECT_FALSE(fs::exists(Sub(temporary)));
 }
 
@@ -145,18 +148,18 @@ class SwappedTemporaryTest : public InterferenceTest,
 
 TEST_P(SwappedTemporaryTest, NeverReportedMadeAndNothingOutsideChanges) {
   const SwapCase& c = GetParam();
-  const std::string temporary = Sub(fake::TemporaryOf("LIB.TFL"));
+  const std::string temporary = Sub(support::TemporaryOf("LIB.TFL"));
   const support::Result r =
       RunStopped({"LIB", "A"}, c.pause_at, [&] { c.swap(temporary, s_.path()); });
   EXPECT_NE(r.exit_code, 0) << Show(r);
   EXPECT_EQ(r.out.find("successfully created"), std::string::npos) << Show(r);
   EXPECT_EQ(support::LastLine(r), "Runtime error 005 at 0309:0000.") << Show(r);
-  EXPECT_EQ(fake::Slurp(Sub("OUTSIDE/VICTIM.TXT")), "the victim's own bytes");
+  EXPECT_EQ(support::ReadFile(Sub("OUTSIDE/VICTIM.TXT")), "the victim's own bytes");
   struct stat st;
   const bool lib_there = lstat(Sub("LIB.TFL").c_str(), &st) == 0;
   EXPECT_FALSE(lib_there && S_ISLNK(st.st_mode)) << "the library's name is a link now";
   if (c.old_kept) {
-    EXPECT_EQ(fake::Slurp(Sub("LIB.TFL")), kOld);
+    EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), kOld);
   }
 }
 
@@ -173,27 +176,27 @@ TEST_F(InterferenceTest, SiblingLibrariesShareNothing) {
     same = Run({"LIB", "B"});
   });
   EXPECT_EQ(sibling.exit_code, 0) << Show(sibling);
-  EXPECT_EQ(fake::Slurp(Sub("LIB.DAT")), LibraryImage("Old", "Me", Texts('b')));
+  EXPECT_EQ(support::ReadFile(Sub("LIB.DAT")), LibraryImage("Old", "Me", Texts('b')));
   EXPECT_EQ(same.exit_code, 255) << Show(same);
   EXPECT_EQ(support::LastLine(same), kGiveWay);
   ASSERT_EQ(c.exit_code, 0) << Show(c);
-  EXPECT_EQ(fake::Slurp(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
+  EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
 
   // What a DOS replace of LIB.TFL cut short leaves (the old one aside, the
   // name free) is set right by a run on LIB.TFL alone.
   fs::remove(Sub("LIB.TFL"));
-  WriteFile(Sub(fake::BackupOf("LIB.TFL")), kOld);
+  WriteFile(Sub(support::BackupOf("LIB.TFL")), kOld);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"LIB.DAT", "B"}, std::vector<std::string>{"LIB.DAT", "O", "-x"}}) {
     const support::Result r = Run(args);
     EXPECT_EQ(r.exit_code, 0) << Show(r);
-    EXPECT_EQ(fake::Slurp(Sub(fake::BackupOf("LIB.TFL"))), kOld) << args[1];
+    EXPECT_EQ(support::ReadFile(Sub(support::BackupOf("LIB.TFL"))), kOld) << args[1];
     EXPECT_FALSE(fs::exists(Sub("LIB.TFL"))) << args[1];
   }
   const support::Result restored = Run({"LIB", "O", "-x"});
   EXPECT_EQ(restored.exit_code, 0) << Show(restored);
-  EXPECT_EQ(fake::Slurp(Sub("LIB.TFL")), kOld);
-  EXPECT_FALSE(fs::exists(Sub(fake::BackupOf("LIB.TFL"))));
+  EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), kOld);
+  EXPECT_FALSE(fs::exists(Sub(support::BackupOf("LIB.TFL"))));
 }
 
 // Another creation of the same library takes the temporary for a leftover
@@ -206,8 +209,8 @@ TEST_F(InterferenceTest, ATemporaryTakenBeforeItIsHeldIsMadeAgain) {
   EXPECT_EQ(other.exit_code, 0) << Show(other);
   ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(support::LastLine(c), Success("LIB.TFL", 12));
-  EXPECT_EQ(fake::Slurp(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
-  EXPECT_FALSE(fs::exists(Sub(fake::TemporaryOf("LIB.TFL"))));
+  EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
+  EXPECT_FALSE(fs::exists(Sub(support::TemporaryOf("LIB.TFL"))));
 }
 
 // The working folder removed before the run: relative names name nothing
@@ -281,7 +284,7 @@ TEST_P(GoneFolderTest, RelativeNamesNeverResolveFromTheRoot) {
   fs::remove_all(std::string("/") + kRootLib, ec);
   fs::remove_all(std::string("/") + kRootDir, ec);
   if (c.exit_code != 0) {
-    EXPECT_EQ(fake::Slurp(Sub("LIB.TFL")), kOld);
+    EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), kOld);
   }
 }
 

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fake::Member;
+using support::Member;
 
 using support::WriteFile;
 
@@ -36,7 +37,7 @@ bool IsLink(const std::string& path) {
   if (st.st_nlink != 1) {
     return ::testing::AssertionFailure() << path << " has " << st.st_nlink << " names";
   }
-  const std::string now = fake::Slurp(path);
+  const std::string now = support::ReadFile(path);
   if (now != bytes) return ::testing::AssertionFailure() << path << " holds \"" << now << "\"";
   return ::testing::AssertionSuccess();
 }
@@ -176,12 +177,12 @@ class ExtractOverEntryTest : public LinksTest, public ::testing::WithParamInterf
 
 TEST_P(ExtractOverEntryTest, NothingOutsideChangesAndTheLibraryStaysWhole) {
   const EntryCase& c = GetParam();
-  const std::string library = fake::LibraryImage("Links", "Tester", kMembers);
+  const std::string library = support::LibraryImage("Links", "Tester", kMembers);
   WriteFile(Work("LIB.TFL"), library);
   fs::create_directories(Work("OUT"));
   c.make(Work(""), Outside(""));
   if (HasFatalFailure()) return;
-  const fake::Tree outside = fake::Snapshot(Outside(""));
+  const support::Tree outside = support::Snapshot(Outside(""));
   const std::string out = std::string(c.dir) == "HERE" ? Work("") : Work("OUT");
   struct stat before;
   ASSERT_EQ(lstat(EntryFor(out, "B.TXT").c_str(), &before), 0);
@@ -193,8 +194,8 @@ TEST_P(ExtractOverEntryTest, NothingOutsideChangesAndTheLibraryStaysWhole) {
   EXPECT_EQ(support::LastLine(r), c.last_line.empty() ? closing : c.last_line) << Show(r);
 
   // Nothing outside changed, and the library is byte for byte as it was.
-  EXPECT_EQ(fake::Changed(outside, fake::Snapshot(Outside(""))), std::vector<std::string>{});
-  EXPECT_EQ(fake::Slurp(Work(c.lib)), library);
+  EXPECT_EQ(support::Changed(outside, support::Snapshot(Outside(""))), std::vector<std::string>{});
+  EXPECT_EQ(support::ReadFile(Work(c.lib)), library);
   EXPECT_FALSE(fs::exists(Outside("MADE.TXT")));
   // The members before are complete; the one at the entry is the member's
   // own plain file, or the entry is left as it was.
@@ -219,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Links, ExtractOverEntryTest, ::testing::ValuesIn(kEntry
 // among the files packed.
 
 const std::vector<Member> kTexts = {{"A.TXT", "alpha"}, {"B.TXT", "beta"}};
-const std::string kOld = fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
-const std::string kNew = fake::LibraryImage("Old", "Me", kTexts);
+const std::string kOld = support::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
+const std::string kNew = support::LibraryImage("Old", "Me", kTexts);
 
 struct CreateCase {
   const char* name;
@@ -240,7 +241,7 @@ void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
 const CreateCase kCreateCases[] = {
     {"TemporaryNameLinksOutside",
      [](const std::string& w, const std::string&) {
-       fs::create_symlink("../outside/VICTIM.TXT", w + "/" + fake::TemporaryOf("LIB.TFL"));
+       fs::create_symlink("../outside/VICTIM.TXT", w + "/" + support::TemporaryOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
@@ -249,7 +250,8 @@ const CreateCase kCreateCases[] = {
     {"TemporaryNameIsASecondNameOfAnOutsideFile",
      [](const std::string& w, const std::string& o) {
        ASSERT_EQ(
-           link((o + "/VICTIM.TXT").c_str(), (w + "/" + fake::TemporaryOf("LIB.TFL")).c_str()), 0);
+           link((o + "/VICTIM.TXT").c_str(), (w + "/" + support::TemporaryOf("LIB.TFL")).c_str()),
+           0);
      },
      "LIB",
      "TEXTS",
@@ -257,7 +259,7 @@ const CreateCase kCreateCases[] = {
      {}},
     {"TemporaryNameLinksToADirectory",
      [](const std::string& w, const std::string&) {
-       fs::create_directory_symlink("../outside/VDIR", w + "/" + fake::TemporaryOf("LIB.TFL"));
+       fs::create_directory_symlink("../outside/VDIR", w + "/" + support::TemporaryOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
@@ -295,12 +297,12 @@ const CreateCase kCreateCases[] = {
      [](const std::string& w, const std::string& o) {
        fs::remove(w + "/LIB.TFL");
        WriteFile(o + "/OLD.TFL", kOld);
-       fs::create_symlink("../outside/OLD.TFL", w + "/" + fake::BackupOf("LIB.TFL"));
+       fs::create_symlink("../outside/OLD.TFL", w + "/" + support::BackupOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
      "LIB.TFL",
-     {fake::BackupOf("LIB.TFL")},
+     {support::BackupOf("LIB.TFL")},
      "Old\nMe\n"},
     // Other names of the library among the files are the library too.
     {"SecondNamesOfTheLibraryAmongTheFiles",
@@ -323,14 +325,14 @@ TEST_P(CreateThroughLinksTest, WritesOnlyTheLibraryNamed) {
   for (const Member& m : kTexts) WriteFile(Work("TEXTS/" + m.name), m.data);
   c.make(Work(""), Outside(""));
   if (HasFatalFailure()) return;
-  const fake::Tree outside = fake::Snapshot(Outside(""));
+  const support::Tree outside = support::Snapshot(Outside(""));
 
   const support::Result r = Run({c.lib, c.dir}, c.keys);
   ASSERT_EQ(r.exit_code, 0) << Show(r);
   EXPECT_EQ(support::LastLine(r), "Library \"" + support::DosFormOf(Work(c.written)) +
                                       "\" successfully created [2 files]");
   EXPECT_TRUE(PlainFileHolds(Work(c.written), kNew));
-  EXPECT_EQ(fake::Changed(outside, fake::Snapshot(Outside(""))), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(outside, support::Snapshot(Outside(""))), std::vector<std::string>{});
   for (const std::string& l : c.links) EXPECT_TRUE(IsLink(Work(l))) << l;
   // No temporary is left anywhere.
   for (const auto& e : fs::recursive_directory_iterator(Work(""))) {
@@ -347,11 +349,11 @@ INSTANTIATE_TEST_SUITE_P(Links, CreateThroughLinksTest, ::testing::ValuesIn(kCre
 // refused as for a name that is no directory.
 
 TEST_F(LinksTest, AFolderAndALinkThatDifferInCaseAreNeitherTaken) {
-  WriteFile(Work("LIB.TFL"), fake::LibraryImage("Links", "Tester", kMembers));
+  WriteFile(Work("LIB.TFL"), support::LibraryImage("Links", "Tester", kMembers));
   fs::create_directories(Work("out"));
   fs::create_directory_symlink("../outside/VDIR", Work("OUT"));
-  const fake::Tree outside = fake::Snapshot(Outside(""));
-  const fake::Tree work = fake::Snapshot(Work(""));
+  const support::Tree outside = support::Snapshot(Outside(""));
+  const support::Tree work = support::Snapshot(Work(""));
   for (const auto& [args, refusal] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"LIB.TFL", "out", "-x"}, "Invalid directory name."},
            {{"LIB.TFL", "OUT", "-x"}, "Invalid directory name."},
@@ -361,8 +363,8 @@ TEST_F(LinksTest, AFolderAndALinkThatDifferInCaseAreNeitherTaken) {
     EXPECT_EQ(r.exit_code, 255) << Show(r);
     EXPECT_EQ(support::LastLine(r), refusal);
   }
-  EXPECT_EQ(fake::Changed(outside, fake::Snapshot(Outside(""))), std::vector<std::string>{});
-  EXPECT_EQ(fake::Changed(work, fake::Snapshot(Work(""))), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(outside, support::Snapshot(Outside(""))), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(work, support::Snapshot(Work(""))), std::vector<std::string>{});
 }
 
 }  // namespace

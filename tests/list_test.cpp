@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -17,12 +17,13 @@ namespace {
 using Lines = std::vector<std::string>;
 
 std::string Entry(const std::string& name, uint32_t offset, uint16_t size) {
-  return fake::TextField(name, 12) + fake::LittleEndian(offset, 4) + fake::LittleEndian(size, 2);
+  return support::TextField(name, 12) + support::LittleEndian(offset, 4) +
+         support::LittleEndian(size, 2);
 }
 
 std::string Header(uint8_t count) {
-  return std::string(1, static_cast<char>(count)) + fake::TextField("Stories", 36) +
-         fake::TextField("Ann", 36);
+  return std::string(1, static_cast<char>(count)) + support::TextField("Stories", 36) +
+         support::TextField("Ann", 36);
 }
 
 Lines Banner() {
@@ -43,7 +44,7 @@ Lines operator+(Lines a, const Lines& b) {
 
 // 255 members of one byte each, named M1 to M255.
 std::string FullLibrary(Lines* rows) {
-  std::vector<fake::Member> members;
+  std::vector<support::Member> members;
   for (int i = 1; i <= 255; ++i) members.push_back({"M" + std::to_string(i), "x"});
   const uint32_t data = 75 + 19 * 255;
   for (int i = 1; i <= 255; ++i) {
@@ -54,7 +55,7 @@ std::string FullLibrary(Lines* rows) {
     row += "      1" + std::string(11 - offset.size(), ' ') + offset;
     rows->push_back(row);
   }
-  return fake::LibraryImage("Stories", "Ann", members);
+  return support::LibraryImage("Stories", "Ann", members);
 }
 
 class ListProgramTest : public ::testing::Test {
@@ -76,8 +77,8 @@ TEST_F(ListProgramTest, RowsExitCodeAndNothingWritten) {
                             Entry("a.txt", 153, 1) + Entry("B.TXT", 154, 1) + "abcd";
   // Control codes in the texts and a name show as the screen's glyphs, one
   // cell each; numbers of 32 bits keep a blank before them.
-  const std::string odd = std::string(1, '\2') + fake::TextField("Line\r\nTwo\bX\a", 36) +
-                          fake::TextField(
+  const std::string odd = std::string(1, '\2') + support::TextField("Line\r\nTwo\bX\a", 36) +
+                          support::TextField(
                               "\x01"
                               "Ann",
                               36) +
@@ -93,7 +94,7 @@ TEST_F(ListProgramTest, RowsExitCodeAndNothingWritten) {
     int exit_code;
   } cases[] = {
       {"a few members",
-       fake::LibraryImage("Stories", "Ann", {{"ONE.TXT", "first"}, {"TWO", ""}, {"3.C", "xyz"}}),
+       support::LibraryImage("Stories", "Ann", {{"ONE.TXT", "first"}, {"TWO", ""}, {"3.C", "xyz"}}),
        "lib",
        Top("LIB.TFL") + Lines{"   1  ONE.TXT           5        132",
                               "   2  TWO               0        137",
@@ -102,7 +103,7 @@ TEST_F(ListProgramTest, RowsExitCodeAndNothingWritten) {
       {"an empty library", Header(0), "LIB.TFL", Top("LIB.TFL") + Lines{"0 members, 0 bytes"}, 0},
       {"255 members through a pipe", full, "lib",
        Top("LIB.TFL") + full_rows + Lines{"255 members, 255 bytes"}, 0},
-      {"a library name holding -x", fake::LibraryImage("Stories", "Ann", {{"A.TXT", "a"}}),
+      {"a library name holding -x", support::LibraryImage("Stories", "Ann", {{"A.TXT", "a"}}),
        "old-xlib.tfl",
        Top("OLD-XLIB.TFL") + Lines{"   1  A.TXT             1         94", "1 members, 1 bytes"},
        0},
@@ -145,8 +146,8 @@ TEST_F(ListProgramTest, RowsExitCodeAndNothingWritten) {
     // The host file is named as the program shows it; the argument may be
     // typed in any case.
     const std::string file = c.rows[0].substr(18);
-    std::ofstream(scratch_.Sub(file), std::ios::binary) << c.library;
-    const fake::Tree before = fake::Snapshot(scratch_.path());
+    support::WriteFile(scratch_.Sub(file), c.library);
+    const support::Tree before = support::Snapshot(scratch_.path());
     const support::Result r = support::RunIn(scratch_, {"--list", c.arg});
     Lines want = Banner();
     for (const std::string& row : c.rows) {
@@ -156,7 +157,7 @@ TEST_F(ListProgramTest, RowsExitCodeAndNothingWritten) {
     }
     EXPECT_EQ(r.lines, want);
     EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(fake::Snapshot(scratch_.path()), before) << "the listing wrote something";
+    EXPECT_EQ(support::Snapshot(scratch_.path()), before) << "the listing wrote something";
     std::filesystem::remove(scratch_.Sub(file));
   }
 }

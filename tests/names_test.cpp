@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -101,9 +102,9 @@ TEST_P(PackNamesTest, StoresTheDosNameOfEachHostName) {
   }
   const support::Result r = RunIn(s, {"lib", "texts"}, "Desc\nAuthor\n");
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  std::vector<fake::Member> index;
+  std::vector<support::Member> index;
   for (const auto& [dos, bytes] : members) index.push_back({dos, bytes});
-  EXPECT_EQ(fake::Slurp(s.Sub("LIB.TFL")), fake::LibraryImage("Desc", "Author", index));
+  EXPECT_EQ(support::ReadFile(s.Sub("LIB.TFL")), support::LibraryImage("Desc", "Author", index));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PackNamesTest, ::testing::ValuesIn(kPackCases),
@@ -142,12 +143,12 @@ TEST_P(RefuseNamesTest, RefusesAndWritesNothing) {
   Scratch s;
   for (const std::string& host : GetParam().files) WriteFile(s.Sub("texts/" + host), "x");
   // An old library stays as it was.
-  WriteFile(s.Sub("LIB.TFL"), fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
-  const fake::Tree before = fake::Snapshot(s.path());
+  WriteFile(s.Sub("LIB.TFL"), support::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
+  const support::Tree before = support::Snapshot(s.path());
   const support::Result r = RunIn(s, {"lib", "texts"});
   EXPECT_EQ(r.exit_code, 255) << r.out;
   EXPECT_EQ(LastLine(r), GetParam().line) << r.out;
-  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefuseNamesTest, ::testing::ValuesIn(kRefusalCases),
@@ -159,7 +160,7 @@ TEST(ExtractNames, MemberNamesOfTheUpperHalfBecomeTheirUtf8Names) {
   ASSERT_EQ(UpperHalf().size(), 128u);
   Scratch s;
   // Every code from 128 to 255 in the names of 12 members, built byte by byte.
-  std::vector<fake::Member> members;
+  std::vector<support::Member> members;
   std::string dos;
   for (int code = 128; code < 256; ++code) {
     dos += static_cast<char>(code);
@@ -170,26 +171,26 @@ TEST(ExtractNames, MemberNamesOfTheUpperHalfBecomeTheirUtf8Names) {
     }
   }
   ASSERT_EQ(members.size(), 12u);
-  const std::string library = fake::LibraryImage("Upper half", "Tester", members);
+  const std::string library = support::LibraryImage("Upper half", "Tester", members);
   WriteFile(s.Sub("HIGH.TFL"), library);
 
   const support::Result x = RunIn(s, {"high.tfl", "out", "-x"});
   ASSERT_EQ(x.exit_code, 0) << x.out;
-  fake::Tree want;
-  for (const fake::Member& m : members) want[HostSpelling(m.name)] = m.data;
-  EXPECT_EQ(fake::Snapshot(s.Sub("OUT")), want);
+  support::Tree want;
+  for (const support::Member& m : members) want[HostSpelling(m.name)] = m.data;
+  EXPECT_EQ(support::Snapshot(s.Sub("OUT")), want);
 
   // Packed again, the names come back as the same bytes: the same library.
   const support::Result c = RunIn(s, {"again", "out"}, "Upper half\nTester\n");
   ASSERT_EQ(c.exit_code, 0) << c.out;
-  EXPECT_EQ(fake::Slurp(s.Sub("AGAIN.TFL")), library);
+  EXPECT_EQ(support::ReadFile(s.Sub("AGAIN.TFL")), library);
 }
 
 struct ExtractCase {
   const char* name;
-  std::vector<fake::Member> members;
-  fake::Tree before;  // OUT/ before the run
-  fake::Tree after;   // OUT/ after it
+  std::vector<support::Member> members;
+  support::Tree before;  // OUT/ before the run
+  support::Tree after;   // OUT/ after it
   int exit_code;
   std::string line;  // what the closing line starts with
 };
@@ -225,14 +226,14 @@ TEST_P(ExtractNamesTest, WritesEachMemberUnderItsHostName) {
   Scratch s;
   fs::create_directories(s.Sub("OUT"));
   for (const auto& [name, bytes] : c.before) WriteFile(s.Sub("OUT/" + name), bytes);
-  WriteFile(s.Sub("LIB.TFL"), fake::LibraryImage("D", "A", c.members));
+  WriteFile(s.Sub("LIB.TFL"), support::LibraryImage("D", "A", c.members));
   const support::Result x = RunIn(s, {"LIB.TFL", "OUT", "-x"});
   EXPECT_EQ(x.exit_code, c.exit_code) << x.out;
   // The closing line names the library by its full path and may wrap.
   ASSERT_GE(x.lines.size(), 2u);
   const std::string closing = x.lines[x.lines.size() - 2] + x.lines.back();
   EXPECT_NE(closing.find(c.line), std::string::npos) << x.out;
-  EXPECT_EQ(fake::Snapshot(s.Sub("OUT")), c.after);
+  EXPECT_EQ(support::Snapshot(s.Sub("OUT")), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ExtractNamesTest, ::testing::ValuesIn(kExtractCases),
@@ -245,7 +246,7 @@ TEST(RoundTripNames, AccentedHostNamesComeBackTheSame) {
   // Upper case in a to z, so that the names need no folding to come back.
   const std::vector<std::string> names = {"CAFé.TXT", "NAïVETé.TXT", "RéSUMé", "ÉTÉ.½",
                                           "π≈3.14",   "░▒▓█.BOX",    "ÑANDú",  "A\u00A0B"};
-  fake::Tree files;
+  support::Tree files;
   for (const std::string& n : names) {
     files[n] = "bytes of " + n;
     WriteFile(s.Sub("texts/" + n), files[n]);
@@ -253,7 +254,7 @@ TEST(RoundTripNames, AccentedHostNamesComeBackTheSame) {
   ASSERT_EQ(RunIn(s, {"lib", "texts"}, "D\nA\n").exit_code, 0);
   const support::Result x = RunIn(s, {"lib", "back", "-x"});
   ASSERT_EQ(x.exit_code, 0) << x.out;
-  EXPECT_EQ(fake::Snapshot(s.Sub("BACK")), files);
+  EXPECT_EQ(support::Snapshot(s.Sub("BACK")), files);
 }
 
 // --- Arguments, the working directory and the program's own path.
@@ -265,17 +266,17 @@ TEST(ArgumentNames, AccentedDirectoryArguments) {
   ASSERT_EQ(c.exit_code, 0) << c.out;
   ASSERT_GE(c.lines.size(), 5u);
   EXPECT_EQ(c.lines[4], "        filespec: DONNéES\\*.*");
-  EXPECT_EQ(fake::Slurp(s.Sub("LIB.TFL")), fake::LibraryImage("D", "A", {{"A.TXT", "a"}}));
+  EXPECT_EQ(support::ReadFile(s.Sub("LIB.TFL")), support::LibraryImage("D", "A", {{"A.TXT", "a"}}));
 
   // A new directory is made under its DOS name, in UTF-8; an existing one is
   // found by the case rule on DOS characters.
   fs::create_directories(s.Sub("résultats"));
-  const fake::Tree before = fake::Snapshot(s.path());
+  const support::Tree before = support::Snapshot(s.path());
   for (const char* dir : {"sortie_é", "résultats"}) {
     const support::Result x = RunIn(s, {"lib", dir, "-x"});
     ASSERT_EQ(x.exit_code, 0) << x.out;
   }
-  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())),
+  EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())),
             (std::vector<std::string>{"+SORTIE_é/", "+SORTIE_é/A.TXT", "+résultats/A.TXT"}));
 }
 
@@ -302,13 +303,13 @@ TEST_P(ArgumentNamesTest, AnArgumentWithNoDosFormIsRefusedBeforeAnythingIsTouche
   // The host names exist, so a run that took them would find something.
   WriteFile(s.Sub("€/a.txt"), "a");
   WriteFile(s.Sub("texts/b.txt"), "b");
-  WriteFile(s.Sub("€.tfl"), fake::LibraryImage("D", "A", {{"C.TXT", "c"}}));
-  WriteFile(s.Sub("LIB.TFL"), fake::LibraryImage("D", "A", {{"D.TXT", "d"}}));
-  const fake::Tree before = fake::Snapshot(s.path());
+  WriteFile(s.Sub("€.tfl"), support::LibraryImage("D", "A", {{"C.TXT", "c"}}));
+  WriteFile(s.Sub("LIB.TFL"), support::LibraryImage("D", "A", {{"D.TXT", "d"}}));
+  const support::Tree before = support::Snapshot(s.path());
   const support::Result r = RunIn(s, GetParam().args);
   EXPECT_EQ(r.exit_code, 255) << r.out;
   EXPECT_EQ(LastLine(r), GetParam().line) << r.out;
-  EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ArgumentNamesTest, ::testing::ValuesIn(kArgumentCases),
@@ -325,7 +326,8 @@ TEST(ArgumentNames, AccentedWorkingDirectoryIsShownInDosCharacters) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   ASSERT_GE(r.lines.size(), 4u);
   EXPECT_EQ(r.lines[3], "Library filename: " + s.Dos() + "\\éTé\\LIB.TFL");
-  EXPECT_EQ(fake::Slurp(s.Sub("été/LIB.TFL")), fake::LibraryImage("D", "A", {{"A.TXT", "a"}}));
+  EXPECT_EQ(support::ReadFile(s.Sub("été/LIB.TFL")),
+            support::LibraryImage("D", "A", {{"A.TXT", "a"}}));
 }
 
 // A working directory DOS cannot name: no path through it can be shown, so
@@ -333,8 +335,8 @@ TEST(ArgumentNames, AccentedWorkingDirectoryIsShownInDosCharacters) {
 TEST(ArgumentNames, WorkingDirectoryWithNoDosFormWritesNothing) {
   Scratch s;
   WriteFile(s.Sub("€/texts/a.txt"), "a");
-  WriteFile(s.Sub("€/LIB.TFL"), fake::LibraryImage("D", "A", {{"B.TXT", "b"}}));
-  const fake::Tree before = fake::Snapshot(s.path());
+  WriteFile(s.Sub("€/LIB.TFL"), support::LibraryImage("D", "A", {{"B.TXT", "b"}}));
+  const support::Tree before = support::Snapshot(s.path());
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"lib", "texts"}, std::vector<std::string>{"lib", "out", "-x"}}) {
     support::RunOptions o;
@@ -342,7 +344,8 @@ TEST(ArgumentNames, WorkingDirectoryWithNoDosFormWritesNothing) {
     o.cwd = s.Sub("€");
     const support::Result r = support::RunProgram(o);
     EXPECT_NE(r.exit_code, 0) << r.out;
-    EXPECT_EQ(fake::Changed(before, fake::Snapshot(s.path())), std::vector<std::string>{}) << r.out;
+    EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())), std::vector<std::string>{})
+        << r.out;
   }
 }
 

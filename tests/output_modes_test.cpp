@@ -20,16 +20,18 @@
 #include <vterm.h>
 #endif
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/utf8.h"
 
 namespace {
 
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
-using fake::TextField;
+using support::TextField;
 using support::WriteFile;
 
 // A working directory with three texts and two libraries; the file that
@@ -74,7 +76,7 @@ Outcome ToFile(const Workspace& s, const std::vector<std::string>& args) {
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.cwd = s.work;
   const support::Result r = support::RunProgram(o);
-  return {r.exit_code, fake::Slurp(s.root + "/screen.txt")};
+  return {r.exit_code, support::ReadFile(s.root + "/screen.txt")};
 }
 
 // The child's standard output and error on an 80x25 pseudo-terminal; its
@@ -129,23 +131,7 @@ Outcome ToTerminal(const Workspace& s, const std::vector<std::string>& args) {
 }
 
 #ifdef MORVANE_HAVE_VTERM
-void AppendUtf8(std::string* s, uint32_t c) {
-  if (c < 0x80) {
-    *s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *s += static_cast<char>(0xC0 | (c >> 6));
-    *s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *s += static_cast<char>(0xE0 | (c >> 12));
-    *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *s += static_cast<char>(0xF0 | (c >> 18));
-    *s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using support::AppendUtf8;
 
 // The emulated terminal's rows after the bytes, as plain text: trailing
 // blanks trimmed, trailing empty rows dropped.

@@ -5,13 +5,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -23,7 +23,7 @@ class Workspace {
     EXPECT_FALSE(path_.empty());
     if (path_.empty()) return;
     mkdir((path_ + "/texts").c_str(), 0755);
-    std::ofstream(path_ + "/texts/A.TXT") << "alpha";
+    support::WriteFile(path_ + "/texts/A.TXT", "alpha");
   }
   const std::string& Path() const { return path_; }
 
@@ -40,7 +40,7 @@ class Workspace {
     return names;
   }
 
-  std::string Library() const { return fake::Slurp(path_ + "/LIB.TFL"); }
+  std::string Library() const { return support::ReadFile(path_ + "/LIB.TFL"); }
 
  private:
   const support::Scratch scratch_{"/tmp/morvane-pipe_"};

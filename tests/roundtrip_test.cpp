@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
@@ -27,10 +29,7 @@ class Scratch : public support::Scratch {
 
 using support::WriteFile;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using support::Upper;
 
 using support::RunIn;
 
@@ -71,8 +70,8 @@ TEST_P(RoundTripTest, ExtractsWhatWasPacked) {
   Scratch s;
   fs::create_directories(s.Sub("texts"));
   GetParam().make(s.Sub("texts"));
-  fake::Tree expected;
-  for (const auto& [name, bytes] : fake::Snapshot(s.Sub("texts"))) expected[Upper(name)] = bytes;
+  support::Tree expected;
+  for (const auto& [name, bytes] : support::Snapshot(s.Sub("texts"))) expected[Upper(name)] = bytes;
   ASSERT_FALSE(expected.empty());
 
   const support::Result packed = RunIn(s, {"lib", "texts"}, "Round trip\nTester\n");
@@ -90,7 +89,8 @@ TEST_P(RoundTripTest, ExtractsWhatWasPacked) {
       std::string::npos)
       << closing;
   // The directory is made under its DOS name.
-  EXPECT_EQ(fake::Changed(expected, fake::Snapshot(s.Sub("OUT"))), std::vector<std::string>{});
+  EXPECT_EQ(support::Changed(expected, support::Snapshot(s.Sub("OUT"))),
+            std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, RoundTripTest, ::testing::ValuesIn(kCases),

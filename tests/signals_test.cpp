@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -64,7 +65,7 @@ class SignalTest : public ::testing::TestWithParam<SignalCase> {
 
   // The state a signal (or a kill) must leave: the old library alone.
   void ExpectOldLibraryOnly() const {
-    EXPECT_EQ(fake::Slurp(s_.Sub("LIB.TFL")), old_);
+    EXPECT_EQ(support::ReadFile(s_.Sub("LIB.TFL")), old_);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(s_.path())) {
       names.push_back(e.path().filename().string());
@@ -74,7 +75,7 @@ class SignalTest : public ::testing::TestWithParam<SignalCase> {
   }
 
   const support::Scratch s_{"/tmp/morvane-signal_"};
-  const std::string old_ = fake::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
+  const std::string old_ = support::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}});
 };
 
 TEST_P(SignalTest, RemovesTheTemporaryAndKeepsTheOldLibrary) {
@@ -85,7 +86,7 @@ TEST_P(SignalTest, RemovesTheTemporaryAndKeepsTheOldLibrary) {
     // temporary made.
     o.stdin_bytes = "";
     o.hold_stdin = true;
-    const std::string temporary = s_.Sub(fake::TemporaryOf("LIB.TFL"));
+    const std::string temporary = s_.Sub(support::TemporaryOf("LIB.TFL"));
     o.signal_when = [temporary] { return fs::exists(temporary); };
     o.signal = c.signal;
   } else {
@@ -121,20 +122,20 @@ TEST_F(SignalTest, AKilledRunsLeftoverGoesWithTheNextRun) {
   support::RunOptions o = Creation();
   o.stdin_bytes = "";
   o.hold_stdin = true;
-  const std::string temporary = s_.Sub(fake::TemporaryOf("LIB.TFL"));
+  const std::string temporary = s_.Sub(support::TemporaryOf("LIB.TFL"));
   o.signal_when = [temporary] { return fs::exists(temporary); };
   o.signal = SIGKILL;
   const support::Result killed = support::RunProgram(o);
   ASSERT_EQ(killed.exit_code, 128 + SIGKILL);
   ASSERT_TRUE(fs::exists(temporary));
-  EXPECT_EQ(fake::Slurp(s_.Sub("LIB.TFL")), old_);
+  EXPECT_EQ(support::ReadFile(s_.Sub("LIB.TFL")), old_);
 
   support::RunOptions next = Creation();
   next.stdin_bytes = "New\nHeader\n";
   const support::Result r = support::RunProgram(next);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_FALSE(fs::exists(temporary));
-  EXPECT_NE(fake::Slurp(s_.Sub("LIB.TFL")), old_);
+  EXPECT_NE(support::ReadFile(s_.Sub("LIB.TFL")), old_);
 }
 
 }  // namespace

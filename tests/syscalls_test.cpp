@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 
@@ -22,18 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 using Counts = std::map<std::string, long>;
 
-using fake::Slurp;
+using support::ReadFile;
 using support::WriteFile;
 
 class SyscallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    strace_ = support::FindOnPath("strace");
-    if (strace_.empty()) GTEST_SKIP() << "strace is not on PATH";
-    support::RunOptions probe;
-    probe.program = strace_;
-    probe.args = {"-o", "/dev/null", "true"};
-    if (support::RunProgram(probe).exit_code != 0) GTEST_SKIP() << "ptrace is not permitted here";
+    std::string why;
+    strace_ = support::UsableStrace(&why);
+    if (strace_.empty()) GTEST_SKIP() << why;
     ASSERT_FALSE(s_.path().empty());
     // 31 members and more: the index is one write or read of its own in
     // both runs, as it is for any library past 26 members.
@@ -58,7 +56,7 @@ class SyscallTest : public ::testing::Test {
     const support::Result r = support::RunProgram(o);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     Counts counts;
-    std::istringstream lines(Slurp(log));
+    std::istringstream lines(ReadFile(log));
     for (std::string line; std::getline(lines, line);) {
       std::istringstream words(line);
       std::vector<std::string> w;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_files.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
 

@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
@@ -23,7 +23,7 @@ namespace {
 
 using support::ShellQuote;
 
-using fake::Slurp;
+using support::ReadFile;
 
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
@@ -58,7 +58,7 @@ class TmuxPromptTest : public support::PaneTest {
     work_ = dir_ + "/work";
     ASSERT_EQ(mkdir(work_.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((work_ + "/texts").c_str(), 0755), 0);
-    std::ofstream(work_ + "/texts/HELLO.TXT") << "Hello\r\n";
+    support::WriteFile(work_ + "/texts/HELLO.TXT", "Hello\r\n");
   }
 
   // Starts `morvane lib texts -r` (and what `redirect` adds) in the pane.
@@ -135,7 +135,7 @@ TEST_F(TmuxPromptTest, TypingWithBackspaceAnArrowAndEnter) {
   const std::vector<std::string> screen = Screen();
   EXPECT_TRUE(HasLine(screen, "Enter library description: Hello caf\u00e9"));
   EXPECT_TRUE(HasLine(screen, "     Enter library author: Zo\u00eb"));
-  EXPECT_EQ(Slurp(dir_ + "/after"), Slurp(dir_ + "/before"));
+  EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));
 
   // What was typed is the library's header now (é and ë in code page 437).
   support::RunOptions again;
@@ -144,7 +144,7 @@ TEST_F(TmuxPromptTest, TypingWithBackspaceAnArrowAndEnter) {
   const support::Result reused = support::RunProgram(again);
   EXPECT_TRUE(HasLine(reused.lines, "Library description: Hello caf\u00e9")) << reused.out;
   EXPECT_TRUE(HasLine(reused.lines, "     Library author: Zo\u00eb")) << reused.out;
-  const std::string library = Slurp(work_ + "/LIB.TFL");
+  const std::string library = ReadFile(work_ + "/LIB.TFL");
   EXPECT_NE(library.find("\x0a"
                          "Hello caf\x82"),
             std::string::npos);
@@ -162,10 +162,10 @@ TEST_F(TmuxPromptTest, CtrlCAtThePromptStopsAndGivesTheTerminalBack) {
   EXPECT_TRUE(HasLine(Screen(), "Enter library description: abc^C"));
   // No library and no temporary file are left behind.
   EXPECT_EQ(Entries(work_), std::set<std::string>{"texts"});
-  const std::string before = Slurp(dir_ + "/before");
+  const std::string before = ReadFile(dir_ + "/before");
   ASSERT_NE(before.find(" icanon"), std::string::npos) << before;
   ASSERT_NE(before.find(" echo "), std::string::npos) << before;
-  EXPECT_EQ(Slurp(dir_ + "/after"), before);
+  EXPECT_EQ(ReadFile(dir_ + "/after"), before);
 }
 
 // SIGTERM, SIGHUP or SIGQUIT at the prompt: the temporary goes, the
@@ -179,16 +179,16 @@ TEST_F(TmuxPromptTest, EndingSignalAtThePromptGivesTheTerminalBack) {
     Start("");
     Type("abc");
     ASSERT_TRUE(Shows("Enter library description: abc"));
-    EXPECT_EQ(Entries(work_), (std::set<std::string>{fake::TemporaryOf("LIB.TFL"), "texts"}));
+    EXPECT_EQ(Entries(work_), (std::set<std::string>{support::TemporaryOf("LIB.TFL"), "texts"}));
     // The program is the pane's shell's one child.
     const std::string shell = server_->Display("p", "#{pane_pid}");
-    const std::string child = Slurp("/proc/" + shell + "/task/" + shell + "/children");
+    const std::string child = ReadFile("/proc/" + shell + "/task/" + shell + "/children");
     const int pid = atoi(child.c_str());
     ASSERT_GT(pid, 0) << child;
     ASSERT_EQ(kill(pid, sig), 0);
     EXPECT_EQ(ExitCode(), 128 + sig);
     EXPECT_EQ(Entries(work_), std::set<std::string>{"texts"});
-    EXPECT_EQ(Slurp(dir_ + "/after"), Slurp(dir_ + "/before"));
+    EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));
   }
 }
 
@@ -223,10 +223,10 @@ TEST_F(TmuxPromptTest, PromptShownOnTheTerminalWhenOutputIsAFile) {
   screen.resize(wanted.size());
   EXPECT_EQ(screen, wanted);
   // The screen itself went to the file, as plain text.
-  const std::vector<std::string> out = support::SplitLines(Slurp(dir_ + "/out"));
+  const std::vector<std::string> out = support::SplitLines(ReadFile(dir_ + "/out"));
   EXPECT_TRUE(HasLine(out, "Enter library description: Notes"));
   EXPECT_TRUE(HasLine(out, "     Enter library author: Ann"));
-  EXPECT_EQ(Slurp(dir_ + "/after"), Slurp(dir_ + "/before"));
+  EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
@@ -26,8 +26,8 @@ constexpr int kPaneRows = 30;
 constexpr size_t kGridCols = 80;
 constexpr size_t kGridRows = 25;
 
-using fake::Slurp;
 using support::Joined;
+using support::ReadFile;
 
 std::vector<std::string> Glyphs(const std::string& utf8) {
   std::vector<std::string> glyphs;
@@ -87,7 +87,7 @@ class TmuxRunTest : public support::PaneTest {
               {"BYTES.TXT", every_byte + "\x1a"},
               {"EMPTY.TXT", ""}};
     for (const auto& [name, bytes] : texts_) {
-      std::ofstream(dir_ + "/texts/" + name, std::ios::binary) << bytes;
+      support::WriteFile(dir_ + "/texts/" + name, bytes);
     }
     lib_ = support::DosFormOf(dir_) + "\\LIB.TFL";
   }
@@ -192,7 +192,8 @@ TEST_F(TmuxRunTest, CreationExtractionAndReuseOfTheHeader) {
     extracted.insert(entry.path().filename().string());
   }
   EXPECT_EQ(extracted, (std::set<std::string>{"BYTES.TXT", "EMPTY.TXT", "README.TXT"}));
-  for (const auto& [name, bytes] : texts_) EXPECT_EQ(Slurp(dir_ + "/OUT/" + name), bytes) << name;
+  for (const auto& [name, bytes] : texts_)
+    EXPECT_EQ(ReadFile(dir_ + "/OUT/" + name), bytes) << name;
 
   ASSERT_NO_FATAL_FAILURE(Start("again", "lib texts"));
   ASSERT_EQ(ExitCode("again"), 0);
@@ -226,7 +227,7 @@ TEST_P(TmuxShortTerminalTest, PromptsAnsweredInColour) {
 
 TEST_P(TmuxShortTerminalTest, BreakAtAPromptShowsCaretCAndKeepsTheLibrary) {
   const std::string old(75, '\0');
-  std::ofstream(dir_ + "/LIB.TFL", std::ios::binary) << old;
+  support::WriteFile(dir_ + "/LIB.TFL", old);
   ASSERT_NO_FATAL_FAILURE(Start("break", "lib texts -r"));
   ASSERT_TRUE(Shows("break", "Enter library description: ")) << Joined(server_->Screen("break"));
   ASSERT_NO_FATAL_FAILURE(SendKeysWhenAwaited("break", {"-l", "abc"}));
@@ -235,7 +236,7 @@ TEST_P(TmuxShortTerminalTest, BreakAtAPromptShowsCaretCAndKeepsTheLibrary) {
   ASSERT_EQ(ExitCode("break"), 255);
   ExpectScreen("break", {"Library filename: " + lib_, "        filespec: TEXTS\\*.*", "",
                          "Enter library description: abc^C"});
-  EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), old);
+  EXPECT_EQ(ReadFile(dir_ + "/LIB.TFL"), old);
 }
 
 TEST_P(TmuxShortTerminalTest, AGridMadeThisLowAtAPromptGoesOnInAWindow) {
@@ -267,7 +268,7 @@ TEST_P(TmuxShortTerminalTest, AListingPastThePaneShowsItsLastRows) {
     const std::string folder = dir_ + "/m" + std::to_string(members);
     std::filesystem::create_directory(folder);
     for (int i = 0; i < members; ++i) {
-      std::ofstream(folder + "/F" + std::to_string(i) + ".TXT") << std::string(i + 1, 'x');
+      support::WriteFile(folder + "/F" + std::to_string(i) + ".TXT", std::string(i + 1, 'x'));
     }
     support::RunOptions make;
     make.args = {"m.tfl", folder};

@@ -5,19 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
 
 namespace {
 
-using fake::Slurp;
 using support::Joined;
+using support::ReadFile;
 
 std::vector<std::string> Banner() {
   std::string rule;
@@ -47,7 +47,7 @@ class TmuxSmallTerminalTest : public support::PaneTest,
     PaneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     std::filesystem::create_directory(dir_ + "/texts");
-    std::ofstream(dir_ + "/texts/HELLO.TXT", std::ios::binary) << "Hello\r\n";
+    support::WriteFile(dir_ + "/texts/HELLO.TXT", "Hello\r\n");
     lib_ = support::DosFormOf(dir_) + "\\LIB.TFL";
   }
 
@@ -133,12 +133,12 @@ TEST_P(TmuxSmallTerminalTest, EachRowOnceWithThePromptsAndTheirAnswers) {
       Joined(WithBanner({"Library filename: " + lib_, " Extraction path: OUT\\", "",
                          "Library description: Short notes", "     Library author: Ann Lee", "",
                          "1 files extracted successfully from library \"" + lib_ + "\""})));
-  EXPECT_EQ(Slurp(dir_ + "/OUT/HELLO.TXT"), "Hello\r\n");
+  EXPECT_EQ(ReadFile(dir_ + "/OUT/HELLO.TXT"), "Hello\r\n");
 }
 
 TEST_P(TmuxSmallTerminalTest, BreakAtAPromptShowsCaretCOnceAndLastAndKeepsTheLibrary) {
   const PaneSize size = GetParam();
-  std::ofstream(dir_ + "/LIB.TFL", std::ios::binary) << std::string(75, '\0');
+  support::WriteFile(dir_ + "/LIB.TFL", std::string(75, '\0'));
   ASSERT_NO_FATAL_FAILURE(Start("break", size, "lib texts -r"));
   ASSERT_NO_FATAL_FAILURE(KeysAt("break", "Enter library description:", {"-l", "abc"}));
   ASSERT_TRUE(Shows("break", "Enter library description: abc")) << Joined(Lines("break"));
@@ -147,7 +147,7 @@ TEST_P(TmuxSmallTerminalTest, BreakAtAPromptShowsCaretCOnceAndLastAndKeepsTheLib
   std::vector<std::string> lines = Names();
   lines.push_back("Enter library description: abc^C");
   EXPECT_EQ(Joined(Lines("break")), Joined(WithBanner(lines)));
-  EXPECT_EQ(Slurp(dir_ + "/LIB.TFL"), std::string(75, '\0'));
+  EXPECT_EQ(ReadFile(dir_ + "/LIB.TFL"), std::string(75, '\0'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, TmuxSmallTerminalTest,
@@ -185,14 +185,14 @@ TEST_F(TmuxTerminalChangeTest, KeysTypedBeforeTheProgramReadsAnswerThePrompts) {
   ASSERT_EQ(server_->Command({"send-keys", "-t", "ahead", "-l", "Auth"}).exit_code, 0);
   ASSERT_EQ(server_->Command({"send-keys", "-t", "ahead", "Enter"}).exit_code, 0);
   ASSERT_TRUE(Shows("ahead", "Auth")) << Joined(Lines("ahead"));
-  std::ofstream(dir_ + "/go") << "";
+  support::WriteFile(dir_ + "/go", "");
   ASSERT_EQ(ExitCode("ahead"), 0) << Joined(Lines("ahead"));
   const std::vector<std::string> lines = Lines("ahead");
   std::vector<std::string> wanted = Names();
   wanted.insert(wanted.end(), {"Enter library description: Desc", "     Enter library author: Auth",
                                "", "Library \"" + lib_ + "\" successfully created [1 files]"});
   EXPECT_EQ(Joined(lines), Joined(WithBanner(wanted)));
-  const std::string library = Slurp(dir_ + "/LIB.TFL");
+  const std::string library = ReadFile(dir_ + "/LIB.TFL");
   ASSERT_GE(library.size(), 75u);
   EXPECT_EQ(library.substr(1, 5),
             "\x04"

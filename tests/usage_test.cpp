@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_files.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
 

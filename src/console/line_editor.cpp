@@ -39,7 +39,7 @@ uint8_t NextKey() {
     case KeyStatus::kEndOfInput:
       break;
   }
-  if (Console.cursor_col != 1) WriteLine("");
+  if (Console.CursorCol != 1) WriteLine("");
   WriteLine("Input ended before the line was entered.");
   platform::Stop(255);
 }

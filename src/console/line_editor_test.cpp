@@ -1,16 +1,22 @@
 #include "console/line_editor.h"
 
 #include <gtest/gtest.h>
-#include <setjmp.h>
 
 #include <string>
 #include <vector>
 
 #include "console/video_console.h"
-#include "platform/fake/fake_platform.h"
+#include "doubles/fake_platform.h"
+#include "doubles/in_process.h"
+#include "support/host_files.h"
+#include "support/scratch.h"
+#include "support/short_text.h"
 #include "tool/io_guard.h"
+#include "tool/program.h"
 
 namespace {
+
+using support::Text;
 
 using platform::KeyStatus;
 
@@ -19,106 +25,6 @@ constexpr char kPrompt[] = "Prompt: ";
 // the input.
 constexpr int kBreak = -1;
 constexpr int kEnd = -2;
-
-// Every call goes to the fake, except that the exit returns to the test, so
-// that the stops of the editor can be run on their own.
-class StopCatcher final : public platform::Platform {
- public:
-  explicit StopCatcher(fake::FakePlatform* f) : f_(f) {}
-
-  // Runs `body` and returns the exit code, or -1 when it came back.
-  template <typename Body>
-  int Run(Body body) {
-    platform::Platform* previous = platform::g_platform;
-    platform::g_platform = this;
-    code_ = -1;
-    if (setjmp(jump_) == 0) body();
-    platform::g_platform = previous;
-    return code_;
-  }
-
-  [[noreturn]] void Exit(uint8_t code) override {
-    code_ = code;
-    longjmp(jump_, 1);
-  }
-
-  platform::DosError Open(const Str255& p, platform::Access a, platform::FileHandle* h) override {
-    return f_->Open(p, a, h);
-  }
-  platform::DosError Create(const Str255& p, platform::FileHandle* h) override {
-    return f_->Create(p, h);
-  }
-  platform::DosError CreateNew(const Str255& p, platform::FileHandle* h) override {
-    return f_->CreateNew(p, h);
-  }
-  platform::DosError Read(platform::FileHandle h, void* b, uint16_t n, uint16_t* got) override {
-    return f_->Read(h, b, n, got);
-  }
-  platform::DosError Write(platform::FileHandle h, const void* b, uint16_t n,
-                           uint16_t* written) override {
-    return f_->Write(h, b, n, written);
-  }
-  platform::DosError Seek(platform::FileHandle h, platform::SeekFrom from, int32_t offset,
-                          int32_t* position) override {
-    return f_->Seek(h, from, offset, position);
-  }
-  platform::DosError Close(platform::FileHandle h) override { return f_->Close(h); }
-  platform::DosError Commit(platform::FileHandle h) override { return f_->Commit(h); }
-  platform::DosError Delete(const Str255& p) override { return f_->Delete(p); }
-  platform::DosError Replace(const Str255& from, const Str255& to) override {
-    return f_->Replace(from, to);
-  }
-  platform::DosError GetCurrentDir(Str255* p) override { return f_->GetCurrentDir(p); }
-  platform::DosError ChangeDir(const Str255& p) override { return f_->ChangeDir(p); }
-  platform::DosError MakeDir(const Str255& p) override { return f_->MakeDir(p); }
-  platform::DosError GetAttributes(const Str255& p, uint8_t* attr) override {
-    return f_->GetAttributes(p, attr);
-  }
-  platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask,
-                               platform::FindEntry* e) override {
-    return f_->FindFirst(mask, attr_mask, e);
-  }
-  platform::DosError FindNext(platform::FindEntry* e) override { return f_->FindNext(e); }
-  platform::DosError FullPath(const Str255& p, Str255* full) override {
-    return f_->FullPath(p, full);
-  }
-  platform::DosError SameFile(const Str255& p, platform::FileHandle h, bool* same) override {
-    return f_->SameFile(p, h, same);
-  }
-  bool ReplaceOverwrites() override { return f_->ReplaceOverwrites(); }
-  bool SlashSeparates() override { return f_->SlashSeparates(); }
-  bool HostOptions() override { return f_->HostOptions(); }
-  uint8_t ArgCount() override { return f_->ArgCount(); }
-  bool Arg(uint8_t i, Str255* text) override { return f_->Arg(i, text); }
-  void* Allocate(uint16_t size) override { return f_->Allocate(size); }
-  void Free(void* block) override { f_->Free(block); }
-  void StdOut(const char* text, uint16_t n) override { f_->StdOut(text, n); }
-  uint8_t BiosModeByte() override { return f_->BiosModeByte(); }
-  uint8_t GetVideoMode() override { return f_->GetVideoMode(); }
-  void SelectDisplayPage(uint8_t page) override { f_->SelectDisplayPage(page); }
-  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override { f_->SetCursor(page, col, row); }
-  void GetCursor(uint8_t* col, uint8_t* row) override { f_->GetCursor(col, row); }
-  void SetTextMode(uint8_t mode) override { f_->SetTextMode(mode); }
-  platform::TextWindow GetTextWindow() override { return f_->GetTextWindow(); }
-  void StoreCell(uint16_t s, uint16_t o, uint16_t cell) override { f_->StoreCell(s, o, cell); }
-  uint16_t LoadCell(uint16_t s, uint16_t o) override { return f_->LoadCell(s, o); }
-  void FillCells(uint16_t s, uint16_t o, uint16_t n, uint16_t cell) override {
-    f_->FillCells(s, o, n, cell);
-  }
-  void MoveCells(uint16_t s, uint16_t to, uint16_t from, uint16_t n) override {
-    f_->MoveCells(s, to, from, n);
-  }
-  platform::KeyStatus GetKey(uint8_t* code) override { return f_->GetKey(code); }
-  bool KeyWaiting() override { return f_->KeyWaiting(); }
-  void Teletype(const char* text, uint16_t n) override { f_->Teletype(text, n); }
-
- private:
-  fake::FakePlatform* f_;
-  jmp_buf jump_;
-  int code_ = -1;
-};
-
-std::string S(const Str255& s) { return std::string(s.Chars(), s.Length()); }
 
 std::vector<int> Codes(const std::string& text) {
   std::vector<int> codes;
@@ -134,11 +40,11 @@ std::vector<int> Cat(std::initializer_list<std::vector<int>> parts) {
 
 class LineEditorTest : public ::testing::Test {
  protected:
-  LineEditorTest() : fake_({{'C', tmp_.path(), {}}}), catcher_(&fake_) {}
+  LineEditorTest() : fake_({{'C', tmp_.path(), {}}}) {}
 
   void SetUp() override {
     previous_ = platform::g_platform;
-    platform::g_platform = &catcher_;
+    platform::g_platform = &fake_;
     Fresh();
   }
   void TearDown() override { platform::g_platform = previous_; }
@@ -147,8 +53,8 @@ class LineEditorTest : public ::testing::Test {
   void Fresh() {
     fake_.keys.clear();
     fake_.teletype_text.clear();
-    ResetConsoleState();
-    ResetIoState();
+    ResetConsole();
+    ResetProgram();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
@@ -159,26 +65,25 @@ class LineEditorTest : public ::testing::Test {
   void Keys(const std::vector<int>& codes) {
     for (int c : codes) {
       if (c == kBreak) {
-        fake_.keys.push_back(fake::Key{KeyStatus::kBreak, 0});
+        fake_.keys.push_back(doubles::Key{KeyStatus::kBreak, 0});
       } else if (c == kEnd) {
-        fake_.keys.push_back(fake::Key{KeyStatus::kEndOfInput, 0});
+        fake_.keys.push_back(doubles::Key{KeyStatus::kEndOfInput, 0});
       } else {
-        fake_.keys.push_back(fake::Key{KeyStatus::kKey, static_cast<uint8_t>(c)});
+        fake_.keys.push_back(doubles::Key{KeyStatus::kKey, static_cast<uint8_t>(c)});
       }
     }
   }
 
   // Writes the prompt and reads a line; the exit code, -1 when it returned.
   int Prompt(uint8_t max_length, Str255* result) {
-    return catcher_.Run([&] {
+    return doubles::RunInProcess(&fake_, [&] {
       WriteStr(kPrompt);
       *result = ReadLine(max_length);
     });
   }
 
-  fake::TempDir tmp_;
-  fake::FakePlatform fake_;
-  StopCatcher catcher_;
+  support::Scratch tmp_;
+  doubles::FakePlatform fake_;
   platform::Platform* previous_ = nullptr;
 };
 
@@ -236,12 +141,12 @@ TEST_F(LineEditorTest, KeysToLineAndScreen) {
     Keys(c.keys);
     Str255 result;
     ASSERT_EQ(Prompt(c.max_length, &result), -1);
-    EXPECT_EQ(S(result), c.result);
+    EXPECT_EQ(Text(result), c.result);
     EXPECT_EQ(fake_.Row(0), c.row);
     EXPECT_EQ(fake_.Row(1), "");
     // Column 1 of the line below, stored and hardware cursor alike.
-    EXPECT_EQ(Console.cursor_col, 1);
-    EXPECT_EQ(Console.cursor_row, 2);
+    EXPECT_EQ(Console.CursorCol, 1);
+    EXPECT_EQ(Console.CursorRow, 2);
     EXPECT_EQ(fake_.video.CursorCol(), 0);
     EXPECT_EQ(fake_.video.CursorRow(), 1);
     EXPECT_TRUE(fake_.keys.empty()) << "keys left unread";
@@ -264,10 +169,10 @@ TEST_F(LineEditorTest, EnterOnTheLastRowScrolls) {
   Keys(Codes("last\r"));
   Str255 result;
   ASSERT_EQ(Prompt(36, &result), -1);
-  EXPECT_EQ(S(result), "last");
+  EXPECT_EQ(Text(result), "last");
   EXPECT_EQ(fake_.Row(23), "Prompt: last");
   EXPECT_EQ(fake_.Row(24), "");
-  EXPECT_EQ(Console.cursor_row, 25);
+  EXPECT_EQ(Console.CursorRow, 25);
   EXPECT_EQ(fake_.video.CursorCol(), 0);
   EXPECT_EQ(fake_.video.CursorRow(), 24);
 }
@@ -302,7 +207,7 @@ TEST_F(LineEditorTest, StopsRunTheProgramsStopHook) {
     Fresh();
     Keys(c.keys);
     // A stop must remove the library being written.
-    fake::WriteFile(tmp_.Sub("LIB.$$$"), "partial");
+    support::WriteFile(tmp_.Sub("LIB.$$$"), "partial");
     DiscardOnStop(Str255::From("C:\\LIB.$$$"));
     Str255 result;
     EXPECT_EQ(Prompt(36, &result), 255);
@@ -310,16 +215,16 @@ TEST_F(LineEditorTest, StopsRunTheProgramsStopHook) {
     EXPECT_EQ(fake_.Row(1), c.rows[1]);
     EXPECT_EQ(fake_.Row(2), "");
     EXPECT_EQ(fake_.teletype_text, c.teletype);
-    EXPECT_FALSE(fake::Exists(tmp_.Sub("LIB.$$$")));
+    EXPECT_FALSE(support::Exists(tmp_.Sub("LIB.$$$")));
   }
 }
 
 TEST_F(LineEditorTest, EndOfInputAtColumnOneWritesNoBlankLine) {
   Str255 result;
-  const int rc = catcher_.Run([&] { result = ReadLine(36); });
+  const int rc = doubles::RunInProcess(&fake_, [&] { result = ReadLine(36); });
   EXPECT_EQ(rc, 255);
   EXPECT_EQ(fake_.Row(0), "Input ended before the line was entered.");
-  EXPECT_EQ(Console.cursor_row, 2);
+  EXPECT_EQ(Console.CursorRow, 2);
 }
 
 }  // namespace

@@ -9,16 +9,17 @@
 
 constexpr uint16_t kBlankCell = 0x0720;
 
+// The console's record: one for the whole run, all zero until InitConsole.
 struct ConsoleState {
-  uint16_t video_segment;  // VideoSegment: 0xB000 in mode 7, else 0xB800
-  uint16_t screen_buffer;  // ScreenBuffer: offset of the first cell
-  uint8_t startup_mode;    // StartupMode
-  uint8_t write_page;      // WritePage
-  uint8_t display_page;    // DisplayPage
-  uint8_t cursor_col;      // CursorCol, 1-based in the window
-  uint8_t cursor_row;      // CursorRow, 1-based in the window
-  uint8_t current_attr;    // CurrentAttr
-  bool cursor_follow;      // CursorFollow
+  uint16_t VideoSegment;  // 0xB000 in mode 7, else 0xB800
+  uint16_t ScreenBuffer;  // offset of the first cell
+  uint8_t StartupMode;    // the video mode InitConsole found
+  uint8_t WritePage;      // the page written, 0
+  uint8_t DisplayPage;    // the page shown, 0
+  uint8_t CursorCol;      // 1-based in the window
+  uint8_t CursorRow;      // 1-based in the window
+  uint8_t CurrentAttr;
+  bool CursorFollow;  // a cursor placement moves the hardware cursor too
 };
 
 extern ConsoleState Console;
@@ -50,6 +51,7 @@ void ScrollUp();
 // dest is a byte offset into the text buffer.
 void FillCells(uint16_t dest, uint16_t count, uint16_t cell);
 
-void ResetConsoleState();
+// The console as before InitConsole: all zero.
+void ResetConsole();
 
 #endif  // MORVANE_CONSOLE_VIDEO_CONSOLE_H

@@ -4,15 +4,13 @@
 
 #include <string>
 
-#include "platform/fake/fake_platform.h"
+#include "doubles/fake_platform.h"
+#include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
-Str255 M(const std::string& s) {
-  Str255 r;
-  r.Assign(s.data(), static_cast<uint16_t>(s.size()));
-  return r;
-}
+using support::Short;
 
 // A console started as the driver starts it, over the fake's video buffer.
 class ConsoleTest : public ::testing::Test {
@@ -23,7 +21,7 @@ class ConsoleTest : public ::testing::Test {
     // Leftovers of an earlier program, which the start-up must wipe.
     fake_.video.Fill(0, 80 * 25, 0x4E58);
     fake_.video.SetCursor(0, 17, 9);
-    ResetConsoleState();
+    ResetConsole();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
@@ -37,8 +35,8 @@ class ConsoleTest : public ::testing::Test {
   // Stored cursor (1-based, in the window) and hardware cursor (0-based, on
   // the screen) must agree.
   void ExpectCursor(int col, int row) {
-    EXPECT_EQ(Console.cursor_col, col);
-    EXPECT_EQ(Console.cursor_row, row);
+    EXPECT_EQ(Console.CursorCol, col);
+    EXPECT_EQ(Console.CursorRow, row);
     const platform::TextWindow w = fake_.video.Window();
     EXPECT_EQ(fake_.video.CursorCol(), w.left + col - 1);
     EXPECT_EQ(fake_.video.CursorRow(), w.top + row - 1);
@@ -47,8 +45,8 @@ class ConsoleTest : public ::testing::Test {
     fake_.video.Fill(static_cast<uint16_t>(row * 160), 80, cell);
   }
 
-  fake::TempDir tmp_;
-  fake::FakePlatform fake_;
+  support::Scratch tmp_;
+  doubles::FakePlatform fake_;
   platform::Platform* previous_;
 };
 
@@ -91,7 +89,7 @@ TEST_F(ConsoleTest, ColumnEightyWrapsAtOnceAndScrollsOnTheLastRow) {
 }
 
 TEST_F(ConsoleTest, EightyCharactersThenALineEndLeaveAnEmptyRow) {
-  WriteLine(M(std::string(80, 'A')));
+  WriteLine(Short(std::string(80, 'A')));
   WriteLine("B");
   EXPECT_EQ(fake_.Row(0), std::string(80, 'A'));
   EXPECT_EQ(fake_.Row(1), "");
@@ -99,7 +97,7 @@ TEST_F(ConsoleTest, EightyCharactersThenALineEndLeaveAnEmptyRow) {
 
   // The driver's rule: 80 characters with no line end, next text below it.
   ClearWindow();
-  WriteStr(M(std::string(80, '-')));
+  WriteStr(Short(std::string(80, '-')));
   ExpectCursor(1, 2);
 }
 
@@ -221,14 +219,14 @@ TEST_F(ConsoleTest, WriteStrPlacesTheHardwareCursorOnce) {
   for (const auto& c : cases) {
     ClearWindow();
     const uint32_t placed = fake_.set_cursor_calls;
-    WriteStr(M(c.text));
+    WriteStr(Short(c.text));
     EXPECT_EQ(fake_.set_cursor_calls, placed + 1) << c.text;
     ExpectCursor(c.col, c.row);
   }
   // Even across a scroll at the bottom.
   GotoXY(1, 25);
   const uint32_t placed = fake_.set_cursor_calls;
-  WriteStr(M(std::string(170, 's')));
+  WriteStr(Short(std::string(170, 's')));
   EXPECT_EQ(fake_.set_cursor_calls, placed + 1);
   ExpectCursor(11, 25);
   // Outside WriteStr the hardware cursor follows every character.
@@ -257,7 +255,7 @@ TEST_F(ConsoleTest, WriteLineKeepsTheFirst255Characters) {
   };
   for (const auto& c : cases) {
     ClearWindow();
-    WriteLine(M(std::string(c.length, 'L')));
+    WriteLine(Short(std::string(c.length, 'L')));
     EXPECT_EQ(fake_.Row(3), std::string(c.length - 240, 'L')) << c.length;
     ExpectCursor(c.col, c.row);
   }
@@ -279,7 +277,7 @@ TEST_F(ConsoleTest, AWindowOfOneRow) {
 
   // Wrapping out of the only row blanks it; the 81st character starts anew.
   GotoXY(1, 1);
-  WriteStr(M(std::string(80, 'a') + "b"));
+  WriteStr(Short(std::string(80, 'a') + "b"));
   EXPECT_EQ(fake_.Row(5), "b");
   EXPECT_EQ(fake_.Row(4), std::string(80, '4'));
   EXPECT_EQ(fake_.Row(6), std::string(80, '6'));

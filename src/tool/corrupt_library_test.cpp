@@ -5,16 +5,13 @@
 // checks are the fuzz harnesses' own, so an input a fuzzer finds goes in the
 // table at the end.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/library_image.h"
-#include "platform/fake/scratch_run.h"
+#include "support/checked_run.h"
+#include "support/library_image.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -25,34 +22,25 @@ struct Sample {
 
 std::vector<Sample> Samples() {
   return {
-      {"OneMember", fake::LibraryImage("One", "Me", {{"README.TXT", "Hello.\r\n"}})},
+      {"OneMember", support::LibraryImage("One", "Me", {{"README.TXT", "Hello.\r\n"}})},
       {"ThreeWithEmpty",
-       fake::LibraryImage("Three", "Us", {{"A.TXT", "alpha\r\n"}, {"E", ""}, {"C.DOC", "gamma"}})},
-      {"Empty", fake::LibraryImage("", "", {})},
+       support::LibraryImage("Three", "Us",
+                             {{"A.TXT", "alpha\r\n"}, {"E", ""}, {"C.DOC", "gamma"}})},
+      {"Empty", support::LibraryImage("", "", {})},
   };
 }
 
 class CorruptLibraryTest : public ::testing::Test {
  protected:
-  // In memory where the host can: a thousand runs that each sync a library.
-  void SetUp() override {
-    char templ[] = "/dev/shm/morvane-corrupt_XXXXXX";
-    root_ = access("/dev/shm", W_OK) == 0 && mkdtemp(templ) != nullptr ? templ : tmp_.path();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (root_ != tmp_.path()) std::filesystem::remove_all(root_, ec);
-  }
-
   // Every promise of a run over `bytes`; returns its exit code.
   int Check(const std::string& bytes, const std::string& what) {
-    const fake::ScratchResult r = fake::CheckedRoundTrip(root_, bytes);
+    const support::ScratchResult r = support::CheckedRoundTrip(root_.path(), bytes);
     EXPECT_EQ(r.fault, "") << what;
     return r.exit_code;
   }
 
-  fake::TempDir tmp_;
-  std::string root_;
+  // In memory where the host can: a thousand runs that each sync a library.
+  support::Scratch root_{support::FastTemporaryFolder() + "/morvane-corrupt_"};
 };
 
 TEST_F(CorruptLibraryTest, TruncatedAtEveryLength) {

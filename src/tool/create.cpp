@@ -3,10 +3,10 @@
 #include "console/line_editor.h"
 #include "console/video_console.h"
 #include "platform/platform.h"
-#include "tool/driver.h"
 #include "tool/io_guard.h"
 #include "tool/library_format.h"
 #include "tool/member_names.h"
+#include "tool/program.h"
 #include "tool/progress.h"
 #include "tool/side_names.h"
 #include "util/paths.h"
@@ -39,23 +39,6 @@ constexpr uint16_t kSiteDropBackup = 0x0313;
 constexpr uint16_t kSiteFindOwn = 0x0314;
 constexpr uint16_t kSiteMakeTemporary = 0x0315;
 
-// The file the new library is written to until it is complete.
-Str255 TempName;
-// Where rename does not replace (DOS), the old library's name while the new
-// one takes its place.
-Str255 BackupName;
-// The temporary has taken LibName's place.
-bool Finished = false;
-// The one member file open at a time.
-File MemberFile;
-// The old library, open while the directory is listed, so that it is known
-// under any name it has there.
-File OldLibrary;
-// The members by a hash of their names, so that telling two host files of
-// one DOS name apart costs one look per file, not one per member taken.
-uint8_t FirstWithHash[256];             // 0: none
-uint8_t NextWithHash[kMaxMembers + 1];  // 0: the last
-
 uint8_t NameHash(const Str255& name) {
   uint8_t h = 0;
   for (uint8_t i = 0; i < name.Length(); ++i) {
@@ -64,13 +47,9 @@ uint8_t NameHash(const Str255& name) {
   return h;
 }
 
-// DirName in full form with one trailing backslash, to recognise the library
-// and its temporary among the listed files.
-Str255 FullDir;
-
 // Reports a platform call's failure as a pending I/O error.
 void GuardResult(platform::DosError err, uint16_t site) {
-  if (err != platform::kOk) IoError = err;
+  if (err != platform::kOk) Program.IoError = err;
   Guard(site);
 }
 
@@ -91,7 +70,7 @@ void GuardResult(platform::DosError err, uint16_t site) {
 }
 
 void ChooseHeader() {
-  const bool reuse = !Header.description.Empty() && !SwitchGiven(Str255::From("-r")) &&
+  const bool reuse = !Library.Header.Description.Empty() && !SwitchGiven(Str255::From("-r")) &&
                      !SwitchGiven(Str255::From("/r"));
   if (reuse) {
     WriteLine("Previous library existed; header information loaded (-r command not specified)");
@@ -100,9 +79,9 @@ void ChooseHeader() {
     return;
   }
   WriteStr("Enter library description: ");
-  Header.description.Assign(ReadLine(36));
+  Library.Header.Description.Assign(ReadLine(36));
   WriteStr("     Enter library author: ");
-  Header.author.Assign(ReadLine(36));
+  Library.Header.Author.Assign(ReadLine(36));
 }
 
 // Whether `path` names the file open in `f`, by any of its names.
@@ -118,24 +97,27 @@ bool IsFileOf(const Str255& path, const File& f) {
 // DirName and `name`.
 bool IsLibraryItself(const Str255& name, const Str255& path) {
   // Only a path of the same length can be the same text.
-  const auto length = static_cast<uint16_t>(FullDir.Length() + name.Length());
-  if (length == LibName.Length() || length == TempName.Length() || length == BackupName.Length()) {
-    Str255 full = FullDir;
+  const auto length = static_cast<uint16_t>(Program.FullDir.Length() + name.Length());
+  if (length == Program.LibName.Length() || length == Program.TempName.Length() ||
+      length == Program.BackupName.Length()) {
+    Str255 full = Program.FullDir;
     full.Append(name);
-    if (SameText(full, LibName) || SameText(full, TempName) || SameText(full, BackupName)) {
+    if (SameText(full, Program.LibName) || SameText(full, Program.TempName) ||
+        SameText(full, Program.BackupName)) {
       return true;
     }
   }
   // Where a file has one name, its full path has said all.
   if (Sys().OneNamePerFile()) return false;
-  return IsFileOf(path, LibFile) || IsFileOf(path, OldLibrary);
+  return IsFileOf(path, Program.LibFile) || IsFileOf(path, Program.OldLibrary);
 }
 
 // Why a listed file cannot be stored whole under its own name, or null.
 const char* Problem(const platform::FindEntry& entry) {
   if (!IsPlainDosName(entry.name)) return "Not a DOS 8.3 file name: ";
-  for (uint8_t j = FirstWithHash[NameHash(entry.name)]; j != 0; j = NextWithHash[j]) {
-    if (SameText(Index[j].name, entry.name)) return "Two files with the same DOS name: ";
+  for (uint8_t j = Program.FirstWithHash[NameHash(entry.name)]; j != 0;
+       j = Program.NextWithHash[j]) {
+    if (SameText(Library.Index[j].Name, entry.name)) return "Two files with the same DOS name: ";
   }
   if (entry.size > kCopyBufferSize) return "File larger than 20000 bytes: ";
   return nullptr;
@@ -143,13 +125,13 @@ const char* Problem(const platform::FindEntry& entry) {
 
 void TakeMember(const platform::FindEntry& entry) {
   const uint8_t hash = NameHash(entry.name);
-  ++Header.count;
-  NextWithHash[Header.count] = FirstWithHash[hash];
-  FirstWithHash[hash] = Header.count;
-  IndexEntry& e = Index[Header.count];
-  e.name.Assign(entry.name);
-  e.size = static_cast<uint16_t>(entry.size);
-  e.offset = 0;
+  ++Library.Header.Count;
+  Program.NextWithHash[Library.Header.Count] = Program.FirstWithHash[hash];
+  Program.FirstWithHash[hash] = Library.Header.Count;
+  IndexEntry& e = Library.Index[Library.Header.Count];
+  e.Name.Assign(entry.name);
+  e.Size = static_cast<uint16_t>(entry.size);
+  e.Offset = 0;
 }
 
 // What a listing found besides the members it took.
@@ -177,9 +159,9 @@ bool ShowProblem(const char* why, const Str255& name, uint8_t reserve) {
 Findings ListFiles(bool show, const Findings& before) {
   Findings found = {0, 0, 0};
   bool room = show;
-  Header.count = 0;
-  for (uint8_t& first : FirstWithHash) first = 0;
-  Str255 path = DirName;
+  Library.Header.Count = 0;
+  for (uint8_t& first : Program.FirstWithHash) first = 0;
+  Str255 path = Program.DirName;
   path.Append("*.*");
   platform::FindEntry entry;
   platform::DosError err = Sys().FindFirst(path, 0, &entry);
@@ -191,18 +173,18 @@ Findings ListFiles(bool show, const Findings& before) {
   }
   for (bool more = err == platform::kOk; more; more = err == platform::kOk) {
     const char* why = nullptr;
-    path = DirName;
+    path = Program.DirName;
     path.Append(entry.name);
     // Cut to 255 characters, the path would name another file, whose bytes
     // would be packed under this name.
-    if (FullDir.Length() + entry.name.Length() > Str255::kMax ||
-        DirName.Length() + entry.name.Length() > Str255::kMax) {
+    if (Program.FullDir.Length() + entry.name.Length() > Str255::kMax ||
+        Program.DirName.Length() + entry.name.Length() > Str255::kMax) {
       why = "Path longer than 255 characters for member ";
       path = entry.name;
       ++found.files;
     } else if (!IsLibraryItself(entry.name, path)) {
       why = Problem(entry);
-      if (why == nullptr && Header.count < kMaxMembers) TakeMember(entry);
+      if (why == nullptr && Library.Header.Count < kMaxMembers) TakeMember(entry);
       ++found.files;
     }
     if (why != nullptr) {
@@ -231,11 +213,11 @@ void WriteCount(const char* what, uint32_t count) {
 // header for it.
 void ListDirectory() {
   Str255 full;
-  GuardResult(Sys().FullPath(DirName, &full), kSiteFullDir);
-  FullDir = NormalizeDirPath(true, full);
+  GuardResult(Sys().FullPath(Program.DirName, &full), kSiteFullDir);
+  Program.FullDir = NormalizeDirPath(true, full);
 
   // Unopenable or missing, the old library can only be met by its name.
-  FileOpen(&OldLibrary, LibName);
+  FileOpen(&Program.OldLibrary, Program.LibName);
   TakeIoError();
 
   Findings found = ListFiles(false, Findings{0, 0, 0});
@@ -251,8 +233,8 @@ void ListDirectory() {
     }
     if (found.problems != 0 || found.files > kMaxMembers) Abort();
   }
-  if (OldLibrary.open) {
-    FileClose(&OldLibrary);
+  if (Program.OldLibrary.open) {
+    FileClose(&Program.OldLibrary);
     Guard(kSiteOldClose);
   }
 }
@@ -260,33 +242,34 @@ void ListDirectory() {
 void AddMembers() {
   // Every byte before a member was written whole (a short write stops the
   // run), so its offset is counted rather than asked of the file.
-  int32_t offset = kHeaderSize + static_cast<int32_t>(kEntrySize) * Header.count;
-  for (uint16_t i = 1; i <= Header.count; ++i) {
-    IoMember = i;
-    IndexEntry& e = Index[i];
+  int32_t offset = kHeaderSize + static_cast<int32_t>(kEntrySize) * Library.Header.Count;
+  for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
+    Program.IoMember = i;
+    IndexEntry& e = Library.Index[i];
     Str255 progress;
     progress.Assign("Adding: ");
-    progress.Append(DirName);
-    progress.Append(e.name);
+    progress.Append(Program.DirName);
+    progress.Append(e.Name);
     ShowProgress(progress);
-    Str255 path = DirName;
-    path.Append(e.name);
+    Str255 path = Program.DirName;
+    path.Append(e.Name);
 
-    e.offset = offset;
+    e.Offset = offset;
     // The open, the read and the write leave their failure pending for the
     // close's guard, which reports the last one.
-    FileOpen(&MemberFile, path);
+    FileOpen(&Program.MemberFile, path);
     // One byte more than listed: a file that grew since shows it.
-    const uint16_t got = FileRead(&MemberFile, CopyBuffer, static_cast<uint16_t>(e.size + 1));
-    FileWriteExact(&LibFile, CopyBuffer, got);
+    const uint16_t got =
+        FileRead(&Program.MemberFile, Library.CopyBuffer, static_cast<uint16_t>(e.Size + 1));
+    FileWriteExact(&Program.LibFile, Library.CopyBuffer, got);
     offset += got;
-    FileClose(&MemberFile);
+    FileClose(&Program.MemberFile);
     Guard(kSiteMemberClose);
     // A file that changed size since the listing would be stored under a
     // Size that does not describe its bytes, or cut short.
-    if (got != e.size) Refuse("File changed while it was packed: ", path);
+    if (got != e.Size) Refuse("File changed while it was packed: ", path);
   }
-  IoMember = 0;
+  Program.IoMember = 0;
 }
 
 // DOS renames only to a free name: the old library steps aside under the
@@ -294,32 +277,32 @@ void AddMembers() {
 // moment one whole library lies under the library's name or the backup's,
 // and RestoreInterruptedReplace sets it right at the next run.
 void ReplaceStepwise() {
-  const platform::DosError aside = Sys().Replace(LibName, BackupName);
+  const platform::DosError aside = Sys().Replace(Program.LibName, Program.BackupName);
   const bool had_old = aside == platform::kOk;
   if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside);
-  const platform::DosError err = Sys().Replace(TempName, LibName);
+  const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
   if (err != platform::kOk) {
     // The old one back at once; should that fail too, the next run does it.
-    if (had_old) Sys().Replace(BackupName, LibName);
+    if (had_old) Sys().Replace(Program.BackupName, Program.LibName);
     GuardResult(err, kSiteReplace);
   }
   KeepOnStop();
-  if (had_old) GuardResult(Sys().Delete(BackupName), kSiteDropOld);
+  if (had_old) GuardResult(Sys().Delete(Program.BackupName), kSiteDropOld);
 }
 
 // Makes the written library durable and puts it in the old one's place.
 void InstallLibrary() {
-  FileCommit(&LibFile);
+  FileCommit(&Program.LibFile);
   Guard(kSiteCommit);
-  FileClose(&LibFile);
+  FileClose(&Program.LibFile);
   Guard(kSiteLibClose);
   if (Sys().ReplaceOverwrites()) {
-    GuardResult(Sys().Replace(TempName, LibName), kSiteReplace);
+    GuardResult(Sys().Replace(Program.TempName, Program.LibName), kSiteReplace);
     KeepOnStop();
   } else {
     ReplaceStepwise();
   }
-  Finished = true;
+  Program.Finished = true;
 }
 
 // Whether DOS could ever have made a file of this name: a base before the
@@ -327,10 +310,7 @@ void InstallLibrary() {
 bool DosCouldMake(const Str255& name) {
   if (name.Empty() || name.At(0) == '.' || NamesDevice(name)) return false;
   for (uint8_t i = 0; i < name.Length(); ++i) {
-    const uint8_t c = name.Byte(i);
-    if (c < 32 || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '"') {
-      return false;
-    }
+    if (ForbiddenInName(name.Byte(i))) return false;
   }
   return true;
 }
@@ -342,7 +322,7 @@ Str255 NameBeside(const Str255& lib_name, const char* ext, const char* other_ext
   uint8_t start = 0;
   for (uint8_t i = 0; i < lib_name.Length(); ++i) {
     const char c = lib_name.At(i);
-    if (c == '\\' || c == '/' || c == ':') start = static_cast<uint8_t>(i + 1);
+    if (c == ':' || IsSeparator(c, true)) start = static_cast<uint8_t>(i + 1);
   }
   Str255 file;
   file.Assign(lib_name.Chars() + start, static_cast<uint16_t>(lib_name.Length() - start));
@@ -373,35 +353,35 @@ Str255 BackupNameFor(const Str255& lib_name) {
 void RestoreInterruptedReplace() {
   // Also where a rename replaces in one step: a folder shared with a DOS
   // machine may hold what the DOS program's interrupted replace left.
-  BackupName = BackupNameFor(LibName);
-  if (BackupName.Empty()) return;
+  Program.BackupName = BackupNameFor(Program.LibName);
+  if (Program.BackupName.Empty()) return;
   uint8_t attr = 0;
-  platform::DosError err = Sys().GetAttributes(BackupName, &attr);
+  platform::DosError err = Sys().GetAttributes(Program.BackupName, &attr);
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
   GuardResult(err, kSiteFindBackup);
   // Only a plain file can be a library set aside.
   constexpr uint8_t kNotAFile =
       platform::kAttrDirectory | platform::kAttrVolume | platform::kAttrSystem;
   if ((attr & kNotAFile) != 0) return;
-  err = Sys().GetAttributes(LibName, &attr);
+  err = Sys().GetAttributes(Program.LibName, &attr);
   if (err == platform::kOk) {
     // The new library made it to its place; a directory or device of that
     // name is no library, and the old one is kept then.
     if ((attr & kNotAFile) == 0) {
-      GuardResult(Sys().Delete(BackupName), kSiteDropBackup);
+      GuardResult(Sys().Delete(Program.BackupName), kSiteDropBackup);
     }
     return;
   }
   if (err != platform::kFileNotFound) GuardResult(err, kSiteFindLibrary);
   // A host refuses to move what no replace set aside (a link planted at the
   // name): that is left where it is, and is never the library.
-  err = Sys().Replace(BackupName, LibName);
+  err = Sys().Replace(Program.BackupName, Program.LibName);
   if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld);
 }
 
 void BeginNewLibrary() {
   uint8_t attr = 0;
-  const platform::DosError look = Sys().GetAttributes(LibName, &attr);
+  const platform::DosError look = Sys().GetAttributes(Program.LibName, &attr);
   GuardLookup(look, kSiteFindOwn);
   // A name that cannot even be looked at (two host entries answer to it)
   // is no name to make a library under.
@@ -410,8 +390,8 @@ void BeginNewLibrary() {
   if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0)) {
     RefuseLibrary("Invalid library filename.");
   }
-  TempName = TempNameFor(LibName);
-  if (TempName.Empty()) RefuseLibrary("Invalid library filename.");
+  Program.TempName = TempNameFor(Program.LibName);
+  if (Program.TempName.Empty()) RefuseLibrary("Invalid library filename.");
   // Made fresh, never through whatever stood at its name. What stands there
   // is a killed run's leftover, which goes, or the file of another run at
   // work on this library, which stays: then this run gives way. Another
@@ -420,10 +400,10 @@ void BeginNewLibrary() {
   uint16_t err = 0;
   bool in_the_way = false;  // what stands at the name cannot be removed
   for (uint8_t turn = 0; turn < 4; ++turn) {
-    FileCreateNew(&LibFile, TempName);
+    FileCreateNew(&Program.LibFile, Program.TempName);
     err = TakeIoError();
     if (err != platform::kFileExists) break;
-    const platform::DosError gone = Sys().Delete(TempName);
+    const platform::DosError gone = Sys().Delete(Program.TempName);
     if (gone != platform::kOk && gone != platform::kFileNotFound) {
       err = gone;
       in_the_way = true;
@@ -440,20 +420,14 @@ void BeginNewLibrary() {
     RefuseLibrary("No permission to write in the library's directory.");
   }
   if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
-  DiscardOnStop(TempName);
+  DiscardOnStop(Program.TempName);
 }
 
 void CreateLibrary() {
-  Header.count = 0;
+  Library.Header.Count = 0;
   ClearProgressLine();
-  Str255 line;
-  line.Assign("Library filename: ");
-  line.Append(LibName);
-  WriteLine(line);
-  line.Assign("        filespec: ");
-  line.Append(DirName);
-  line.Append("*.*");
-  WriteLine(line);
+  WriteNamed("Library filename: ", Program.LibName);
+  WriteNamed("        filespec: ", Program.DirName, "*.*");
   WriteLine("");
 
   // The files are listed, and refused if they cannot be stored, before
@@ -463,10 +437,10 @@ void CreateLibrary() {
   ChooseHeader();
   WriteLine("");
   WriteStr("Generating library header ...");
-  if (Header.count == 0) return;
+  if (Library.Header.Count == 0) return;
 
-  WriteHeader(&LibFile);
-  WriteIndex(&LibFile);
+  WriteHeader(&Program.LibFile);
+  WriteIndex(&Program.LibFile);
 
   ClearProgressLine();
   WriteStr("Adding textfiles to library ...");
@@ -476,40 +450,29 @@ void CreateLibrary() {
 
   ClearProgressLine();
   WriteStr("Creating textfile library index ...");
-  FileSeek(&LibFile, 0);
+  FileSeek(&Program.LibFile, 0);
   Guard(kSiteRewind);
-  WriteHeader(&LibFile);
-  WriteIndex(&LibFile);
+  WriteHeader(&Program.LibFile);
+  WriteIndex(&Program.LibFile);
   // In place before the success line, so that nothing can fail after it.
   InstallLibrary();
 
   ClearProgressLine();
+  Str255 line;
   line.Assign("Library \"");
-  line.Append(LibName);
+  line.Append(Program.LibName);
   line.Append("\" successfully created [");
-  line.Append(IntToStr(Header.count));
+  line.Append(IntToStr(Library.Header.Count));
   line.Append(" files]");
   WriteLine(line);
   GiveBackCopyBuffer();
 }
 
 void FinishNewLibrary() {
-  if (Finished || !LibFile.open) return;
+  if (Program.Finished || !Program.LibFile.open) return;
   // Nothing was packed: the old library stays as it was.
-  FileClose(&LibFile);
+  FileClose(&Program.LibFile);
   Guard(kSiteEmptyClose);
-  GuardResult(Sys().Delete(TempName), kSiteEmptyDelete);
+  GuardResult(Sys().Delete(Program.TempName), kSiteEmptyDelete);
   KeepOnStop();
-}
-
-void ResetCreateState() {
-  TempName.ClearAll();
-  BackupName.ClearAll();
-  FullDir.ClearAll();
-  Finished = false;
-  MemberFile.open = false;
-  MemberFile.handle = platform::kNoHandle;
-  OldLibrary.open = false;
-  OldLibrary.handle = platform::kNoHandle;
-  for (uint8_t& first : FirstWithHash) first = 0;
 }

@@ -31,6 +31,4 @@ Str255 BackupNameFor(const Str255& lib_name);
 // modes.
 void RestoreInterruptedReplace();
 
-void ResetCreateState();
-
 #endif  // MORVANE_TOOL_CREATE_H

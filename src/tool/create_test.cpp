@@ -11,35 +11,39 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/faulty_platform.h"
-#include "platform/fake/library_image.h"
+#include "doubles/fake_platform.h"
+#include "doubles/faulty_platform.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/run_morvane.h"
+#include "support/scratch.h"
 #include "tool/member_names.h"
 
 namespace {
 
-using fake::Snapshot;
-using fake::Tree;
+using support::Snapshot;
+using support::Tree;
 
 // C:\LIB.TFL holds an old library; C:\TEXTS three files to pack.
 void Populate(const std::string& root) {
-  fake::MakeDirs(root + "/TEXTS");
-  fake::WriteFile(root + "/TEXTS/A.TXT", "alpha\r\n");
-  fake::WriteFile(root + "/TEXTS/B.TXT", "");
-  fake::WriteFile(root + "/TEXTS/C.TXT", std::string(3000, 'c'));
-  fake::WriteFile(root + "/LIB.TFL",
-                  fake::LibraryImage("Old library", "Someone", {{"X.TXT", "x"}}));
+  support::MakeDirs(root + "/TEXTS");
+  support::WriteFile(root + "/TEXTS/A.TXT", "alpha\r\n");
+  support::WriteFile(root + "/TEXTS/B.TXT", "");
+  support::WriteFile(root + "/TEXTS/C.TXT", std::string(3000, 'c'));
+  support::WriteFile(root + "/LIB.TFL",
+                     support::LibraryImage("Old library", "Someone", {{"X.TXT", "x"}}));
 }
 
-std::unique_ptr<fake::FakePlatform> Fake(const fake::TempDir& c,
-                                         std::vector<std::string> args = {}) {
-  auto f = std::make_unique<fake::FakePlatform>(std::vector<hostview::Drive>{{'C', c.path(), {}}});
+std::unique_ptr<doubles::FakePlatform> Fake(const support::Scratch& c,
+                                            std::vector<std::string> args = {}) {
+  auto f =
+      std::make_unique<doubles::FakePlatform>(std::vector<hostview::Drive>{{'C', c.path(), {}}});
   f->args = {"C:\\MORVANE.COM", "C:\\LIB.TFL", "C:\\TEXTS"};
   for (auto& a : args) f->args.push_back(std::move(a));
   return f;
 }
 
-bool Shows(const fake::FakePlatform& f, const std::string& text) {
+bool Shows(const doubles::FakePlatform& f, const std::string& text) {
   for (const std::string& row : f.Transcript()) {
     if (row.find(text) != std::string::npos) return true;
   }
@@ -58,8 +62,8 @@ bool IsReport(const std::string& out, int code) {
   return out.compare(30, 3, ".\r\n") == 0;
 }
 
-const fake::OpRecord* Injected(const fake::FaultyPlatform& f) {
-  for (const fake::OpRecord& r : f.log) {
+const doubles::OpRecord* Injected(const doubles::FaultyPlatform& f) {
+  for (const doubles::OpRecord& r : f.log) {
     if (r.faulted) return &r;
   }
   return nullptr;
@@ -71,14 +75,14 @@ const fake::OpRecord* Injected(const fake::FaultyPlatform& f) {
 // handle is closed, and the run ends with a refusal, the I/O error report of
 // the failure, or success.
 TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
-  fake::TempDir ref;
+  support::Scratch ref;
   Populate(ref.path());
   auto ref_fake = Fake(ref);
-  fake::FaultyPlatform clean(ref_fake.get());
-  ASSERT_EQ(clean.Run(), 0);
-  const std::string made = fake::ReadFile(ref.Sub("LIB.TFL"));
+  doubles::FaultyPlatform clean(ref_fake.get());
+  ASSERT_EQ(support::RunMorvane(&clean), 0);
+  const std::string made = support::ReadFile(ref.Sub("LIB.TFL"));
   uint32_t writes = 0;
-  for (const fake::OpRecord& r : clean.log) writes += r.op == fake::Op::kWrite;
+  for (const doubles::OpRecord& r : clean.log) writes += r.op == doubles::Op::kWrite;
   ASSERT_GT(clean.ops, 20u);
 
   const std::vector<std::string> refusals = {"Specified path is not a directory.",
@@ -87,28 +91,28 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
                                              "Invalid directory name.",
                                              "No permission to write in the library's directory.",
                                              "Input ended before the line was entered."};
-  using Kind = fake::FaultSpec::Kind;
+  using Kind = doubles::FaultSpec::Kind;
   for (const Kind kind : {Kind::kError, Kind::kShortWrite}) {
     const uint32_t count = kind == Kind::kError ? clean.ops : writes;
     int reports = 0;
     for (uint32_t at = 1; at <= count; ++at) {
-      fake::TempDir c;
+      support::Scratch c;
       Populate(c.path());
       Tree expected = Snapshot(c.path());
       auto inner = Fake(c);
-      fake::FaultyPlatform f(inner.get());
+      doubles::FaultyPlatform f(inner.get());
       f.first.kind = kind;
       f.first.at = at;
       f.first.error = platform::kAccessDenied;
-      const int rc = f.Run();
-      const fake::OpRecord* hit = Injected(f);
+      const int rc = support::RunMorvane(&f);
+      const doubles::OpRecord* hit = Injected(f);
       SCOPED_TRACE(std::string(kind == Kind::kError ? "error" : "short write") + " at " +
                    std::to_string(at) + ":\n" + f.LogText());
       ASSERT_NE(hit, nullptr);
       EXPECT_TRUE(f.OpenHandles().empty());
       const bool created = Shows(*inner, "successfully created [3 files]");
       if (created) expected["LIB.TFL"] = made;
-      EXPECT_EQ(fake::Changed(expected, Snapshot(c.path())), std::vector<std::string>{});
+      EXPECT_EQ(support::Changed(expected, Snapshot(c.path())), std::vector<std::string>{});
       if (rc == 0) {
         EXPECT_TRUE(created);
         EXPECT_EQ(inner->stdout_text, "");
@@ -124,7 +128,7 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
         EXPECT_FALSE(created);
         // A member that cannot be opened shows as the read of a file not open.
         const bool member_open =
-            hit->op == fake::Op::kOpen && hit->path.find("TEXTS") != std::string::npos;
+            hit->op == doubles::Op::kOpen && hit->path.find("TEXTS") != std::string::npos;
         const int code = kind == Kind::kShortWrite ? 101
                          : member_open             ? 103
                                                    : platform::kAccessDenied;
@@ -137,12 +141,12 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
 }
 
 TEST(CreateFaults, NoCopyBufferStopsWith203AndKeepsTheOldLibrary) {
-  fake::TempDir c;
+  support::Scratch c;
   Populate(c.path());
   const Tree before = Snapshot(c.path());
   auto f = Fake(c);
   f->allocation_fails = true;
-  EXPECT_EQ(f->Run(), 203);
+  EXPECT_EQ(support::RunMorvane(f.get()), 203);
   EXPECT_EQ(f->stdout_text, "Runtime error 203 at 0121:0000.\r\n");
   EXPECT_TRUE(Shows(*f, "Adding textfiles to library ..."));
   EXPECT_EQ(Snapshot(c.path()), before);
@@ -151,9 +155,9 @@ TEST(CreateFaults, NoCopyBufferStopsWith203AndKeepsTheOldLibrary) {
 TEST(CreateStops, BreakOrEndOfInputAtAPromptKeepsTheOldLibrary) {
   struct Case {
     const char* name;
-    std::vector<fake::Key> keys;
+    std::vector<doubles::Key> keys;
   };
-  const fake::Key kBreak{platform::KeyStatus::kBreak, 0};
+  const doubles::Key kBreak{platform::KeyStatus::kBreak, 0};
   const std::vector<Case> cases = {
       {"break at the description", {kBreak}},
       {"break at the author",
@@ -163,14 +167,14 @@ TEST(CreateStops, BreakOrEndOfInputAtAPromptKeepsTheOldLibrary) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    fake::TempDir c;
+    support::Scratch c;
     Populate(c.path());
     const Tree before = Snapshot(c.path());
     auto f = Fake(c, {"-r"});
     f->keys.assign(k.keys.begin(), k.keys.end());
-    EXPECT_EQ(f->Run(), 255);
+    EXPECT_EQ(support::RunMorvane(f.get()), 255);
     EXPECT_EQ(Snapshot(c.path()), before);
-    EXPECT_EQ(f->Fs().OpenHandleCount(), 0);
+    EXPECT_EQ(f->View().OpenHandleCount(), 0);
   }
 }
 
@@ -191,24 +195,24 @@ TEST(CreateChanged, AFileThatGrewOrShrankSinceTheListingIsRefused) {
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.name);
-    fake::TempDir c;
+    support::Scratch c;
     Populate(c.path());
-    fake::WriteFile(c.Sub("TEXTS/GROW.TXT"), std::string(k.listed, 'g'));
+    support::WriteFile(c.Sub("TEXTS/GROW.TXT"), std::string(k.listed, 'g'));
     const Tree before = Snapshot(c.path());
     auto f = Fake(c);
     f->before_open = [&](const std::string& host) {
       if (host.size() >= 8 && host.compare(host.size() - 8, 8, "GROW.TXT") == 0) {
-        fake::WriteFile(host, std::string(k.read, 'g'));
+        support::WriteFile(host, std::string(k.read, 'g'));
       }
     };
-    EXPECT_EQ(f->Run(), 255);
+    EXPECT_EQ(support::RunMorvane(f.get()), 255);
     EXPECT_EQ(f->Transcript().back(), "File changed while it was packed: C:\\TEXTS\\GROW.TXT");
     Tree after = Snapshot(c.path());
     EXPECT_EQ(after.erase("TEXTS/GROW.TXT"), 1u);
     Tree expected = before;
     expected.erase("TEXTS/GROW.TXT");
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(f->Fs().OpenHandleCount(), 0);
+    EXPECT_EQ(f->View().OpenHandleCount(), 0);
   }
 }
 
@@ -218,14 +222,15 @@ TEST(CreateChanged, AFileThatGrewOrShrankSinceTheListingIsRefused) {
 // write in each pass).
 TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
   auto ops_for = [](int members) {
-    fake::TempDir c;
+    support::Scratch c;
     Populate(c.path());
     for (int i = 0; i < members; ++i) {
-      fake::WriteFile(c.Sub("TEXTS/M" + std::to_string(i) + ".TXT"), std::string(100, 'm'));
+      support::WriteFile(c.Sub("TEXTS/M" + std::to_string(i) + ".TXT"), std::string(100, 'm'));
     }
     auto f = Fake(c);
-    EXPECT_EQ(f->Run(), 0);
-    return f->file_ops;
+    doubles::FaultyPlatform counted(f.get());
+    EXPECT_EQ(support::RunMorvane(&counted), 0);
+    return counted.ops;
   };
   EXPECT_EQ(ops_for(1) - ops_for(0), 7u);
   EXPECT_EQ(ops_for(5) - ops_for(0), 35u);

@@ -11,55 +11,58 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/faulty_platform.h"
-#include "platform/fake/library_image.h"
+#include "doubles/fake_platform.h"
+#include "doubles/faulty_platform.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/run_morvane.h"
+#include "support/scratch.h"
 #include "tool/create.h"
 
 namespace {
 
-using fake::FaultSpec;
-using fake::Member;
+using doubles::FaultSpec;
+using support::Member;
 
 constexpr platform::DosError kInjected = 29;
-const std::string kTemp = fake::TemporaryOf("LIB.TFL");
-const std::string kBackup = fake::BackupOf("LIB.TFL");
+const std::string kTemp = support::TemporaryOf("LIB.TFL");
+const std::string kBackup = support::BackupOf("LIB.TFL");
 
 const std::vector<Member> kSources = {{"A.TXT", "first text\r\n"},
                                       {"B.TXT", std::string(900, 'b')}};
 
 std::string OldLibrary() {
-  return fake::LibraryImage("Old", "Someone", {{"X.TXT", "old member\r\n"}});
+  return support::LibraryImage("Old", "Someone", {{"X.TXT", "old member\r\n"}});
 }
-std::string NewLibrary() { return fake::LibraryImage("Old", "Someone", kSources); }
+std::string NewLibrary() { return support::LibraryImage("Old", "Someone", kSources); }
 
 struct Folder {
   Folder() {
-    fake::MakeDirs(tmp.Sub("TEXTS"));
-    for (const Member& m : kSources) fake::WriteFile(tmp.Sub("TEXTS/" + m.name), m.data);
-    fake::WriteFile(tmp.Sub("LIB.TFL"), OldLibrary());
+    support::MakeDirs(tmp.Sub("TEXTS"));
+    for (const Member& m : kSources) support::WriteFile(tmp.Sub("TEXTS/" + m.name), m.data);
+    support::WriteFile(tmp.Sub("LIB.TFL"), OldLibrary());
   }
-  bool Has(const std::string& rel) const { return fake::Exists(tmp.Sub(rel)); }
-  std::string Read(const std::string& rel) const { return fake::ReadFile(tmp.Sub(rel)); }
-  fake::TempDir tmp;
+  bool Has(const std::string& rel) const { return support::Exists(tmp.Sub(rel)); }
+  std::string Read(const std::string& rel) const { return support::ReadFile(tmp.Sub(rel)); }
+  support::Scratch tmp;
 };
 
 struct Outcome {
   int exit_code = -1;
   uint32_t ops = 0;
-  std::vector<fake::OpRecord> log;
+  std::vector<doubles::OpRecord> log;
   std::string report;
 };
 
 Outcome RunIn(const Folder& f, std::vector<std::string> args, const FaultSpec& fault,
               bool dos_rename = true) {
-  fake::FakePlatform fake({{'C', f.tmp.path(), {}}});
+  doubles::FakePlatform fake({{'C', f.tmp.path(), {}}});
   fake.replace_overwrites = !dos_rename;
   fake.args.insert(fake.args.end(), args.begin(), args.end());
-  fake::FaultyPlatform faulty(&fake);
+  doubles::FaultyPlatform faulty(&fake);
   faulty.first = fault;
   Outcome r;
-  r.exit_code = faulty.Run();
+  r.exit_code = support::RunMorvane(&faulty);
   r.ops = faulty.ops;
   r.log = faulty.log;
   r.report = fake.stdout_text;
@@ -78,8 +81,8 @@ FaultSpec At(FaultSpec::Kind kind, uint32_t n, bool lasting) {
 std::string Describe(const Outcome& r) {
   std::string text;
   uint32_t n = 0;
-  for (const fake::OpRecord& op : r.log) {
-    text += std::to_string(++n) + " " + fake::OpName(op.op) + " " + op.path + " -> " +
+  for (const doubles::OpRecord& op : r.log) {
+    text += std::to_string(++n) + " " + doubles::OpName(op.op) + " " + op.path + " -> " +
             std::to_string(op.result) + (op.faulted ? " (injected)" : "") + "\n";
   }
   return text + "stdout: " + r.report;
@@ -98,9 +101,10 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
     // The replace itself: the old one aside, the new one in place, the old
     // one dropped, each after the new library was committed.
     std::string steps;
-    for (const fake::OpRecord& op : clean.log) {
-      if (op.op == fake::Op::kReplace || op.op == fake::Op::kDelete || op.op == fake::Op::kCommit) {
-        steps += std::string(fake::OpName(op.op)) + " " + op.path + "\n";
+    for (const doubles::OpRecord& op : clean.log) {
+      if (op.op == doubles::Op::kReplace || op.op == doubles::Op::kDelete ||
+          op.op == doubles::Op::kCommit) {
+        steps += std::string(doubles::OpName(op.op)) + " " + op.path + "\n";
       }
     }
     EXPECT_EQ(steps,
@@ -162,8 +166,8 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
         EXPECT_FALSE(f.Has(kBackup)) << "the old library is still aside";
         if (next.back() == "-x") {
           EXPECT_EQ(f.Read("LIB.TFL"), before) << "the wrong library was put in place";
-          fake::LibraryView view;
-          ASSERT_TRUE(fake::ReadLibraryImage(before, &view));
+          support::LibraryView view;
+          ASSERT_TRUE(support::ReadLibraryImage(before, &view));
           for (const Member& m : view.members) EXPECT_EQ(f.Read("OUT/" + m.name), m.data);
         } else {
           EXPECT_EQ(f.Read("LIB.TFL"), NewLibrary());
@@ -205,13 +209,13 @@ TEST(DosReplace, TheNextRunSetsRightOnlyWhatAnInterruptedReplaceLeaves) {
       SCOPED_TRACE(std::string(c.name) + (dos_rename ? ", DOS rename" : ", replacing rename"));
       Folder f;
       auto put = [&](const std::string& rel, const std::string& what) {
-        fake::Exists(f.tmp.Sub(rel)) ? void(std::remove(f.tmp.Sub(rel).c_str())) : void();
-        if (what == "old") fake::WriteFile(f.tmp.Sub(rel), OldLibrary());
-        if (what == "new") fake::WriteFile(f.tmp.Sub(rel), NewLibrary());
-        if (what == "dir") fake::MakeDirs(f.tmp.Sub(rel));
+        support::Exists(f.tmp.Sub(rel)) ? void(std::remove(f.tmp.Sub(rel).c_str())) : void();
+        if (what == "old") support::WriteFile(f.tmp.Sub(rel), OldLibrary());
+        if (what == "new") support::WriteFile(f.tmp.Sub(rel), NewLibrary());
+        if (what == "dir") support::MakeDirs(f.tmp.Sub(rel));
         if (what == "link") {
-          fake::MakeDirs(f.tmp.Sub("ELSEWHERE"));
-          fake::WriteFile(f.tmp.Sub("ELSEWHERE/VICTIM.TFL"), NewLibrary());
+          support::MakeDirs(f.tmp.Sub("ELSEWHERE"));
+          support::WriteFile(f.tmp.Sub("ELSEWHERE/VICTIM.TFL"), NewLibrary());
           ASSERT_EQ(symlink("ELSEWHERE/VICTIM.TFL", f.tmp.Sub(rel).c_str()), 0);
         }
       };

@@ -5,17 +5,14 @@
 #include "tool/extract.h"
 #include "tool/library_format.h"
 #include "tool/list.h"
+#include "tool/program.h"
+#include "tool/progress.h"
 #include "tool/version.h"
 #include "util/paths.h"
 #include "util/strings.h"
 #include "util/switches.h"
 
 using platform::Sys;
-
-Str255 LibName;
-Str255 DirName;
-File LibFile;
-bool ShowUsage = false;
 
 namespace {
 
@@ -27,10 +24,6 @@ constexpr uint16_t kSiteDirLookup = 0x0505;
 constexpr uint16_t kSiteFilesLookup = 0x0506;
 constexpr uint16_t kSitePreloadOpen = 0x0507;
 constexpr uint16_t kSiteLibraryOpen = 0x0508;
-
-// A library on a drive that does not exist keeps its name as typed: each
-// mode then refuses it at its own step, after the directory's checks.
-bool LibDriveMissing = false;
 
 const char* const kUsageLines[] = {
     "",
@@ -49,20 +42,6 @@ const char* const kUsageLines[] = {
     "      this command is specified [only used in TFL creation]",
 };
 
-void ResetProgramState() {
-  ResetConsoleState();
-  ResetIoState();
-  ResetPathsState();
-  ResetLibraryState();
-  ResetCreateState();
-  LibName.ClearAll();
-  DirName.ClearAll();
-  LibFile.open = false;
-  LibFile.handle = platform::kNoHandle;
-  ShowUsage = false;
-  LibDriveMissing = false;
-}
-
 void WriteBanner() {
   SetColor(8);
   WriteStr("-- ");
@@ -77,15 +56,16 @@ void WriteBanner() {
   SetColor(7);
 }
 
-void WriteUsage() {
-  WriteLine("");
-  Str255 line;
-  line.Assign("Usage:  ");
+// "Usage:  ", the program's own path, then `rest`.
+void WriteUsageLine(const char* rest) {
   Str255 own;
   Sys().Arg(0, &own);
-  line.Append(own);
-  line.Append(" <libfile> <dirname> [-x|r]");
-  WriteLine(line);
+  WriteNamed("Usage:  ", own, rest);
+}
+
+void WriteUsage() {
+  WriteLine("");
+  WriteUsageLine(" <libfile> <dirname> [-x|r]");
   for (const char* text : kUsageLines) WriteLine(text);
 }
 
@@ -117,9 +97,7 @@ HostRequest HostRequestGiven() {
 // for, so that the directory appears in the same DOS form as the library.
 Str255 InDosForm(Str255 path) {
   if (!Sys().SlashSeparates()) return path;
-  for (uint8_t i = 0; i < path.Length(); ++i) {
-    if (path.At(i) == '/') path.Chars()[i] = '\\';
-  }
+  for (uint8_t i = 0; i < path.Length(); ++i) path.Chars()[i] = AsBackslash(path.At(i));
   return path;
 }
 
@@ -129,13 +107,7 @@ void WriteListingUsage() {
   WriteLine("");
   WriteLine("Or, to see what a TFL file holds and check it, without writing anything:");
   WriteLine("");
-  Str255 line;
-  line.Assign("Usage:  ");
-  Str255 own;
-  Sys().Arg(0, &own);
-  line.Append(own);
-  line.Append(" --list <libfile>");
-  WriteLine(line);
+  WriteUsageLine(" --list <libfile>");
 }
 
 bool HasDot(const Str255& s) {
@@ -163,7 +135,7 @@ Str255 LibraryArg(uint8_t index) {
   // A name that ends in a separator or a drive's colon names a folder or a
   // drive ("\", "C:\", "C:"), no file: ".TFL" would make a nameless one.
   const char last = arg.At(static_cast<uint8_t>(arg.Length() - 1));
-  if (last == '\\' || last == '/' || last == ':') Refuse("Invalid library filename.");
+  if (IsSeparator(last, true) || last == ':') Refuse("Invalid library filename.");
   Str255 name = UpperStr(arg);
   if (!HasDot(name)) {
     if (name.Length() + 4 > Str255::kMax) Refuse("Invalid library filename.");
@@ -173,7 +145,7 @@ Str255 LibraryArg(uint8_t index) {
   Str255 full;
   const platform::DosError err = Sys().FullPath(name, &full);
   if (err == platform::kInvalidDrive) {
-    LibDriveMissing = true;
+    Program.LibDriveMissing = true;
     return name;
   }
   if (err != platform::kOk) Refuse("Invalid library filename.");
@@ -181,18 +153,18 @@ Str255 LibraryArg(uint8_t index) {
 }
 
 void TakeArguments() {
-  LibName = LibraryArg(1);
+  Program.LibName = LibraryArg(1);
   Str255 arg;
   if (!Sys().Arg(2, &arg) || arg.Empty()) Refuse("Invalid directory name.");
-  DirName = InDosForm(UpperStr(arg));
+  Program.DirName = InDosForm(UpperStr(arg));
   // A drive alone is that drive's current directory, as DOS reads C:NAME;
   // with a backslash behind it, it would be the drive's root.
-  if (DirName.Length() == 2 && DirName.At(1) == ':') DirName.Append('.');
+  if (Program.DirName.Length() == 2 && Program.DirName.At(1) == ':') Program.DirName.Append('.');
   // The directory stays as typed; only its full form must fit. A drive
   // that does not exist, or a working directory that is gone, is left to
   // the mode's own check.
   Str255 full;
-  const platform::DosError dir_err = Sys().FullPath(DirName, &full);
+  const platform::DosError dir_err = Sys().FullPath(Program.DirName, &full);
   if (dir_err != platform::kOk && dir_err != platform::kInvalidDrive &&
       dir_err != platform::kFileNotFound) {
     Refuse("Invalid directory name.");
@@ -201,23 +173,23 @@ void TakeArguments() {
 
 // Reads the header of an existing library so that creation can reuse it.
 void PreloadHeader() {
-  Header.description.ClearAll();
-  Header.author.ClearAll();
-  Header.count = 0;
-  FileOpen(&LibFile, LibName);
+  Library.Header.Description.ClearAll();
+  Library.Header.Author.ClearAll();
+  Library.Header.Count = 0;
+  FileOpen(&Program.LibFile, Program.LibName);
   const uint16_t err = TakeIoError();
   GuardLookup(err, kSitePreloadOpen);
   if (err != 0) return;
-  ReadHeader(&LibFile);
-  FileClose(&LibFile);
+  ReadHeader(&Program.LibFile);
+  FileClose(&Program.LibFile);
   Guard(kSitePreloadClose);
 }
 
 // Opens LibFile on the library to read it, or refuses: it is missing, or
 // no file to read.
 void OpenLibrary() {
-  if (LibDriveMissing) Refuse("Specified library file does not exist.");
-  FileOpen(&LibFile, LibName);
+  if (Program.LibDriveMissing) Refuse("Specified library file does not exist.");
+  FileOpen(&Program.LibFile, Program.LibName);
   const uint16_t err = TakeIoError();
   GuardLookup(err, kSiteLibraryOpen);
   if (err != 0) Refuse("Specified library file does not exist.");
@@ -226,32 +198,32 @@ void OpenLibrary() {
 // Whether DirName is a directory; a look that failed stops the run with the
 // I/O error report rather than calling it no directory.
 bool DirectoryGiven() {
-  const bool is_dir = IsDirectory(DirName);
+  const bool is_dir = IsDirectory(Program.DirName);
   GuardLookup(LookupError, kSiteDirLookup);
   return is_dir;
 }
 
 void RunExtraction() {
-  MakePath(DirName, true);
+  MakePath(Program.DirName, true);
   if (!DirectoryGiven()) Refuse("Invalid directory name.");
-  DirName = NormalizeDirPath(true, DirName);
+  Program.DirName = NormalizeDirPath(true, Program.DirName);
   OpenLibrary();
   ExtractLibrary();
-  FileClose(&LibFile);
+  FileClose(&Program.LibFile);
   Guard(kSiteExtractClose);
 }
 
 void RunCreation() {
   if (!DirectoryGiven()) Refuse("Specified path is not a directory.");
-  DirName = NormalizeDirPath(true, DirName);
-  Str255 mask = DirName;
+  Program.DirName = NormalizeDirPath(true, Program.DirName);
+  Str255 mask = Program.DirName;
   mask.Append("*.*");
   CheckFilesExist(mask);
   if (!FilesFound) {
     GuardLookup(LookupError, kSiteFilesLookup);
     Refuse("No file(s) found in specified directory.");
   }
-  if (LibDriveMissing) Refuse("Invalid library filename.");
+  if (Program.LibDriveMissing) Refuse("Invalid library filename.");
   BeginNewLibrary();
   // A finished library is closed and in place before its success line; only
   // a run that packed nothing still has the temporary open here.
@@ -282,10 +254,10 @@ bool CommandInPlaceOfName() {
 
 // Shows the library's members and checks them; exit 255 when any is damaged.
 void RunListing() {
-  LibName = LibraryArg(2);
+  Program.LibName = LibraryArg(2);
   OpenLibrary();
   const uint16_t damaged = ListLibrary();
-  FileClose(&LibFile);
+  FileClose(&Program.LibFile);
   Guard(kSiteListClose);
   if (damaged != 0) Abort();
 }
@@ -294,7 +266,7 @@ void RunListing() {
 
 void RunOperation() {
   // Nothing can lie on a drive that is not there.
-  if (!LibDriveMissing) {
+  if (!Program.LibDriveMissing) {
     RestoreInterruptedReplace();
     PreloadHeader();
   }
@@ -306,7 +278,9 @@ void RunOperation() {
 }
 
 void MorvaneMain() {
-  ResetProgramState();
+  ResetConsole();
+  ResetProgram();
+  ResetLibrary();
   const HostRequest request = HostRequestGiven();
   if (request == HostRequest::kVersion) {
     // One line on the standard output, as the host's programs answer it;
@@ -323,7 +297,7 @@ void MorvaneMain() {
   ClearWindow();
   WriteBanner();
 
-  ShowUsage = false;
+  Program.ShowUsage = false;
   const uint8_t args = Sys().ArgCount();
   if (request == HostRequest::kHelp) {
     WriteUsage();
@@ -332,21 +306,21 @@ void MorvaneMain() {
   }
   if (args == 0) {
     WriteLine("No command line parameters specified");
-    ShowUsage = true;
+    Program.ShowUsage = true;
   } else if (args == 1) {
     WriteLine("Filespec or directory name required");
-    ShowUsage = true;
+    Program.ShowUsage = true;
   } else if (ListAsked()) {
     RunListing();
   } else if (CommandInPlaceOfName()) {
     WriteLine("Library and directory names come first");
-    ShowUsage = true;
+    Program.ShowUsage = true;
   } else {
     TakeArguments();
     RunOperation();
   }
 
-  if (ShowUsage) {
+  if (Program.ShowUsage) {
     WriteUsage();
     Abort();
   }

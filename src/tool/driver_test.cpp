@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
+#include "doubles/fake_platform.h"
+#include "support/run_morvane.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -27,11 +29,11 @@ TEST(HostOptions, TakenOnlyWhereThePlatformTakesThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake::TempDir dir;
-    fake::FakePlatform f({{'C', dir.path(), {}}});
+    support::Scratch dir;
+    doubles::FakePlatform f({{'C', dir.path(), {}}});
     f.host_options = c.host_options;
     f.args = {"C:\\MORVANE.COM", c.arg};
-    EXPECT_EQ(f.Run(), c.exit_code);
+    EXPECT_EQ(support::RunMorvane(&f), c.exit_code);
     EXPECT_EQ(f.stdout_text, c.out);
     const std::vector<std::string> rows = f.Transcript();
     if (c.rows.empty()) {

@@ -1,10 +1,10 @@
 #include "tool/extract.h"
 
 #include "console/video_console.h"
-#include "tool/driver.h"
 #include "tool/io_guard.h"
 #include "tool/library_format.h"
 #include "tool/member_names.h"
+#include "tool/program.h"
 #include "tool/progress.h"
 #include "util/strings.h"
 
@@ -24,7 +24,7 @@ constexpr uint16_t kSiteCloseMember = 0x0402;
   line.Append(IntToStr(i));
   line.Append(why);
   line.Append(": \"");
-  line.Append(ShownName(Str255::From(Index[i].name)));
+  line.Append(ShownName(Str255::From(Library.Index[i].Name)));
   line.Append('"');
   WriteLine(line);
   Abort();
@@ -32,12 +32,12 @@ constexpr uint16_t kSiteCloseMember = 0x0402;
 
 // The output path of entry i. The name must stay a plain file inside DirName.
 Str255 MemberPath(uint16_t i) {
-  const Str12& name = Index[i].name;
+  const Str12& name = Library.Index[i].Name;
   if (!IsPlainDosName(Str255::From(name))) RefuseEntry(i, " has an invalid file name");
-  if (DirName.Length() + name.Length() > Str255::kMax) {
+  if (Program.DirName.Length() + name.Length() > Str255::kMax) {
     RefuseEntry(i, " does not fit in the extraction path");
   }
-  Str255 path = DirName;
+  Str255 path = Program.DirName;
   path.Append(name);
   return path;
 }
@@ -45,45 +45,41 @@ Str255 MemberPath(uint16_t i) {
 }  // namespace
 
 void ExtractLibrary() {
-  Header.description.ClearAll();
-  Header.author.ClearAll();
-  Header.count = 0;
+  Library.Header.Description.ClearAll();
+  Library.Header.Author.ClearAll();
+  Library.Header.Count = 0;
   ClearProgressLine();
 
-  Str255 line;
-  line.Assign("Library filename: ");
-  line.Append(LibName);
-  WriteLine(line);
-  line.Assign(" Extraction path: ");
-  line.Append(DirName);
-  WriteLine(line);
+  WriteNamed("Library filename: ", Program.LibName);
+  WriteNamed(" Extraction path: ", Program.DirName);
   WriteLine("");
+  Str255 line;
 
   WriteStr("Reading library header ...");
-  ReadHeader(&LibFile);
+  ReadHeader(&Program.LibFile);
   ClearProgressLine();
-  if (Header.count == 0) return;
+  if (Library.Header.Count == 0) return;
 
   WriteHeaderLines();
   WriteLine("");
 
   WriteStr("Loading library index ...");
-  ReadIndex(&LibFile);
+  ReadIndex(&Program.LibFile);
   ClearProgressLine();
   WriteStr("Extracting textfiles from library ...");
   TakeCopyBuffer();
   ClearProgressLine();
 
-  for (uint16_t i = 1; i <= Header.count; ++i) {
-    const IndexEntry& e = Index[i];
-    IoMember = i;
+  for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
+    const IndexEntry& e = Library.Index[i];
+    Program.IoMember = i;
     const Str255 path = MemberPath(i);
 
     line.Assign("Extracting: ");
     line.Append(path);
     ShowProgress(line);
 
-    FileSeek(&LibFile, e.offset);
+    FileSeek(&Program.LibFile, e.Offset);
     Guard(kSiteSeekMember);
 
     File member;
@@ -92,27 +88,27 @@ void ExtractLibrary() {
     // this name or another (a link to it, a second name, a linked
     // directory), stops the run with its own line; a file another run is
     // at work on fails as any member that cannot be created.
-    if (IoError == platform::kSharingViolation) {
+    if (Program.IoError == platform::kSharingViolation) {
       bool same = false;
-      Sys().SameFile(path, LibFile.handle, &same);
+      Sys().SameFile(path, Program.LibFile.handle, &same);
       if (same) {
         TakeIoError();
         RefuseEntry(i, " would overwrite the library itself");
       }
     }
     // Nothing larger than the copy buffer was ever stored for one member.
-    const uint16_t want = e.size > kCopyBufferSize ? kCopyBufferSize : e.size;
-    const uint16_t got = FileRead(&LibFile, CopyBuffer, want);
-    FileWriteExact(&member, CopyBuffer, got);
+    const uint16_t want = e.Size > kCopyBufferSize ? kCopyBufferSize : e.Size;
+    const uint16_t got = FileRead(&Program.LibFile, Library.CopyBuffer, want);
+    FileWriteExact(&member, Library.CopyBuffer, got);
     FileClose(&member);
     Guard(kSiteCloseMember);
   }
-  IoMember = 0;
+  Program.IoMember = 0;
 
   ClearProgressLine();
-  line.Assign(IntToStr(Header.count));
+  line.Assign(IntToStr(Library.Header.Count));
   line.Append(" files extracted successfully from library \"");
-  line.Append(LibName);
+  line.Append(Program.LibName);
   line.Append('"');
   WriteLine(line);
   GiveBackCopyBuffer();

@@ -8,53 +8,61 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/faulty_platform.h"
-#include "platform/fake/library_image.h"
+#include "doubles/fake_platform.h"
+#include "doubles/faulty_platform.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/run_morvane.h"
+#include "support/scratch.h"
 
 namespace {
 
-using fake::FaultSpec;
-using fake::Op;
+using doubles::FaultSpec;
+using doubles::Op;
 
 std::string Entry(const std::string& name, uint32_t offset, uint16_t size) {
-  return fake::TextField(name, 12) + fake::LittleEndian(offset, 4) + fake::LittleEndian(size, 2);
+  return support::TextField(name, 12) + support::LittleEndian(offset, 4) +
+         support::LittleEndian(size, 2);
 }
 
-const std::vector<fake::Member> kMembers = {
+const std::vector<support::Member> kMembers = {
     {"LONGNAME.TXT", "the first member"},
     {"B.TXT", "second"},
     {"C.TXT", ""},
 };
 
 struct Extraction {
-  fake::TempDir tmp;
-  fake::FakePlatform fake{{{'C', tmp.path(), {}}}};
-  fake::FaultyPlatform faulty{&fake};
+  support::Scratch tmp;
+  doubles::FakePlatform fake{{{'C', tmp.path(), {}}}};
+  doubles::FaultyPlatform faulty{&fake};
   int exit_code = -1;
 
-  explicit Extraction(const std::string& library) { fake::WriteFile(tmp.Sub("LIB.TFL"), library); }
+  explicit Extraction(const std::string& library) {
+    support::WriteFile(tmp.Sub("LIB.TFL"), library);
+  }
 
   void Go(const std::vector<std::string>& args = {"C:\\LIB.TFL", "C:\\OUT", "-x"}) {
     fake.args = {"C:\\MORVANE.COM"};
     fake.args.insert(fake.args.end(), args.begin(), args.end());
-    exit_code = faulty.Run();
+    exit_code = support::RunMorvane(&faulty);
   }
   std::string LastRow() const {
     const std::vector<std::string> rows = fake.Transcript();
     return rows.empty() ? std::string() : rows.back();
   }
-  std::string Out(const std::string& name) const { return fake::ReadFile(tmp.Sub("OUT/" + name)); }
+  std::string Out(const std::string& name) const {
+    return support::ReadFile(tmp.Sub("OUT/" + name));
+  }
 };
 
 TEST(ExtractRun, NoCopyBufferStopsWith203BeforeAnyMember) {
-  Extraction run(fake::LibraryImage("", "", kMembers));
+  Extraction run(support::LibraryImage("", "", kMembers));
   run.fake.allocation_fails = true;
   run.Go();
   EXPECT_EQ(run.exit_code, 203);
   EXPECT_EQ(run.fake.stdout_text, "Runtime error 203 at 0121:0000.\r\n");
   EXPECT_EQ(run.LastRow(), "Extracting textfiles from library ...");
-  EXPECT_EQ(fake::Snapshot(run.tmp.Sub("OUT")), fake::Tree{});
+  EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), support::Tree{});
   EXPECT_TRUE(run.faulty.OpenHandles().empty());
 }
 
@@ -64,13 +72,13 @@ struct Stop {
   int exit_code;
   const char* report;
   const char* last_row;
-  fake::Tree out;  // what the directory holds afterwards
+  support::Tree out;  // what the directory holds afterwards
 };
 
 FaultSpec Fail(Op op, uint32_t at, platform::DosError error) {
   FaultSpec f;
   f.kind = FaultSpec::Kind::kError;
-  f.ops = fake::Bit(op);
+  f.ops = doubles::Bit(op);
   f.at = at;
   f.error = error;
   return f;
@@ -84,9 +92,9 @@ FaultSpec FullDisk(uint32_t at) {
 }
 
 TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
-  const fake::Tree first = {{"LONGNAME.TXT", "the first member"}};
+  const support::Tree first = {{"LONGNAME.TXT", "the first member"}};
   auto with = [&](const std::string& b) {
-    fake::Tree t = first;
+    support::Tree t = first;
     t["B.TXT"] = b;
     return t;
   };
@@ -127,21 +135,22 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
   };
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.label);
-    Extraction run(fake::LibraryImage("", "", kMembers));
+    Extraction run(support::LibraryImage("", "", kMembers));
     run.faulty.first = s.fault;
     run.Go();
     EXPECT_EQ(run.exit_code, s.exit_code) << run.faulty.LogText();
     EXPECT_EQ(run.fake.stdout_text, s.report);
     EXPECT_EQ(run.LastRow(), s.last_row);
-    EXPECT_EQ(fake::Snapshot(run.tmp.Sub("OUT")), s.out);
-    EXPECT_EQ(fake::ReadFile(run.tmp.Sub("LIB.TFL")), fake::LibraryImage("", "", kMembers));
+    EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), s.out);
+    EXPECT_EQ(support::ReadFile(run.tmp.Sub("LIB.TFL")), support::LibraryImage("", "", kMembers));
     EXPECT_TRUE(run.faulty.OpenHandles().empty());
   }
 }
 
 TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {
-  const std::string lib = std::string(1, '\3') + fake::TextField("", 36) + fake::TextField("", 36) +
-                          Entry("A", 0, 0) + fake::TextField("B", 12) + "\1\2";
+  const std::string lib = std::string(1, '\3') + support::TextField("", 36) +
+                          support::TextField("", 36) + Entry("A", 0, 0) +
+                          support::TextField("B", 12) + "\1\2";
   Extraction run(lib);
   run.Go();
   EXPECT_EQ(run.exit_code, 100);
@@ -152,7 +161,7 @@ TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {
 TEST(ExtractRun, AProgressTextWiderThanTheRowMovesTheProgressLineDown) {
   std::string dir = "C:";
   for (int level = 0; level < 8; ++level) dir += "\\D2345678";
-  Extraction run(fake::LibraryImage("", "", {{"A.TXT", "a"}}));
+  Extraction run(support::LibraryImage("", "", {{"A.TXT", "a"}}));
   run.Go({"C:\\LIB.TFL", dir, "-x"});
   EXPECT_EQ(run.exit_code, 0);
   const std::string progress = "Extracting: " + dir + "\\A.TXT";
@@ -173,12 +182,12 @@ TEST(ExtractRun, AProgressTextWiderThanTheRowMovesTheProgressLineDown) {
 TEST(ExtractRun, ANameThatDoesNotFitBehindTheDirectoryStopsTheRun) {
   std::string dir = "C:\\OUT";
   while (dir.size() < 248) dir += "\\.";
-  Extraction run(fake::LibraryImage("", "", {{"A.TXT", "a"}, {"ABCDEFGH.TXT", "long"}}));
-  fake::MakeDirs(run.tmp.Sub("OUT"));
+  Extraction run(support::LibraryImage("", "", {{"A.TXT", "a"}, {"ABCDEFGH.TXT", "long"}}));
+  support::MakeDirs(run.tmp.Sub("OUT"));
   run.Go({"C:\\LIB.TFL", dir, "-x"});
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.LastRow(), "Library entry 2 does not fit in the extraction path: \"ABCDEFGH.TXT\"");
-  EXPECT_EQ(fake::Snapshot(run.tmp.Sub("OUT")), (fake::Tree{{"A.TXT", "a"}}));
+  EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), (support::Tree{{"A.TXT", "a"}}));
 }
 
 }  // namespace

@@ -11,15 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/faulty_platform.h"
-#include "platform/fake/library_image.h"
+#include "doubles/fake_platform.h"
+#include "doubles/faulty_platform.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/run_morvane.h"
+#include "support/scratch.h"
 
 namespace {
 
-using fake::FaultSpec;
-using fake::Member;
-using fake::Op;
+using doubles::FaultSpec;
+using doubles::Op;
+using support::Member;
 
 // A DOS "write fault": no path of the program produces it by itself, so an
 // exit code of 29 can only be the injected failure reported.
@@ -59,17 +62,17 @@ struct Layout {
 Layout LayoutFor(Mode mode) {
   Layout l;
   l.sources = {{"A.TXT", Bytes(300, 1)}, {"B.TXT", ""}, {"C.TXT", Bytes(20000, 2)}};
-  l.old_library = fake::LibraryImage("Old", "Someone", {{"X.TXT", "old member\r\n"}});
+  l.old_library = support::LibraryImage("Old", "Someone", {{"X.TXT", "old member\r\n"}});
   switch (mode) {
     case Mode::kCreateOverOld:
       l.args = {"LIB", "TEXTS"};
-      l.new_library = fake::LibraryImage("Old", "Someone", l.sources);
+      l.new_library = support::LibraryImage("Old", "Someone", l.sources);
       break;
     case Mode::kCreateWithPrompts:
       // Longer than the old texts, so no tail of them is left in the fields.
       l.args = {"LIB", "TEXTS", "-r"};
       l.keys = "New description\rSomeone Else\r";
-      l.new_library = fake::LibraryImage("New description", "Someone Else", l.sources);
+      l.new_library = support::LibraryImage("New description", "Someone Else", l.sources);
       break;
     case Mode::kExtractNewDir:
       l.args = {"LIB", "OUT\\NEW", "-x"};
@@ -77,13 +80,13 @@ Layout LayoutFor(Mode mode) {
                    {"B.TXT", ""},
                    {"C.TXT", Bytes(20000, 4)},
                    {"D.TXT", "four\r\n"}};
-      l.old_library = fake::LibraryImage("Desc", "Auth", l.members);
+      l.old_library = support::LibraryImage("Desc", "Auth", l.members);
       l.target = "OUT/NEW";
       break;
     case Mode::kExtractOverFiles:
       l.args = {"LIB", "OUT", "-x"};
       l.members = {{"A.TXT", Bytes(300, 5)}, {"C.TXT", Bytes(700, 6)}};
-      l.old_library = fake::LibraryImage("Desc", "Auth", l.members);
+      l.old_library = support::LibraryImage("Desc", "Auth", l.members);
       l.existing = {{"A.TXT", Bytes(900, 7)}, {"C.TXT", "stale"}};
       l.target = "OUT";
       break;
@@ -105,32 +108,32 @@ struct Outcome {
 class Scenario {
  public:
   explicit Scenario(Mode mode) : mode_(mode), layout_(LayoutFor(mode)) {
-    fake::MakeDirs(tmp_.Sub("TEXTS"));
-    for (const Member& m : layout_.sources) fake::WriteFile(tmp_.Sub("TEXTS/" + m.name), m.data);
-    fake::WriteFile(tmp_.Sub("LIB.TFL"), layout_.old_library);
+    support::MakeDirs(tmp_.Sub("TEXTS"));
+    for (const Member& m : layout_.sources) support::WriteFile(tmp_.Sub("TEXTS/" + m.name), m.data);
+    support::WriteFile(tmp_.Sub("LIB.TFL"), layout_.old_library);
     if (!layout_.existing.empty()) {
-      fake::MakeDirs(tmp_.Sub(layout_.target));
+      support::MakeDirs(tmp_.Sub(layout_.target));
       for (const Member& m : layout_.existing) {
-        fake::WriteFile(tmp_.Sub(layout_.target + "/" + m.name), m.data);
+        support::WriteFile(tmp_.Sub(layout_.target + "/" + m.name), m.data);
       }
     }
-    before_ = fake::Snapshot(tmp_.path());
+    before_ = support::Snapshot(tmp_.path());
   }
 
   Outcome Run(const FaultSpec& first, const FaultSpec& second, bool no_memory = false) {
-    fake::FakePlatform fake({{'C', tmp_.path(), {}}});
+    doubles::FakePlatform fake({{'C', tmp_.path(), {}}});
     fake.args.insert(fake.args.end(), layout_.args.begin(), layout_.args.end());
     fake.Type(layout_.keys);
     fake.allocation_fails = no_memory;
-    fake::FaultyPlatform faulty(&fake);
+    doubles::FaultyPlatform faulty(&fake);
     faulty.first = first;
     faulty.second = second;
 
     Outcome o;
-    o.exit_code = faulty.Run();
+    o.exit_code = support::RunMorvane(&faulty);
     o.ops = faulty.ops;
     o.second_fired = faulty.second_fired_at != 0;
-    for (const fake::OpRecord& r : faulty.log) {
+    for (const doubles::OpRecord& r : faulty.log) {
       if (r.op == Op::kWrite) ++o.writes;
       if (r.op == Op::kDelete && r.faulted) o.delete_faulted = true;
     }
@@ -141,20 +144,20 @@ class Scenario {
       EXPECT_NE(faulty.first_fired_at, 0u) << "the fault was never injected";
     }
     CheckReport(fake, o, first, no_memory);
-    EXPECT_EQ(fake.Fs().OpenHandleCount(), 0) << "a handle was left open";
+    EXPECT_EQ(fake.View().OpenHandleCount(), 0) << "a handle was left open";
     EXPECT_TRUE(faulty.OpenHandles().empty()) << "a handle was left open";
     CheckFiles(&o);
     return o;
   }
 
  private:
-  static std::string Screen(const fake::FakePlatform& fake) {
+  static std::string Screen(const doubles::FakePlatform& fake) {
     std::string s;
     for (const std::string& row : fake.Transcript()) s += "  " + row + "\n";
     return s;
   }
 
-  void CheckReport(const fake::FakePlatform& fake, const Outcome& o, const FaultSpec& first,
+  void CheckReport(const doubles::FakePlatform& fake, const Outcome& o, const FaultSpec& first,
                    bool no_memory) {
     const std::vector<std::string> screen = fake.Transcript();
     const std::string last = screen.empty() ? "" : screen.back();
@@ -187,27 +190,27 @@ class Scenario {
   }
 
   void CheckFiles(Outcome* o) {
-    const fake::Tree after = fake::Snapshot(tmp_.path());
-    const std::string lib = fake::ReadFile(tmp_.Sub("LIB.TFL"));
+    const support::Tree after = support::Snapshot(tmp_.path());
+    const std::string lib = support::ReadFile(tmp_.Sub("LIB.TFL"));
     if (Creates(mode_)) {
       EXPECT_EQ(lib, o->exit_code == 0 ? layout_.new_library : layout_.old_library)
           << (o->exit_code == 0 ? "the new library is not whole"
                                 : "the old library was changed by a failed run");
-      o->stray_temporary = fake::Exists(tmp_.Sub(fake::TemporaryOf("LIB.TFL")));
+      o->stray_temporary = support::Exists(tmp_.Sub(support::TemporaryOf("LIB.TFL")));
       if (o->stray_temporary) {
         EXPECT_TRUE(o->delete_faulted) << "a temporary was left behind";
         EXPECT_NE(o->exit_code, 0);
       }
-      for (const std::string& c : fake::Changed(before_, after)) {
+      for (const std::string& c : support::Changed(before_, after)) {
         EXPECT_TRUE(c == "~LIB.TFL" ||
-                    (c == "+" + fake::TemporaryOf("LIB.TFL") && o->delete_faulted))
+                    (c == "+" + support::TemporaryOf("LIB.TFL") && o->delete_faulted))
             << "changed outside the library: " << c;
       }
       return;
     }
     EXPECT_EQ(lib, layout_.old_library) << "extraction changed the library";
     const std::string prefix = layout_.target.substr(0, layout_.target.find('/'));
-    for (const std::string& c : fake::Changed(before_, after)) {
+    for (const std::string& c : support::Changed(before_, after)) {
       EXPECT_EQ(c.compare(1, prefix.size(), prefix), 0) << "written outside the target: " << c;
     }
     // Members in index order: complete ones, then at most one cut short,
@@ -220,8 +223,8 @@ class Scenario {
       for (const Member& e : layout_.existing) {
         if (e.name == m.name) old = e.data, had = true;
       }
-      const bool exists = fake::Exists(path);
-      const std::string now = exists ? fake::ReadFile(path) : "";
+      const bool exists = support::Exists(path);
+      const std::string now = exists ? support::ReadFile(path) : "";
       const bool untouched = had ? (exists && now == old) : !exists;
       if (!reached_end && exists && now == m.data) continue;
       EXPECT_NE(o->exit_code, 0) << m.name << " not extracted whole by a successful run";
@@ -237,8 +240,8 @@ class Scenario {
 
   Mode mode_;
   Layout layout_;
-  fake::TempDir tmp_;
-  fake::Tree before_;
+  support::Scratch tmp_;
+  support::Tree before_;
 };
 
 FaultSpec Error(uint32_t at, bool lasting) {
@@ -259,7 +262,7 @@ FaultSpec ShortWrite(uint32_t at, bool lasting) {
 }
 
 // The first operation of the given kinds after the first fault fails too.
-FaultSpec InCleanUp(fake::OpMask ops, bool lasting) {
+FaultSpec InCleanUp(doubles::OpMask ops, bool lasting) {
   FaultSpec f = Error(1, lasting);
   f.ops = ops;
   return f;
@@ -290,9 +293,9 @@ TEST_P(FaultSweepTest, EveryOperationFailedInTurnLosesNothing) {
       {"short write", true, [](uint32_t n) { return ShortWrite(n, false); }, {}},
       {"disk full", true, [](uint32_t n) { return ShortWrite(n, true); }, {}},
       {"once, then every close fails", false, [](uint32_t n) { return Error(n, false); },
-       InCleanUp(fake::Bit(Op::kClose), true)},
+       InCleanUp(doubles::Bit(Op::kClose), true)},
       {"once, then the delete fails", false, [](uint32_t n) { return Error(n, false); },
-       InCleanUp(fake::Bit(Op::kDelete), false)},
+       InCleanUp(doubles::Bit(Op::kDelete), false)},
   };
   uint32_t runs = 0;
   uint32_t strays = 0;
@@ -322,7 +325,7 @@ TEST_P(FaultSweepTest, EveryOperationFailedInTurnLosesNothing) {
     }
     // Extraction deletes nothing, so only creation meets a failing delete.
     if (v.second.kind != FaultSpec::Kind::kNone &&
-        (Creates(mode) || v.second.ops != fake::Bit(Op::kDelete))) {
+        (Creates(mode) || v.second.ops != doubles::Bit(Op::kDelete))) {
       EXPECT_GT(second_fired, 0u) << v.name << ": no clean-up ever met the second fault";
     }
   }
@@ -364,27 +367,27 @@ TEST(FaultAtItsStep, AFailedWriteIsToldAtTheStepThatMadeIt) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    fake::TempDir tmp;
-    fake::MakeDirs(tmp.Sub("TEXTS"));
+    support::Scratch tmp;
+    support::MakeDirs(tmp.Sub("TEXTS"));
     for (int i = 1; i <= c.members; ++i) {
       const std::string number = std::to_string(i);
-      fake::WriteFile(tmp.Sub("TEXTS/F" + std::string(2 - number.size(), '0') + number + ".TXT"),
-                      "ten bytes.");
+      support::WriteFile(tmp.Sub("TEXTS/F" + std::string(2 - number.size(), '0') + number + ".TXT"),
+                         "ten bytes.");
     }
-    const std::string old = fake::LibraryImage("Old", "Someone", {{"X.TXT", "old member\r\n"}});
-    fake::WriteFile(tmp.Sub("LIB.TFL"), old);
-    fake::FakePlatform fake({{'C', tmp.path(), {}}});
+    const std::string old = support::LibraryImage("Old", "Someone", {{"X.TXT", "old member\r\n"}});
+    support::WriteFile(tmp.Sub("LIB.TFL"), old);
+    doubles::FakePlatform fake({{'C', tmp.path(), {}}});
     fake.args.insert(fake.args.end(), {"LIB", "TEXTS"});
-    fake::FaultyPlatform faulty(&fake);
+    doubles::FaultyPlatform faulty(&fake);
     faulty.first = c.fault;
-    faulty.first.ops = fake::Bit(Op::kWrite);
-    const int code = faulty.Run();
+    faulty.first.ops = doubles::Bit(Op::kWrite);
+    const int code = support::RunMorvane(&faulty);
     EXPECT_EQ(code, c.fault.kind == FaultSpec::Kind::kError ? kInjected : 101);
     EXPECT_EQ(fake.stdout_text, std::string(c.report) + "\r\n");
     const std::vector<std::string> rows = fake.Transcript();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), c.row);
-    EXPECT_EQ(fake::ReadFile(tmp.Sub("LIB.TFL")), old);
+    EXPECT_EQ(support::ReadFile(tmp.Sub("LIB.TFL")), old);
   }
 }
 

@@ -1,27 +1,18 @@
 #include "tool/io_guard.h"
 
+#include "tool/program.h"
 #include "tool/progress.h"
 
 using platform::Sys;
 
-uint16_t IoError = 0;
-uint16_t IoMember = 0;
-
 namespace {
 
-// Files that are open right now, so that a stop can close them.
-constexpr uint8_t kMaxOpen = 4;
-File* open_files[kMaxOpen];
-
-Str255 discard_path;
-bool discard_pending = false;
-
 void SetError(uint16_t code) {
-  if (code != 0) IoError = code;
+  if (code != 0) Program.IoError = code;
 }
 
 void Track(File* f) {
-  for (File*& slot : open_files) {
+  for (File*& slot : Program.OpenFiles) {
     if (slot == nullptr || slot == f) {
       slot = f;
       return;
@@ -30,7 +21,7 @@ void Track(File* f) {
 }
 
 void Untrack(File* f) {
-  for (File*& slot : open_files) {
+  for (File*& slot : Program.OpenFiles) {
     if (slot == f) slot = nullptr;
   }
 }
@@ -57,8 +48,8 @@ void AppendHex4(Str255* s, uint16_t v) {
 }  // namespace
 
 uint16_t TakeIoError() {
-  const uint16_t code = IoError;
-  IoError = 0;
+  const uint16_t code = Program.IoError;
+  Program.IoError = 0;
   return code;
 }
 
@@ -171,8 +162,8 @@ void FileClose(File* f) {
 }
 
 void Guard(uint16_t site) {
-  if (IoError == 0) return;
-  const uint16_t code = IoError;
+  if (Program.IoError == 0) return;
+  const uint16_t code = Program.IoError;
   Str255 line;
   line.Assign("Runtime error ");
   line.Append(static_cast<char>('0' + code / 100 % 10));
@@ -181,7 +172,7 @@ void Guard(uint16_t site) {
   line.Append(" at ");
   AppendHex4(&line, site);
   line.Append(':');
-  AppendHex4(&line, IoMember);
+  AppendHex4(&line, Program.IoMember);
   line.Append(".\r\n");
   // Written where the hardware cursor stands, over what a progress text
   // left on its row; it stands alone instead.
@@ -198,23 +189,23 @@ bool AnswersNo(uint16_t err) {
 
 void GuardLookup(uint16_t err, uint16_t site) {
   if (AnswersNo(err)) return;
-  IoError = err;
+  Program.IoError = err;
   Guard(site);
 }
 
 void DiscardOnStop(const Str255& path) {
-  discard_path = path;
-  discard_pending = true;
+  Program.DiscardPath = path;
+  Program.DiscardPending = true;
 }
 
-void KeepOnStop() { discard_pending = false; }
+void KeepOnStop() { Program.DiscardPending = false; }
 
 namespace {
 
 // The program's part of every stop, whoever stops the run (a guard, a
 // refusal, the line editor's break).
 void ReleaseOnStop() {
-  for (File*& slot : open_files) {
+  for (File*& slot : Program.OpenFiles) {
     if (slot != nullptr) {
       if (slot->open) Sys().Close(slot->handle);
       slot->open = false;
@@ -222,9 +213,9 @@ void ReleaseOnStop() {
       slot = nullptr;
     }
   }
-  if (discard_pending) {
-    discard_pending = false;
-    Sys().Delete(discard_path);
+  if (Program.DiscardPending) {
+    Program.DiscardPending = false;
+    Sys().Delete(Program.DiscardPath);
   }
 }
 
@@ -234,11 +225,4 @@ void Halt(uint8_t code) { platform::Stop(code); }
 
 void Abort() { Halt(255); }
 
-void ResetIoState() {
-  IoError = 0;
-  IoMember = 0;
-  for (File*& slot : open_files) slot = nullptr;
-  discard_pending = false;
-  discard_path.Clear();
-  platform::SetStopHook(&ReleaseOnStop);
-}
+void ArmStopHook() { platform::SetStopHook(&ReleaseOnStop); }

@@ -6,25 +6,16 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
+#include "util/dos_rules.h"
 #include "util/short_string.h"
-
-// Codes the program's own operations produce.
-constexpr uint16_t kErrShortRead = 100;
-constexpr uint16_t kErrShortWrite = 101;
-constexpr uint16_t kErrFileNotOpen = 103;
-constexpr uint16_t kErrNoMemory = 203;
 
 struct File {
   platform::FileHandle handle;
   bool open;
 };
 
-// The pending I/O error code: a failure sets it, a later failure overwrites
-// it, a success leaves it alone.
-extern uint16_t IoError;
-// Which member the run is working on (0 outside the member loops); shown in
-// the I/O error report beside the failing call site.
-extern uint16_t IoMember;
+// The pending I/O error code and the member the run is working on are the
+// program's (Program.IoError, Program.IoMember, tool/program.h).
 
 // Collects the pending code and clears it.
 uint16_t TakeIoError();
@@ -70,6 +61,8 @@ void KeepOnStop();
 // Exit code 255, after a refusal message.
 [[noreturn]] void Abort();
 
-void ResetIoState();
+// Makes the program's part of every stop (its files closed, the library
+// being written removed) run at any stop; ResetProgram calls it.
+void ArmStopHook();
 
 #endif  // MORVANE_TOOL_IO_GUARD_H

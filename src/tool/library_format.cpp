@@ -1,10 +1,10 @@
 #include "tool/library_format.h"
 
+#include "tool/program.h"
+
 using platform::Sys;
 
-LibraryHeader Header;
-IndexEntry Index[kMaxMembers + 1];
-uint8_t* CopyBuffer = nullptr;
+LibraryState Library;
 
 namespace {
 
@@ -44,13 +44,13 @@ void ZeroTail(ShortString<Max>* text) {
 void GuardFields(uint16_t done, uint16_t count, uint16_t record, const uint8_t* ends,
                  const uint16_t* sites, bool per_record) {
   uint16_t at = done < count ? done : 0;
-  const uint16_t outer_member = IoMember;
-  if (per_record) IoMember = static_cast<uint16_t>(at / record + 1);
+  const uint16_t outer_member = Program.IoMember;
+  if (per_record) Program.IoMember = static_cast<uint16_t>(at / record + 1);
   at = static_cast<uint16_t>(at % record);
   uint8_t field = 0;
   while (at >= ends[field]) ++field;
   Guard(sites[field]);
-  IoMember = outer_member;
+  Program.IoMember = outer_member;
 }
 
 constexpr uint8_t kHeaderEnds[] = {1, 38, 75};
@@ -65,54 +65,53 @@ uint16_t IndexBytes(uint8_t count) { return static_cast<uint16_t>(count * kEntry
 }  // namespace
 
 void ReadHeader(File* f) {
-  const uint16_t got = FileReadExact(f, &Header, kHeaderSize);
+  const uint16_t got = FileReadExact(f, &Library.Header, kHeaderSize);
   GuardFields(got, kHeaderSize, kHeaderSize, kHeaderEnds, kReadHeaderSites, false);
-  ClampLength(&Header.description);
-  ClampLength(&Header.author);
+  ClampLength(&Library.Header.Description);
+  ClampLength(&Library.Header.Author);
 }
 
 void WriteHeader(File* f) {
-  ZeroTail(&Header.description);
-  ZeroTail(&Header.author);
-  const uint16_t done = FileWriteExact(f, &Header, kHeaderSize);
+  ZeroTail(&Library.Header.Description);
+  ZeroTail(&Library.Header.Author);
+  const uint16_t done = FileWriteExact(f, &Library.Header, kHeaderSize);
   GuardFields(done, kHeaderSize, kHeaderSize, kHeaderEnds, kWriteHeaderSites, false);
 }
 
-void ReadIndex(File* f) { ReadIndexEntries(f, Header.count); }
+void ReadIndex(File* f) { ReadIndexEntries(f, Library.Header.Count); }
 
 void ReadIndexEntries(File* f, uint8_t count) {
   if (count == 0) return;
   const uint16_t bytes = IndexBytes(count);
-  const uint16_t got = FileReadExact(f, &Index[1], bytes);
+  const uint16_t got = FileReadExact(f, &Library.Index[1], bytes);
   GuardFields(got, bytes, kEntrySize, kEntryEnds, kReadEntrySites, true);
-  for (uint16_t i = 1; i <= count; ++i) ClampLength(&Index[i].name);
+  for (uint16_t i = 1; i <= count; ++i) ClampLength(&Library.Index[i].Name);
 }
 
 void WriteIndex(File* f) {
-  if (Header.count == 0) return;
-  for (uint16_t i = 1; i <= Header.count; ++i) ZeroTail(&Index[i].name);
-  const uint16_t bytes = IndexBytes(Header.count);
-  const uint16_t done = FileWriteExact(f, &Index[1], bytes);
+  if (Library.Header.Count == 0) return;
+  for (uint16_t i = 1; i <= Library.Header.Count; ++i) ZeroTail(&Library.Index[i].Name);
+  const uint16_t bytes = IndexBytes(Library.Header.Count);
+  const uint16_t done = FileWriteExact(f, &Library.Index[1], bytes);
   GuardFields(done, bytes, kEntrySize, kEntryEnds, kWriteEntrySites, true);
 }
 
 void TakeCopyBuffer() {
-  CopyBuffer = static_cast<uint8_t*>(Sys().Allocate(kCopyBufferSize + 1));
-  if (CopyBuffer == nullptr) {
-    IoError = kErrNoMemory;
+  Library.CopyBuffer = static_cast<uint8_t*>(Sys().Allocate(kCopyBufferSize + 1));
+  if (Library.CopyBuffer == nullptr) {
+    Program.IoError = kErrNoMemory;
     Guard(kSiteCopyBuffer);
   }
 }
 
 void GiveBackCopyBuffer() {
-  if (CopyBuffer != nullptr) Sys().Free(CopyBuffer);
-  CopyBuffer = nullptr;
+  if (Library.CopyBuffer != nullptr) Sys().Free(Library.CopyBuffer);
+  Library.CopyBuffer = nullptr;
 }
 
-void ResetLibraryState() {
-  // Both are the file's bytes: cleared as bytes.
-  __builtin_memset(static_cast<void*>(&Header), 0, sizeof Header);
-  __builtin_memset(static_cast<void*>(Index), 0, sizeof Index);
+void ResetLibrary() {
   // A run that stopped inside a member loop still holds the block.
   GiveBackCopyBuffer();
+  // The header and the index are the file's bytes: cleared as bytes.
+  __builtin_memset(static_cast<void*>(&Library), 0, sizeof Library);
 }

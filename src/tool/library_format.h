@@ -19,26 +19,32 @@ constexpr uint16_t kCopyBufferSize = 20000;
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file's integers are read in place");
 
 struct LibraryHeader {
-  uint8_t count;
-  Str36 description;
-  Str36 author;
+  uint8_t Count;
+  Str36 Description;
+  Str36 Author;
 };
 static_assert(sizeof(LibraryHeader) == kHeaderSize);
 
 struct IndexEntry {
-  Str12 name;
-  [[gnu::packed]] int32_t offset;
-  [[gnu::packed]] uint16_t size;
+  Str12 Name;
+  [[gnu::packed]] int32_t Offset;
+  [[gnu::packed]] uint16_t Size;
 };
 static_assert(sizeof(IndexEntry) == kEntrySize);
 
-extern LibraryHeader Header;
-// Entries 1 to 255; entry 0 is unused.
-extern IndexEntry Index[kMaxMembers + 1];
-// kCopyBufferSize bytes and one more: one read of a member file asks for a
-// byte past its listed size, so that a file that grew since the listing is
-// told from one that did not. No member ever uses the spare byte.
-extern uint8_t* CopyBuffer;
+// The library's record: one header, one index and one copy buffer for the
+// whole run.
+struct LibraryState {
+  LibraryHeader Header;
+  // Entries 1 to 255; entry 0 is unused.
+  IndexEntry Index[kMaxMembers + 1];
+  // kCopyBufferSize bytes and one more: one read of a member file asks for
+  // a byte past its listed size, so that a file that grew since the listing
+  // is told from one that did not. No member ever uses the spare byte.
+  uint8_t* CopyBuffer;
+};
+
+extern LibraryState Library;
 
 // The header, and the index, are each one guarded call. A read that ends
 // early, or a write cut short, is reported at the field where the bytes
@@ -54,6 +60,8 @@ void WriteIndex(File* f);
 void TakeCopyBuffer();
 void GiveBackCopyBuffer();
 
-void ResetLibraryState();
+// Zero header and index, no copy buffer (one a stopped run still held is
+// given back): the library's record as a run begins.
+void ResetLibrary();
 
 #endif  // MORVANE_TOOL_LIBRARY_FORMAT_H

@@ -1,4 +1,4 @@
-// The header and index sequences on a real file of the DOS view: the exact
+// The header and index sequences on a real file of the host view: the exact
 // bytes, one platform call per field read and a few for everything written,
 // and what a reader makes of fields that claim more than they hold. (Short
 // reads and writes stop the run; those are tested through whole runs in
@@ -9,27 +9,19 @@
 
 #include <string>
 
-#include "platform/fake/fake_platform.h"
+#include "doubles/fake_platform.h"
+#include "doubles/faulty_platform.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/scratch.h"
+#include "support/short_text.h"
+#include "tool/program.h"
 
 namespace {
 
-std::string Text(const std::string& chars, size_t field, int length_byte = -1) {
-  std::string f(1, static_cast<char>(length_byte < 0 ? chars.size() : length_byte));
-  f += chars;
-  f.resize(field + 1, '\0');
-  return f;
-}
-
-std::string Le(uint32_t v, int bytes) {
-  std::string s;
-  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-  return s;
-}
-
-template <uint8_t Max>
-std::string Str(const ShortString<Max>& s) {
-  return std::string(s.Chars(), s.Length());
-}
+using support::LittleEndian;
+using support::Text;
+using support::TextField;
 
 template <uint8_t Max>
 void Set(ShortString<Max>* s, const std::string& text) {
@@ -41,120 +33,124 @@ class LibraryFormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = platform::g_platform;
-    platform::g_platform = &fake_;
-    ResetIoState();
-    ResetLibraryState();
+    platform::g_platform = &counted_;
+    ResetProgram();
+    ResetLibrary();
   }
   void TearDown() override {
-    ResetLibraryState();
+    ResetLibrary();
     platform::g_platform = previous_;
   }
 
-  fake::TempDir tmp_;
-  fake::FakePlatform fake_{{{'C', tmp_.path(), {}}}};
+  support::Scratch tmp_;
+  doubles::FakePlatform fake_{{{'C', tmp_.path(), {}}}};
+  // Counts the platform's file calls.
+  doubles::FaultyPlatform counted_{&fake_};
   platform::Platform* previous_ = nullptr;
   const Str255 lib_ = Str255::From("C:\\LIB.TFL");
 };
 
 TEST_F(LibraryFormatTest, WritesEveryFieldWholeLittleEndianTheHeaderAndTheIndexOneCallEach) {
-  Header.count = 3;
+  Library.Header.Count = 3;
   // A longer text before leaves its tail in memory; the file gets zeros there.
-  Set(&Header.description, "A much longer first description");
-  Header.description.Assign("Short");
-  Set(&Header.author, std::string(36, 'z'));
-  Set(&Index[1].name, "A LONGER.TXT");
-  Index[1].name.Assign("A.TXT");
-  Index[1].offset = 0x12345678;
-  Index[1].size = 0xABCD;
-  Set(&Index[2].name, "ABCDEFGH.IJK");
-  Index[2].offset = -2;
-  Index[2].size = 0;
-  Set(&Index[3].name, "");
-  Index[3].offset = 0;
-  Index[3].size = 20000;
-  Index[4].size = 77;  // past Count: not written
+  Set(&Library.Header.Description, "A much longer first description");
+  Library.Header.Description.Assign("Short");
+  Set(&Library.Header.Author, std::string(36, 'z'));
+  Set(&Library.Index[1].Name, "A LONGER.TXT");
+  Library.Index[1].Name.Assign("A.TXT");
+  Library.Index[1].Offset = 0x12345678;
+  Library.Index[1].Size = 0xABCD;
+  Set(&Library.Index[2].Name, "ABCDEFGH.IJK");
+  Library.Index[2].Offset = -2;
+  Library.Index[2].Size = 0;
+  Set(&Library.Index[3].Name, "");
+  Library.Index[3].Offset = 0;
+  Library.Index[3].Size = 20000;
+  Library.Index[4].Size = 77;  // past Count: not written
 
   File f;
   FileCreate(&f, lib_);
-  ASSERT_EQ(IoError, 0);
-  uint32_t ops = fake_.file_ops;
+  ASSERT_EQ(Program.IoError, 0);
+  uint32_t ops = counted_.ops;
   WriteHeader(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 1u);
-  ops = fake_.file_ops;
+  EXPECT_EQ(counted_.ops - ops, 1u);
+  ops = counted_.ops;
   WriteIndex(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 1u);
+  EXPECT_EQ(counted_.ops - ops, 1u);
   FileClose(&f);
-  ASSERT_EQ(IoError, 0);
+  ASSERT_EQ(Program.IoError, 0);
 
   const std::string expected =
-      std::string(1, '\3') + Text("Short", 36) + Text(std::string(36, 'z'), 36) +
-      Text("A.TXT", 12) + Le(0x12345678, 4) + Le(0xABCD, 2) + Text("ABCDEFGH.IJK", 12) +
-      Le(0xFFFFFFFE, 4) + Le(0, 2) + Text("", 12) + Le(0, 4) + Le(20000, 2);
-  EXPECT_EQ(fake::ReadFile(tmp_.Sub("LIB.TFL")), expected);
+      std::string(1, '\3') + TextField("Short", 36) + TextField(std::string(36, 'z'), 36) +
+      TextField("A.TXT", 12) + LittleEndian(0x12345678, 4) + LittleEndian(0xABCD, 2) +
+      TextField("ABCDEFGH.IJK", 12) + LittleEndian(0xFFFFFFFE, 4) + LittleEndian(0, 2) +
+      TextField("", 12) + LittleEndian(0, 4) + LittleEndian(20000, 2);
+  EXPECT_EQ(support::ReadFile(tmp_.Sub("LIB.TFL")), expected);
   EXPECT_EQ(expected.size(), kHeaderSize + 3u * kEntrySize);
-  EXPECT_EQ(IoMember, 0);
+  EXPECT_EQ(Program.IoMember, 0);
 }
 
 // The largest index, 4,920 bytes with the header: still one call for the
 // header and one for the index.
 TEST_F(LibraryFormatTest, TheLargestIndexTakesTwoCalls) {
-  Header.count = 255;
-  std::string expected = std::string(1, '\xff') + Text("", 36) + Text("", 36);
+  Library.Header.Count = 255;
+  std::string expected = std::string(1, '\xff') + TextField("", 36) + TextField("", 36);
   for (int i = 1; i <= 255; ++i) {
     const std::string name = "M" + std::to_string(i);
-    Set(&Index[i].name, name);
-    Index[i].offset = 4920 + i;
-    Index[i].size = static_cast<uint16_t>(i);
-    expected += Text(name, 12) + Le(4920 + i, 4) + Le(i, 2);
+    Set(&Library.Index[i].Name, name);
+    Library.Index[i].Offset = 4920 + i;
+    Library.Index[i].Size = static_cast<uint16_t>(i);
+    expected += TextField(name, 12) + LittleEndian(4920 + i, 4) + LittleEndian(i, 2);
   }
   File f;
   FileCreate(&f, lib_);
-  const uint32_t ops = fake_.file_ops;
+  const uint32_t ops = counted_.ops;
   WriteHeader(&f);
   WriteIndex(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 2u);
+  EXPECT_EQ(counted_.ops - ops, 2u);
   FileClose(&f);
-  ASSERT_EQ(IoError, 0);
-  EXPECT_EQ(fake::ReadFile(tmp_.Sub("LIB.TFL")), expected);
-  EXPECT_EQ(IoMember, 0);
+  ASSERT_EQ(Program.IoError, 0);
+  EXPECT_EQ(support::ReadFile(tmp_.Sub("LIB.TFL")), expected);
+  EXPECT_EQ(Program.IoMember, 0);
 }
 
 TEST_F(LibraryFormatTest, ReadsFieldsAndKeepsWhatFitsOfOverlongLengths) {
-  const std::string bytes = std::string(1, '\4') + Text(std::string(36, 'd'), 36, 200) +
-                            Text("Auth", 36) + Text("ABCDEFGHIJKL", 12, 13) + Le(0x80000001, 4) +
-                            Le(0xFFFF, 2) + Text("B.TXT", 12) + Le(94, 4) + Le(10, 2) +
-                            Text("C", 12, 255) + Le(0, 4) + Le(0, 2) + Text("", 12) +
-                            Le(0x01020304, 4) + Le(0x0102, 2) + "DATA";
-  fake::WriteFile(tmp_.Sub("LIB.TFL"), bytes);
+  const std::string bytes =
+      std::string(1, '\4') + TextField(std::string(36, 'd'), 36, 200) + TextField("Auth", 36) +
+      TextField("ABCDEFGHIJKL", 12, 13) + LittleEndian(0x80000001, 4) + LittleEndian(0xFFFF, 2) +
+      TextField("B.TXT", 12) + LittleEndian(94, 4) + LittleEndian(10, 2) + TextField("C", 12, 255) +
+      LittleEndian(0, 4) + LittleEndian(0, 2) + TextField("", 12) + LittleEndian(0x01020304, 4) +
+      LittleEndian(0x0102, 2) + "DATA";
+  support::WriteFile(tmp_.Sub("LIB.TFL"), bytes);
 
   File f;
   FileOpen(&f, lib_);
-  ASSERT_EQ(IoError, 0);
-  uint32_t ops = fake_.file_ops;
+  ASSERT_EQ(Program.IoError, 0);
+  uint32_t ops = counted_.ops;
   ReadHeader(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 1u);
-  EXPECT_EQ(Header.count, 4);
-  EXPECT_EQ(Str(Header.description), std::string(36, 'd'));
-  EXPECT_EQ(Header.description.raw[0], 36);
-  EXPECT_EQ(Str(Header.author), "Auth");
+  EXPECT_EQ(counted_.ops - ops, 1u);
+  EXPECT_EQ(Library.Header.Count, 4);
+  EXPECT_EQ(Text(Library.Header.Description), std::string(36, 'd'));
+  EXPECT_EQ(Library.Header.Description.raw[0], 36);
+  EXPECT_EQ(Text(Library.Header.Author), "Auth");
 
-  ops = fake_.file_ops;
+  ops = counted_.ops;
   ReadIndex(&f);
-  EXPECT_EQ(fake_.file_ops - ops, 1u);
-  EXPECT_EQ(Str(Index[1].name), "ABCDEFGHIJKL");
-  EXPECT_EQ(Index[1].name.raw[0], 12);
-  EXPECT_EQ(Index[1].offset, static_cast<int32_t>(0x80000001u));
-  EXPECT_EQ(Index[1].size, 0xFFFF);
-  EXPECT_EQ(Str(Index[2].name), "B.TXT");
-  EXPECT_EQ(Index[2].offset, 94);
-  EXPECT_EQ(Index[2].size, 10);
+  EXPECT_EQ(counted_.ops - ops, 1u);
+  EXPECT_EQ(Text(Library.Index[1].Name), "ABCDEFGHIJKL");
+  EXPECT_EQ(Library.Index[1].Name.raw[0], 12);
+  EXPECT_EQ(Library.Index[1].Offset, static_cast<int32_t>(0x80000001u));
+  EXPECT_EQ(Library.Index[1].Size, 0xFFFF);
+  EXPECT_EQ(Text(Library.Index[2].Name), "B.TXT");
+  EXPECT_EQ(Library.Index[2].Offset, 94);
+  EXPECT_EQ(Library.Index[2].Size, 10);
   // The length byte claims 255: the field's 12 bytes, the tail zeros included.
-  EXPECT_EQ(Str(Index[3].name), std::string("C") + std::string(11, '\0'));
-  EXPECT_EQ(Str(Index[4].name), "");
-  EXPECT_EQ(Index[4].offset, 0x01020304);
-  EXPECT_EQ(Index[4].size, 0x0102);
-  EXPECT_EQ(IoError, 0);
-  EXPECT_EQ(IoMember, 0);
+  EXPECT_EQ(Text(Library.Index[3].Name), std::string("C") + std::string(11, '\0'));
+  EXPECT_EQ(Text(Library.Index[4].Name), "");
+  EXPECT_EQ(Library.Index[4].Offset, 0x01020304);
+  EXPECT_EQ(Library.Index[4].Size, 0x0102);
+  EXPECT_EQ(Program.IoError, 0);
+  EXPECT_EQ(Program.IoMember, 0);
 
   // The index ends where the data begin.
   char rest[4] = {};
@@ -164,25 +160,26 @@ TEST_F(LibraryFormatTest, ReadsFieldsAndKeepsWhatFitsOfOverlongLengths) {
 }
 
 TEST_F(LibraryFormatTest, CountZeroReadsNoIndex) {
-  fake::WriteFile(tmp_.Sub("LIB.TFL"), std::string(1, '\0') + Text("", 36) + Text("", 36) + "X");
+  support::WriteFile(tmp_.Sub("LIB.TFL"),
+                     std::string(1, '\0') + TextField("", 36) + TextField("", 36) + "X");
   File f;
   FileOpen(&f, lib_);
   ReadHeader(&f);
-  const uint32_t ops = fake_.file_ops;
+  const uint32_t ops = counted_.ops;
   ReadIndex(&f);
-  EXPECT_EQ(fake_.file_ops, ops);
+  EXPECT_EQ(counted_.ops, ops);
   FileClose(&f);
-  EXPECT_EQ(IoError, 0);
+  EXPECT_EQ(Program.IoError, 0);
 }
 
 TEST_F(LibraryFormatTest, CopyBufferHoldsTwentyThousandBytesAndOneMoreAndGoesBack) {
   TakeCopyBuffer();
-  ASSERT_NE(CopyBuffer, nullptr);
-  CopyBuffer[0] = 1;
-  CopyBuffer[kCopyBufferSize] = 2;  // the sanitizer knows the block's end
+  ASSERT_NE(Library.CopyBuffer, nullptr);
+  Library.CopyBuffer[0] = 1;
+  Library.CopyBuffer[kCopyBufferSize] = 2;  // the sanitizer knows the block's end
   GiveBackCopyBuffer();
-  EXPECT_EQ(CopyBuffer, nullptr);
-  EXPECT_EQ(IoError, 0);
+  EXPECT_EQ(Library.CopyBuffer, nullptr);
+  EXPECT_EQ(Program.IoError, 0);
 }
 
 }  // namespace

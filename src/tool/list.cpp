@@ -1,10 +1,10 @@
 #include "tool/list.h"
 
 #include "console/video_console.h"
-#include "tool/driver.h"
 #include "tool/io_guard.h"
 #include "tool/library_format.h"
 #include "tool/member_names.h"
+#include "tool/program.h"
 #include "tool/progress.h"
 #include "util/strings.h"
 
@@ -46,13 +46,13 @@ Str255 RowStart(uint16_t i) {
 // it refuses, data it cannot find where the entry says, or more than the
 // copy buffer holds. Null for a whole member.
 const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
-  const Str255 name = Str255::From(e.name);
+  const Str255 name = Str255::From(e.Name);
   if (!IsPlainDosName(name)) return NamesDevice(name) ? "device name" : "invalid file name";
-  if (e.offset < 0) return "offset before the start of the file";
-  if (e.size == 0) return nullptr;
-  if (e.offset < index_end) return "data inside the header and index";
-  if (e.size > kCopyBufferSize) return "larger than 20000 bytes";
-  if (e.offset > length - static_cast<int32_t>(e.size)) return "data past the end of the file";
+  if (e.Offset < 0) return "offset before the start of the file";
+  if (e.Size == 0) return nullptr;
+  if (e.Offset < index_end) return "data inside the header and index";
+  if (e.Size > kCopyBufferSize) return "larger than 20000 bytes";
+  if (e.Offset > length - static_cast<int32_t>(e.Size)) return "data past the end of the file";
   return nullptr;
 }
 
@@ -61,7 +61,7 @@ const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
 // when there is none.
 uint16_t OverwrittenBy(uint16_t i, uint8_t readable) {
   for (uint16_t j = i + 1; j <= readable; ++j) {
-    if (SameText(Index[i].name, Index[j].name)) return j;
+    if (SameText(Library.Index[i].Name, Library.Index[j].Name)) return j;
   }
   return 0;
 }
@@ -69,10 +69,10 @@ uint16_t OverwrittenBy(uint16_t i, uint8_t readable) {
 // `later`, when not 0, is the entry the damage names.
 void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t later) {
   Str255 row = RowStart(i);
-  row.Append(e.name);
+  row.Append(e.Name);
   PadTo(&row, kNumberWidth + 2 + kNameWidth);
-  AppendRight(&row, IntToStr(e.size), kSizeWidth);
-  AppendRight(&row, IntToStr(e.offset), kOffsetWidth);
+  AppendRight(&row, IntToStr(e.Size), kSizeWidth);
+  AppendRight(&row, IntToStr(e.Offset), kOffsetWidth);
   if (damage != nullptr) {
     row.Append("  ");
     row.Append(damage);
@@ -87,27 +87,26 @@ void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_
 }  // namespace
 
 uint16_t ListLibrary() {
-  Header.description.ClearAll();
-  Header.author.ClearAll();
-  Header.count = 0;
+  Library.Header.Description.ClearAll();
+  Library.Header.Author.ClearAll();
+  Library.Header.Count = 0;
 
-  Str255 line;
-  line.Assign("Library filename: ");
-  line.Append(LibName);
-  WriteLine(line);
+  WriteNamed("Library filename: ", Program.LibName);
   WriteLine("");
+  Str255 line;
 
-  ReadHeader(&LibFile);
-  const int32_t length = FileLength(&LibFile);
+  ReadHeader(&Program.LibFile);
+  const int32_t length = FileLength(&Program.LibFile);
   Guard(kSiteLength);
   WriteHeaderLines();
   WriteLine("");
 
   // Entries the file holds whole; the rest of the count is missing.
   const int32_t room = (length - kHeaderSize) / kEntrySize;
-  const uint8_t readable = room < Header.count ? static_cast<uint8_t>(room) : Header.count;
-  ReadIndexEntries(&LibFile, readable);
-  const int32_t index_end = kHeaderSize + static_cast<int32_t>(kEntrySize) * Header.count;
+  const uint8_t readable =
+      room < Library.Header.Count ? static_cast<uint8_t>(room) : Library.Header.Count;
+  ReadIndexEntries(&Program.LibFile, readable);
+  const int32_t index_end = kHeaderSize + static_cast<int32_t>(kEntrySize) * Library.Header.Count;
 
   // The titles over the columns of the rows below.
   static_assert(sizeof kTitles - 1 == kNumberWidth + 2 + kNameWidth + kSizeWidth + kOffsetWidth);
@@ -115,7 +114,7 @@ uint16_t ListLibrary() {
 
   uint16_t damaged = 0;
   uint32_t bytes = 0;
-  for (uint16_t i = 1; i <= Header.count; ++i) {
+  for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
     if (i > readable) {
       line = RowStart(i);
       line.Append("index entry past the end of the file");
@@ -123,7 +122,7 @@ uint16_t ListLibrary() {
       ++damaged;
       continue;
     }
-    const IndexEntry& e = Index[i];
+    const IndexEntry& e = Library.Index[i];
     const char* damage = Damage(e, index_end, length);
     uint16_t later = 0;
     if (damage == nullptr) {
@@ -131,11 +130,11 @@ uint16_t ListLibrary() {
       if (later != 0) damage = "overwritten by member ";
     }
     if (damage != nullptr) ++damaged;
-    bytes += e.size;
+    bytes += e.Size;
     WriteMemberRow(i, e, damage, later);
   }
 
-  line.Assign(IntToStr(Header.count));
+  line.Assign(IntToStr(Library.Header.Count));
   line.Append(" members, ");
   line.Append(IntToStr(static_cast<int32_t>(bytes)));
   line.Append(" bytes");

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/library_image.h"
+#include "doubles/fake_platform.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/run_morvane.h"
+#include "support/scratch.h"
 
 namespace {
 
 TEST(ListCommand, WhoListsAndHowItEnds) {
-  const std::string lib = fake::LibraryImage("D", "A", {{"A.TXT", "alpha"}});
+  const std::string lib = support::LibraryImage("D", "A", {{"A.TXT", "alpha"}});
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -64,22 +67,22 @@ TEST(ListCommand, WhoListsAndHowItEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake::TempDir tmp;
-    if (!c.library.empty()) fake::WriteFile(tmp.Sub("LIB.TFL"), c.library);
-    const fake::Tree before = fake::Snapshot(tmp.path());
-    fake::FakePlatform f({{'C', tmp.path(), {}}});
+    support::Scratch tmp;
+    if (!c.library.empty()) support::WriteFile(tmp.Sub("LIB.TFL"), c.library);
+    const support::Tree before = support::Snapshot(tmp.path());
+    doubles::FakePlatform f({{'C', tmp.path(), {}}});
     f.slash_separates = !c.dos;
     f.host_options = !c.dos;
     f.args = {"C:\\MORVANE.COM"};
     f.args.insert(f.args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(f.Run(), c.exit_code);
+    EXPECT_EQ(support::RunMorvane(&f), c.exit_code);
     const std::vector<std::string> rows = f.Transcript();
     ASSERT_FALSE(rows.empty());
     std::string last = rows.back();
     for (size_t i = rows.size(); i-- > 0 && last.empty();) last = rows[i];
     EXPECT_EQ(last, c.last_row);
     EXPECT_EQ(f.stdout_text, c.report);
-    EXPECT_EQ(fake::Snapshot(tmp.path()), before);
+    EXPECT_EQ(support::Snapshot(tmp.path()), before);
   }
 }
 

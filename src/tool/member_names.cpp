@@ -1,5 +1,6 @@
 #include "tool/member_names.h"
 
+#include "util/dos_rules.h"
 #include "util/strings.h"
 
 namespace {
@@ -13,24 +14,6 @@ constexpr uint8_t kAllowedAscii[16] = {0x00, 0x00, 0x00, 0x00, 0xFA, 0x23, 0xFF,
 
 [[gnu::always_inline]] inline bool AllowedChar(uint8_t c) {
   return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0;
-}
-
-// DOS opens these devices whatever extension follows the name, so a member
-// of that name would go to a device instead of a file.
-bool IsDeviceName(const char* base, uint8_t length) {
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  // Most names are no device by their length or first letter alone.
-  if (length != 3 && length != 4 && length != 6) return false;
-  const char first = UpperChar(base[0]);
-  if (first != 'C' && first != 'P' && first != 'A' && first != 'N' && first != 'L') return false;
-  for (const char* d : kDevices) {
-    if (d[0] != first) continue;
-    uint8_t i = 1;
-    while (i < length && d[i] != '\0' && UpperChar(base[i]) == d[i]) ++i;
-    if (i == length && d[i] == '\0') return true;
-  }
-  return false;
 }
 
 char HexDigit(uint8_t v) { return "0123456789ABCDEF"[v & 15]; }

@@ -4,13 +4,11 @@
 
 #include <string>
 
+#include "support/short_text.h"
+
 namespace {
 
-Str255 M(const std::string& s) {
-  Str255 r;
-  r.Assign(s.data(), static_cast<uint16_t>(s.size()));
-  return r;
-}
+using support::Short;
 
 TEST(IsPlainDosName, AcceptsWhatDosTakesAsOneFileInADirectory) {
   const char* const plain[] = {
@@ -18,7 +16,7 @@ TEST(IsPlainDosName, AcceptsWhatDosTakesAsOneFileInADirectory) {
       "lower.txt", "!#$%&'()",   "-@^_`{}~.!",    "CONFIG.SYS", "CONS.TXT",
       "COM5.TXT",  "NULL",       "\x80\xFF.\xE5",
   };
-  for (const char* name : plain) EXPECT_TRUE(IsPlainDosName(M(name))) << name;
+  for (const char* name : plain) EXPECT_TRUE(IsPlainDosName(Short(name))) << name;
 }
 
 TEST(IsPlainDosName, RefusesAnythingThatCouldLeaveTheDirectoryOrMissTheFile) {
@@ -66,7 +64,7 @@ TEST(IsPlainDosName, RefusesAnythingThatCouldLeaveTheDirectoryOrMissTheFile) {
       "LPT3.DOC",
       "CLOCK$",
   };
-  for (const std::string& name : refused) EXPECT_FALSE(IsPlainDosName(M(name))) << name;
+  for (const std::string& name : refused) EXPECT_FALSE(IsPlainDosName(Short(name))) << name;
 }
 
 }  // namespace

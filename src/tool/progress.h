@@ -16,5 +16,8 @@ void ShowProgress(const Str255& text);
 void StartOwnRow();
 // "Library description: ..." and "     Library author: ..." of the header.
 void WriteHeaderLines();
+// `label` and `text`, then `tail`, as one line: the names an operation
+// shows before it begins ("Library filename: " and LibName).
+void WriteNamed(const char* label, const Str255& text, const char* tail = "");
 
 #endif  // MORVANE_TOOL_PROGRESS_H

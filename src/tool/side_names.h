@@ -10,14 +10,14 @@
 
 #include <stdint.h>
 
+#include "util/dos_rules.h"
+
 namespace side_names {
 
 constexpr char kTemporary[] = "$$$";
 constexpr char kBackup[] = "$$~";
 // The longest side name: eight characters, a dot and three, and a zero.
 constexpr uint8_t kSize = 13;
-
-inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Writes the side name of the library file `name` (`length` characters, no
 // folder) with the extension `ext` into `out`, zero-terminated; returns its
@@ -27,7 +27,7 @@ inline uint8_t Make(const char* name, uint8_t length, const char* ext, char* out
   uint8_t n = 0;
   bool in_base = true;
   for (uint8_t i = 0; i < length; ++i) {
-    const char c = Upper(name[i]);
+    const char c = UpperLetter(name[i]);
     hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
     in_base = in_base && c != '.';
     if (in_base && n < 3 && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) out[n++] = c;

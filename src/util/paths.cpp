@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
+#include "util/dos_rules.h"
 
 using platform::Sys;
 
@@ -13,10 +14,10 @@ namespace {
 
 // Where "/" separates paths, a user types it as a separator and expects it
 // to be one; on DOS it stays plain text.
-bool IsSeparator(char c) { return c == '\\' || (c == '/' && Sys().SlashSeparates()); }
+bool Separates(char c) { return IsSeparator(c, Sys().SlashSeparates()); }
 
 bool EndsInSeparator(const Str255& s) {
-  return !s.Empty() && IsSeparator(s.At(static_cast<uint8_t>(s.Length() - 1)));
+  return !s.Empty() && Separates(s.At(static_cast<uint8_t>(s.Length() - 1)));
 }
 
 void DropLast(Str255* s, uint8_t n) { s->SetLength(static_cast<uint8_t>(s->Length() - n)); }
@@ -43,7 +44,7 @@ constexpr uint8_t kMaxLevels = 20;
 bool ExpandForWalk(Str255* p, Str255* drive_dir) {
   drive_dir->Clear();
   if (StartsWithDrive(*p)) {
-    if (p->Length() < 3 || IsSeparator(p->At(2))) {
+    if (p->Length() < 3 || Separates(p->At(2))) {
       // The drive's root: makes the drive current; the walk goes on whatever
       // the outcome.
       Sys().ChangeDir(Prefix(*p, 3));
@@ -72,7 +73,7 @@ bool ExpandForWalk(Str255* p, Str255* drive_dir) {
   Str255 cwd;
   if (Sys().GetCurrentDir(&cwd) != platform::kOk || cwd.Length() < 2) return false;
   Str255 full;
-  if (!p->Empty() && IsSeparator(p->At(0))) {
+  if (!p->Empty() && Separates(p->At(0))) {
     full = Prefix(cwd, 2);
   } else {
     full = cwd;
@@ -89,8 +90,8 @@ bool ExpandForWalk(Str255* p, Str255* drive_dir) {
 
 Str255 NormalizeDirPath(bool with_backslash, Str255 path) {
   if (with_backslash) {
-    while (path.Length() >= 2 && IsSeparator(path.At(static_cast<uint8_t>(path.Length() - 1))) &&
-           IsSeparator(path.At(static_cast<uint8_t>(path.Length() - 2)))) {
+    while (path.Length() >= 2 && Separates(path.At(static_cast<uint8_t>(path.Length() - 1))) &&
+           Separates(path.At(static_cast<uint8_t>(path.Length() - 2)))) {
       DropLast(&path, 2);
     }
     // A 255-character path has no room left and comes back as it is.
@@ -122,7 +123,7 @@ void MakePath(Str255 path, bool restore_dir) {
     int16_t levels[kMaxLevels];
     uint8_t count = 0;
     for (uint8_t i = 0; i < p.Length() && count < kMaxLevels; ++i) {
-      if (IsSeparator(p.At(i))) levels[count++] = static_cast<int16_t>(i + 1);
+      if (Separates(p.At(i))) levels[count++] = static_cast<int16_t>(i + 1);
     }
     for (uint8_t k = 1; k < count; ++k) {
       const Str255 level = Prefix(p, static_cast<uint8_t>(levels[k] - 1));
@@ -143,9 +144,4 @@ void CheckFilesExist(Str255 mask) {
   platform::FindEntry entry;
   LookupError = Sys().FindFirst(mask, 0, &entry);
   FilesFound = LookupError == platform::kOk;
-}
-
-void ResetPathsState() {
-  FilesFound = false;
-  LookupError = 0;
 }

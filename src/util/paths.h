@@ -5,7 +5,8 @@
 
 #include "util/short_string.h"
 
-// Set by CheckFilesExist, read by the mode selection.
+// Set by CheckFilesExist, read by the mode selection. Like LookupError, an
+// answer of the call that sets it, which every reader makes first.
 extern bool FilesFound;
 // Set by IsDirectory and CheckFilesExist to the platform's code of their
 // look (0 for a yes), so that a look that failed (no free handle) is told
@@ -39,7 +40,5 @@ void MakePath(Str255 path, bool restore_dir);
 // Sets FilesFound: whether `mask` matches at least one ordinary file (not
 // hidden, system or a directory; read-only ones count).
 void CheckFilesExist(Str255 mask);
-
-void ResetPathsState();
 
 #endif  // MORVANE_UTIL_PATHS_H

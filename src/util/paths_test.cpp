@@ -8,27 +8,25 @@
 #include <set>
 #include <string>
 
-#include "platform/fake/fake_platform.h"
+#include "doubles/fake_platform.h"
+#include "support/host_files.h"
+#include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
-std::string S(const Str255& s) { return std::string(s.Chars(), s.Length()); }
-Str255 M(const std::string& s) {
-  Str255 r;
-  r.Assign(s.data(), static_cast<uint16_t>(s.size() > 255 ? 255 : s.size()));
-  return r;
-}
+using support::Short;
+using support::Text;
 
 // Two drives over temporary folders: C: with C:\WORK current, and D:.
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake::MakeDirs(c_.Sub("WORK"));
-    fake_ = std::make_unique<fake::FakePlatform>(
+    support::MakeDirs(c_.Sub("WORK"));
+    fake_ = std::make_unique<doubles::FakePlatform>(
         std::vector<hostview::Drive>{{'C', c_.path(), {"WORK"}}, {'D', d_.path(), {}}});
     previous_ = platform::g_platform;
     platform::g_platform = fake_.get();
-    ResetPathsState();
   }
   void TearDown() override { platform::g_platform = previous_; }
 
@@ -47,17 +45,17 @@ class PathsTest : public ::testing::Test {
   std::string CurrentDir() {
     Str255 cwd;
     EXPECT_EQ(fake_->GetCurrentDir(&cwd), platform::kOk);
-    return S(cwd);
+    return Text(cwd);
   }
 
   // The current directory of `drive`; makes that drive current.
   std::string CurrentDirOf(char drive) {
-    EXPECT_EQ(fake_->ChangeDir(M(std::string(1, drive) + ":.")), platform::kOk);
+    EXPECT_EQ(fake_->ChangeDir(Short(std::string(1, drive) + ":.")), platform::kOk);
     return CurrentDir();
   }
 
-  fake::TempDir c_, d_;
-  std::unique_ptr<fake::FakePlatform> fake_;
+  support::Scratch c_, d_;
+  std::unique_ptr<doubles::FakePlatform> fake_;
   platform::Platform* previous_ = nullptr;
 };
 
@@ -97,22 +95,24 @@ TEST_F(PathsTest, NormalizeDirPathGivesOneTrailingBackslashOrNone) {
   for (const bool slash : {false, true}) {
     fake_->slash_separates = slash;
     for (const NormalizeCase& c : both_rules) {
-      EXPECT_EQ(S(NormalizeDirPath(true, M(c.in))), c.with) << c.in << " slash " << slash;
-      EXPECT_EQ(S(NormalizeDirPath(false, M(c.in))), c.without) << c.in << " slash " << slash;
+      EXPECT_EQ(Text(NormalizeDirPath(true, Short(c.in))), c.with) << c.in << " slash " << slash;
+      EXPECT_EQ(Text(NormalizeDirPath(false, Short(c.in))), c.without)
+          << c.in << " slash " << slash;
     }
     for (const NormalizeCase& c :
          slash ? std::vector<NormalizeCase>(std::begin(slash_separates), std::end(slash_separates))
                : std::vector<NormalizeCase>(std::begin(dos_rule), std::end(dos_rule))) {
-      EXPECT_EQ(S(NormalizeDirPath(true, M(c.in))), c.with) << c.in << " slash " << slash;
-      EXPECT_EQ(S(NormalizeDirPath(false, M(c.in))), c.without) << c.in << " slash " << slash;
+      EXPECT_EQ(Text(NormalizeDirPath(true, Short(c.in))), c.with) << c.in << " slash " << slash;
+      EXPECT_EQ(Text(NormalizeDirPath(false, Short(c.in))), c.without)
+          << c.in << " slash " << slash;
     }
   }
 }
 
 TEST_F(PathsTest, IsDirectoryAsksForTheNameFollowedByDot) {
-  fake::MakeDirs(c_.Sub("WORK/TEXTS"));
-  fake::MakeDirs(d_.Sub("DATA"));
-  fake::WriteFile(c_.Sub("WORK/NOTE.TXT"), "x");
+  support::MakeDirs(c_.Sub("WORK/TEXTS"));
+  support::MakeDirs(d_.Sub("DATA"));
+  support::WriteFile(c_.Sub("WORK/NOTE.TXT"), "x");
   const struct {
     const char* path;
     bool dir;
@@ -138,17 +138,17 @@ TEST_F(PathsTest, IsDirectoryAsksForTheNameFollowedByDot) {
       {"", true},  // the root of the current drive
       {"\\", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsDirectory(M(c.path)), c.dir) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(IsDirectory(Short(c.path)), c.dir) << c.path;
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
 }
 
 TEST_F(PathsTest, MakePathOnExistingLevelsMakesNothingAndRestores) {
-  fake::MakeDirs(c_.Sub("WORK/TEXTS/OLD"));
-  fake::MakeDirs(d_.Sub("A"));
+  support::MakeDirs(c_.Sub("WORK/TEXTS/OLD"));
+  support::MakeDirs(d_.Sub("A"));
   const auto before = Tree();
   for (const char* path : {"C:\\WORK\\TEXTS\\OLD", "TEXTS\\OLD\\", "C:\\", "", "\\", "C:", "D:\\",
                            "D:\\A", "\\WORK"}) {
-    MakePath(M(path), true);
+    MakePath(Short(path), true);
     EXPECT_EQ(Tree(), before) << path;
     EXPECT_EQ(CurrentDir(), "C:\\WORK") << path;
   }
@@ -166,51 +166,51 @@ TEST_F(PathsTest, MakePathMakesMissingLevelsFromTheTop) {
   };
   for (const auto& c : cases) {
     const auto before = Tree();
-    MakePath(M(c.path), true);
+    MakePath(Short(c.path), true);
     auto made = Tree();
     for (const auto& n : before) made.erase(n);
     EXPECT_EQ(made, c.made) << c.path;
-    EXPECT_TRUE(IsDirectory(M(c.path))) << c.path;
+    EXPECT_TRUE(IsDirectory(Short(c.path))) << c.path;
     EXPECT_EQ(CurrentDir(), "C:\\WORK") << c.path;
   }
 }
 
 TEST_F(PathsTest, MakePathRelativeToTheRoot) {
-  ASSERT_EQ(fake_->ChangeDir(M("C:\\")), platform::kOk);
-  MakePath(M("TEXTS"), true);
-  EXPECT_TRUE(fake::Exists(c_.Sub("TEXTS")));
-  EXPECT_FALSE(fake::Exists(c_.Sub("WORK/TEXTS")));
+  ASSERT_EQ(fake_->ChangeDir(Short("C:\\")), platform::kOk);
+  MakePath(Short("TEXTS"), true);
+  EXPECT_TRUE(support::Exists(c_.Sub("TEXTS")));
+  EXPECT_FALSE(support::Exists(c_.Sub("WORK/TEXTS")));
   EXPECT_EQ(CurrentDir(), "C:\\");
 }
 
 TEST_F(PathsTest, MakePathStopsAtALevelThatIsAFile) {
-  fake::WriteFile(c_.Sub("WORK/F.TXT"), "keep");
+  support::WriteFile(c_.Sub("WORK/F.TXT"), "keep");
   const auto before = Tree();
-  MakePath(M("C:\\WORK\\F.TXT\\SUB\\DEEP"), true);
+  MakePath(Short("C:\\WORK\\F.TXT\\SUB\\DEEP"), true);
   EXPECT_EQ(Tree(), before);
-  EXPECT_EQ(fake::ReadFile(c_.Sub("WORK/F.TXT")), "keep");
-  EXPECT_FALSE(IsDirectory(M("C:\\WORK\\F.TXT\\SUB\\DEEP")));
+  EXPECT_EQ(support::ReadFile(c_.Sub("WORK/F.TXT")), "keep");
+  EXPECT_FALSE(IsDirectory(Short("C:\\WORK\\F.TXT\\SUB\\DEEP")));
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
 }
 
 TEST_F(PathsTest, MakePathOnAnotherDrive) {
   // Restored: C: is current again with C:\WORK; D: stays at the deepest level.
-  MakePath(M("D:\\A\\B"), true);
-  EXPECT_TRUE(fake::Exists(d_.Sub("A/B")));
+  MakePath(Short("D:\\A\\B"), true);
+  EXPECT_TRUE(support::Exists(d_.Sub("A/B")));
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
   EXPECT_EQ(CurrentDirOf('D'), "D:\\A\\B");
 
   // A level that cannot be made leaves D: at the last level entered.
-  ASSERT_EQ(fake_->ChangeDir(M("C:\\WORK")), platform::kOk);
-  fake::WriteFile(d_.Sub("F"), "");
-  MakePath(M("D:\\F\\X"), true);
-  EXPECT_FALSE(fake::Exists(d_.Sub("F/X")));
+  ASSERT_EQ(fake_->ChangeDir(Short("C:\\WORK")), platform::kOk);
+  support::WriteFile(d_.Sub("F"), "");
+  MakePath(Short("D:\\F\\X"), true);
+  EXPECT_FALSE(support::Exists(d_.Sub("F/X")));
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
   EXPECT_EQ(CurrentDirOf('D'), "D:\\");
 
   // Not restored: the path's drive is current, at the deepest level.
-  ASSERT_EQ(fake_->ChangeDir(M("C:\\WORK")), platform::kOk);
-  MakePath(M("D:\\N\\M"), false);
+  ASSERT_EQ(fake_->ChangeDir(Short("C:\\WORK")), platform::kOk);
+  MakePath(Short("D:\\N\\M"), false);
   EXPECT_EQ(CurrentDir(), "D:\\N\\M");
   EXPECT_EQ(CurrentDirOf('C'), "C:\\WORK");
 }
@@ -218,7 +218,7 @@ TEST_F(PathsTest, MakePathOnAnotherDrive) {
 TEST_F(PathsTest, MakePathOnAMissingDriveMakesNothing) {
   const auto before = Tree();
   for (const char* path : {"Q:\\A\\B", "Q:A\\B", "1:\\A"}) {
-    MakePath(M(path), true);
+    MakePath(Short(path), true);
     EXPECT_EQ(Tree(), before) << path;
     EXPECT_EQ(CurrentDir(), "C:\\WORK") << path;
   }
@@ -232,16 +232,16 @@ std::string Levels(int n) {
 
 TEST_F(PathsTest, MakePathMakesNoMoreLevelsThanItsTableHolds) {
   // 19 levels and the trailing backslash fill the 20 entries exactly.
-  MakePath(M(Levels(19)), true);
-  EXPECT_TRUE(IsDirectory(M(Levels(19))));
+  MakePath(Short(Levels(19)), true);
+  EXPECT_TRUE(IsDirectory(Short(Levels(19))));
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
 
   std::string host = c_.path();
   for (int i = 0; i < 19; ++i) host += "/L" + std::to_string(i);
   for (const int n : {20, 30}) {
-    MakePath(M(Levels(n)), true);
-    EXPECT_FALSE(IsDirectory(M(Levels(n)))) << n;
-    EXPECT_FALSE(fake::Exists(host + "/L19")) << n;
+    MakePath(Short(Levels(n)), true);
+    EXPECT_FALSE(IsDirectory(Short(Levels(n)))) << n;
+    EXPECT_FALSE(support::Exists(host + "/L19")) << n;
     EXPECT_EQ(CurrentDir(), "C:\\WORK") << n;
   }
 }
@@ -251,9 +251,10 @@ TEST_F(PathsTest, MakePathKeepsACutOffNameFromBeingMade) {
   // name at the end must not appear under any spelling.
   std::string rel =
       std::string(100, 'A') + "\\" + std::string(100, 'B') + "\\" + std::string(60, 'C');
-  MakePath(M(rel), true);
-  EXPECT_TRUE(fake::Exists(c_.Sub("WORK/" + std::string(100, 'A'))));
-  EXPECT_TRUE(fake::Exists(c_.Sub("WORK/" + std::string(100, 'A') + "/" + std::string(100, 'B'))));
+  MakePath(Short(rel), true);
+  EXPECT_TRUE(support::Exists(c_.Sub("WORK/" + std::string(100, 'A'))));
+  EXPECT_TRUE(
+      support::Exists(c_.Sub("WORK/" + std::string(100, 'A') + "/" + std::string(100, 'B'))));
   const std::string b_dir = c_.Sub("WORK/" + std::string(100, 'A') + "/" + std::string(100, 'B'));
   EXPECT_TRUE(std::filesystem::is_empty(b_dir));
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
@@ -261,51 +262,51 @@ TEST_F(PathsTest, MakePathKeepsACutOffNameFromBeingMade) {
 
 TEST_F(PathsTest, MakePathTakesDriveRelativeNamesFromThatDrivesDirectory) {
   // A directory named like the first letter must not redirect the walk.
-  fake::MakeDirs(c_.Sub("WORK/N"));
-  MakePath(M("C:NEW\\SUB"), true);
-  EXPECT_TRUE(fake::Exists(c_.Sub("WORK/NEW/SUB")));
+  support::MakeDirs(c_.Sub("WORK/N"));
+  MakePath(Short("C:NEW\\SUB"), true);
+  EXPECT_TRUE(support::Exists(c_.Sub("WORK/NEW/SUB")));
   EXPECT_TRUE(std::filesystem::is_empty(c_.Sub("WORK/N")));
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
 
   // From another drive: C:'s own current directory counts, D: stays current,
   // and C: keeps its directory so that C:LATER still names what was made.
-  ASSERT_EQ(fake_->ChangeDir(M("D:\\")), platform::kOk);
+  ASSERT_EQ(fake_->ChangeDir(Short("D:\\")), platform::kOk);
   const auto d_before = Tree();
-  MakePath(M("C:LATER"), true);
-  EXPECT_TRUE(fake::Exists(c_.Sub("WORK/LATER")));
+  MakePath(Short("C:LATER"), true);
+  EXPECT_TRUE(support::Exists(c_.Sub("WORK/LATER")));
   EXPECT_EQ(CurrentDir(), "D:\\");
   EXPECT_EQ(CurrentDirOf('C'), "C:\\WORK");
   auto made = Tree();
   for (const auto& n : d_before) made.erase(n);
   EXPECT_EQ(made, std::set<std::string>{"C/WORK/LATER"});
-  ASSERT_EQ(fake_->ChangeDir(M("D:\\")), platform::kOk);
-  EXPECT_TRUE(IsDirectory(M("C:LATER")));
+  ASSERT_EQ(fake_->ChangeDir(Short("D:\\")), platform::kOk);
+  EXPECT_TRUE(IsDirectory(Short("C:LATER")));
 }
 
 TEST_F(PathsTest, SlashSeparatesLevelsOnlyWhereThePlatformSaysSo) {
   fake_->slash_separates = true;
-  MakePath(M("OUT/NEW/TEXTS"), true);
-  EXPECT_TRUE(fake::Exists(c_.Sub("WORK/OUT/NEW/TEXTS")));
-  EXPECT_TRUE(IsDirectory(M("OUT/NEW/TEXTS/")));
+  MakePath(Short("OUT/NEW/TEXTS"), true);
+  EXPECT_TRUE(support::Exists(c_.Sub("WORK/OUT/NEW/TEXTS")));
+  EXPECT_TRUE(IsDirectory(Short("OUT/NEW/TEXTS/")));
 
   fake_->slash_separates = false;
   const auto before = Tree();
-  MakePath(M("DOS/NEW/TEXTS"), true);
+  MakePath(Short("DOS/NEW/TEXTS"), true);
   EXPECT_EQ(Tree(), before);
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
 }
 
 TEST_F(PathsTest, CheckFilesExistFindsOnlyOrdinaryFiles) {
-  fake::MakeDirs(c_.Sub("SUBS/ONE"));
-  fake::MakeDirs(c_.Sub("HIDDEN"));
-  fake::WriteFile(c_.Sub("HIDDEN/.SECRET"), "x");
-  fake::MakeDirs(c_.Sub("SYSTEM"));
+  support::MakeDirs(c_.Sub("SUBS/ONE"));
+  support::MakeDirs(c_.Sub("HIDDEN"));
+  support::WriteFile(c_.Sub("HIDDEN/.SECRET"), "x");
+  support::MakeDirs(c_.Sub("SYSTEM"));
   ASSERT_EQ(mkfifo(c_.Sub("SYSTEM/PIPE").c_str(), 0644), 0);
-  fake::MakeDirs(c_.Sub("RO"));
-  fake::WriteFile(c_.Sub("RO/LOCKED.TXT"), "x");
+  support::MakeDirs(c_.Sub("RO"));
+  support::WriteFile(c_.Sub("RO/LOCKED.TXT"), "x");
   ASSERT_EQ(chmod(c_.Sub("RO/LOCKED.TXT").c_str(), 0444), 0);
-  fake::MakeDirs(c_.Sub("EMPTY"));
-  fake::WriteFile(d_.Sub("A.TXT"), "");
+  support::MakeDirs(c_.Sub("EMPTY"));
+  support::WriteFile(d_.Sub("A.TXT"), "");
   const struct {
     const char* mask;
     bool found;
@@ -317,7 +318,7 @@ TEST_F(PathsTest, CheckFilesExistFindsOnlyOrdinaryFiles) {
   for (const auto& c : cases) {
     // Every call writes the flag, so start from the opposite answer.
     FilesFound = !c.found;
-    CheckFilesExist(M(c.mask));
+    CheckFilesExist(Short(c.mask));
     EXPECT_EQ(FilesFound, c.found) << c.mask;
   }
 }

@@ -1,6 +1,8 @@
 #include "util/strings.h"
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+#include "util/dos_rules.h"
+
+char UpperChar(char c) { return UpperLetter(c); }
 
 Str255 Replicate(char c, uint8_t count) {
   Str255 s;

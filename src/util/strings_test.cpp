@@ -4,27 +4,25 @@
 
 #include <string>
 
+#include "support/short_text.h"
+
 namespace {
 
-std::string S(const Str255& s) { return std::string(s.Chars(), s.Length()); }
-Str255 M(const std::string& s) {
-  Str255 r;
-  r.Assign(s.data(), static_cast<uint16_t>(s.size()));
-  return r;
-}
+using support::Short;
+using support::Text;
 
 TEST(Replicate, CountsAndTheRule) {
-  EXPECT_EQ(S(Replicate('x', 0)), "");
-  EXPECT_EQ(S(Replicate('x', 255)), std::string(255, 'x'));
-  EXPECT_EQ(S(Replicate(static_cast<char>(196), 80)), std::string(80, static_cast<char>(196)));
+  EXPECT_EQ(Text(Replicate('x', 0)), "");
+  EXPECT_EQ(Text(Replicate('x', 255)), std::string(255, 'x'));
+  EXPECT_EQ(Text(Replicate(static_cast<char>(196), 80)), std::string(80, static_cast<char>(196)));
 }
 
 TEST(UpperStr, FoldsOnlyAToZ) {
-  EXPECT_EQ(S(UpperStr(M(""))), "");
-  EXPECT_EQ(S(UpperStr(M("az`{AZ09-\\."))), "AZ`{AZ09-\\.");
+  EXPECT_EQ(Text(UpperStr(Short(""))), "");
+  EXPECT_EQ(Text(UpperStr(Short("az`{AZ09-\\."))), "AZ`{AZ09-\\.");
   std::string high;
   for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
-  EXPECT_EQ(S(UpperStr(M(high))), high);
+  EXPECT_EQ(Text(UpperStr(Short(high))), high);
 }
 
 TEST(IntToStr, PlainSignedDecimal) {
@@ -37,7 +35,7 @@ TEST(IntToStr, PlainSignedDecimal) {
                {2147483647, "2147483647"},
                {-2147483647 - 1, "-2147483648"},
                {1000, "1000"}};
-  for (const auto& c : cases) EXPECT_EQ(S(IntToStr(c.value)), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(Text(IntToStr(c.value)), c.text) << c.value;
 }
 
 TEST(Trim, OnlySpacesAtEitherEnd) {
@@ -51,15 +49,15 @@ TEST(Trim, OnlySpacesAtEitherEnd) {
                {"  a b ", "a b"},
                {"\tx ", "\tx"},
                {" x\t", "x\t"}};
-  for (const auto& c : cases) EXPECT_EQ(S(Trim(M(c.in))), c.out) << "[" << c.in << "]";
+  for (const auto& c : cases) EXPECT_EQ(Text(Trim(Short(c.in))), c.out) << "[" << c.in << "]";
 }
 
 TEST(TrimLeftRight, OtherCharactersAndAbsentOnes) {
-  EXPECT_EQ(S(TrimLeft(M("xxaxx"), 'x')), "axx");
-  EXPECT_EQ(S(TrimRight(M("xxaxx"), 'x')), "xxa");
-  EXPECT_EQ(S(TrimLeft(M("abc"), 'x')), "abc");
-  EXPECT_EQ(S(TrimRight(M("abc"), 'x')), "abc");
-  EXPECT_EQ(S(TrimLeft(M("xxx"), 'x')), "");
+  EXPECT_EQ(Text(TrimLeft(Short("xxaxx"), 'x')), "axx");
+  EXPECT_EQ(Text(TrimRight(Short("xxaxx"), 'x')), "xxa");
+  EXPECT_EQ(Text(TrimLeft(Short("abc"), 'x')), "abc");
+  EXPECT_EQ(Text(TrimRight(Short("abc"), 'x')), "abc");
+  EXPECT_EQ(Text(TrimLeft(Short("xxx"), 'x')), "");
 }
 
 TEST(FindText, PositionsAtBothEndsAndNothingForEmptyOrLonger) {
@@ -78,16 +76,16 @@ TEST(FindText, PositionsAtBothEndsAndNothingForEmptyOrLonger) {
       {std::string(253, 'x') + "-X", "-X", 253},  // the last place of 255
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FindText(M(c.hay), M(c.needle)), c.at) << c.hay << " / " << c.needle;
+    EXPECT_EQ(FindText(Short(c.hay), Short(c.needle)), c.at) << c.hay << " / " << c.needle;
   }
 }
 
 TEST(SameText, IgnoresOnlyTheCaseOfAToZ) {
-  EXPECT_TRUE(SameText(M("/x"), M("/X")));
-  EXPECT_TRUE(SameText(M(""), M("")));
-  EXPECT_FALSE(SameText(M("/x"), M("/xx")));
-  EXPECT_FALSE(SameText(M("\xe0"), M("\xc0")));
-  EXPECT_FALSE(SameText(M("@"), M("`")));
+  EXPECT_TRUE(SameText(Short("/x"), Short("/X")));
+  EXPECT_TRUE(SameText(Short(""), Short("")));
+  EXPECT_FALSE(SameText(Short("/x"), Short("/xx")));
+  EXPECT_FALSE(SameText(Short("\xe0"), Short("\xc0")));
+  EXPECT_FALSE(SameText(Short("@"), Short("`")));
 }
 
 TEST(ShortString, KeepsTheFirstCharactersThatFit) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
+#include "doubles/fake_platform.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ class SwitchGivenTest : public ::testing::Test {
     }
   }
 
-  fake::TempDir tmp_;
-  fake::FakePlatform fake_;
+  support::Scratch tmp_;
+  doubles::FakePlatform fake_;
   platform::Platform* previous_;
 };
 

@@ -4,9 +4,10 @@
 // cell.
 //
 // Each scenario is a folder of files, a command line and the keys to type.
-// The Linux program runs in the folder on a pseudo-terminal (so that its
-// standard output is the screen, as on DOS), the keys coming through a pipe;
-// it leaves its text page in a file (MORVANE_SCREEN_DUMP). The folder is
+// The Linux program (the tests' build of it, tests/instrumented/main.cpp)
+// runs in the folder on a pseudo-terminal (so that its standard output is
+// the screen, as on DOS), the keys coming through a pipe; it leaves its text
+// page in a file (MORVANE_SCREEN_DUMP). The folder is
 // then made again as it was, and once every scenario has had its Linux run,
 // one DOSBox start runs MVRUN.COM for each: it types the keys through the
 // BIOS, runs MORVANE.COM and writes its exit code and text page. A few
@@ -48,14 +49,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/library_image.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/scratch.h"
 #include "support/wine.h"
+#include "util/dos_rules.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fake::LibraryImage;
-using fake::Member;
+using support::LibraryImage;
+using support::Member;
 
 // --- Keys -----------------------------------------------------------------
 
@@ -112,14 +116,9 @@ std::string DosKeys(const std::vector<Key>& keys) {
 
 // --- Files ----------------------------------------------------------------
 
-void Put(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void MakeDir(const std::string& path) { fs::create_directories(path); }
-
-std::string Slurp(const std::string& path) { return fake::Slurp(path); }
+using support::MakeDirs;
+using support::ReadFile;
+using support::WriteFile;
 
 // Some lines of text, different for each seed.
 std::string Text(size_t size, int seed) {
@@ -141,9 +140,9 @@ std::string Old() {
 }
 
 void Texts(const std::string& dir) {
-  Put(dir + "/TEXTS/A.TXT", Text(300, 3));
-  Put(dir + "/TEXTS/NOTES.TXT", Text(1200, 4));
-  Put(dir + "/TEXTS/EMPTY.TXT", "");
+  WriteFile(dir + "/TEXTS/A.TXT", Text(300, 3));
+  WriteFile(dir + "/TEXTS/NOTES.TXT", Text(1200, 4));
+  WriteFile(dir + "/TEXTS/EMPTY.TXT", "");
 }
 
 std::string ThreeMembers() {
@@ -157,12 +156,12 @@ std::string Raw(uint8_t count,
                 const std::vector<std::tuple<std::string, uint32_t, uint16_t>>& index,
                 const std::string& data) {
   std::string lib(1, static_cast<char>(count));
-  lib += fake::TextField("Hand made", 36);
-  lib += fake::TextField("Tester", 36);
+  lib += support::TextField("Hand made", 36);
+  lib += support::TextField("Tester", 36);
   for (const auto& [name, offset, size] : index) {
-    lib += fake::TextField(name, 12);
-    lib += fake::LittleEndian(offset, 4);
-    lib += fake::LittleEndian(size, 2);
+    lib += support::TextField(name, 12);
+    lib += support::LittleEndian(offset, 4);
+    lib += support::LittleEndian(size, 2);
   }
   return lib + data;
 }
@@ -270,13 +269,13 @@ std::vector<Scenario> DiskScenarios() {
   // a read-only one, a subdirectory, an old library; hidden and system
   // files only the disk has (and the volume label mkfs gave it).
   const auto root = [](const std::string& d) {
-    Put(d + "/A.TXT", Text(300, 3));
-    Put(d + "/NOTES", Text(1200, 4));
-    Put(d + "/EMPTY.TXT", "");
-    Put(d + "/RO.TXT", Text(90, 5));
+    WriteFile(d + "/A.TXT", Text(300, 3));
+    WriteFile(d + "/NOTES", Text(1200, 4));
+    WriteFile(d + "/EMPTY.TXT", "");
+    WriteFile(d + "/RO.TXT", Text(90, 5));
     chmod((d + "/RO.TXT").c_str(), 0444);
-    Put(d + "/SUB/IN.TXT", Text(40, 6));
-    Put(d + "/LIB.TFL", Old());
+    WriteFile(d + "/SUB/IN.TXT", Text(40, 6));
+    WriteFile(d + "/LIB.TFL", Old());
   };
   const std::vector<DiskOnly> hidden = {{"HIDDEN.TXT", "hidden\r\n", "+h"},
                                         {"SYSTEM.TXT", "system\r\n", "+s"}};
@@ -296,8 +295,8 @@ std::vector<Scenario> DiskScenarios() {
   add(OnDisks("ROOTC", root, {"%:\\lib3", "%:"}, header, "SUB"), hidden);
   const auto lib_in = [members](const std::string& sub) {
     return [members, sub](const std::string& d) {
-      Put(d + "/A.TXT", "to be overwritten");
-      Put(d + sub + "/LIB.TFL", LibraryImage("On a disk", "Bob", members));
+      WriteFile(d + "/A.TXT", "to be overwritten");
+      WriteFile(d + sub + "/LIB.TFL", LibraryImage("On a disk", "Bob", members));
     };
   };
   add(OnDisks("XROOT", lib_in(""), {"lib", "%:\\", "-x"}), hidden);
@@ -306,15 +305,15 @@ std::vector<Scenario> DiskScenarios() {
   // Read-only files: one where a member goes, and the library itself.
   add(OnDisks("XRO",
               [](const std::string& d) {
-                Put(d + "/LIB.TFL", ThreeMembers());
-                Put(d + "/OUT/B.TXT", "read only\r\n");
+                WriteFile(d + "/LIB.TFL", ThreeMembers());
+                WriteFile(d + "/OUT/B.TXT", "read only\r\n");
                 chmod((d + "/OUT/B.TXT").c_str(), 0444);
               },
               {"lib", "out", "-x"}));
   add(OnDisks("RLIBRO",
               [](const std::string& d) {
                 Texts(d);
-                Put(d + "/LIB.TFL", Old());
+                WriteFile(d + "/LIB.TFL", Old());
                 chmod((d + "/LIB.TFL").c_str(), 0444);
               },
               {"lib", "texts"}));
@@ -327,7 +326,7 @@ std::vector<Scenario> DiskScenarios() {
                   snprintf(name, sizeof name, "PART%02d.TXT", i);
                   many.push_back({name, Text(static_cast<size_t>(10 + i), i)});
                 }
-                Put(d + "/LIB.TFL", LibraryImage("Forty parts", "Scroller", many));
+                WriteFile(d + "/LIB.TFL", LibraryImage("Forty parts", "Scroller", many));
               },
               {"--list", "lib"}));
   // Full disks: the new library does not fit (the old one stays, and no
@@ -337,10 +336,10 @@ std::vector<Scenario> DiskScenarios() {
   // files of that room's size.
   for (Scenario& s : OnDisks("FULL",
                              [](const std::string& d) {
-                               Put(d + "/LIB.TFL", Old());
+                               WriteFile(d + "/LIB.TFL", Old());
                                for (int i = 0; i < 3; ++i) {
-                                 Put(d + "/TEXTS/BIG" + std::to_string(i) + ".TXT",
-                                     Text(20000, 20 + i));
+                                 WriteFile(d + "/TEXTS/BIG" + std::to_string(i) + ".TXT",
+                                           Text(20000, 20 + i));
                                }
                              },
                              {"lib", "texts"})) {
@@ -350,10 +349,11 @@ std::vector<Scenario> DiskScenarios() {
   }
   for (Scenario& s : OnDisks("FULLX",
                              [](const std::string& d) {
-                               Put(d + "/LIB.TFL", LibraryImage("Full", "Disk",
-                                                                {{"ONE.TXT", Text(3000, 30)},
-                                                                 {"TWO.TXT", Text(20000, 31)},
-                                                                 {"THREE.TXT", Text(10, 32)}}));
+                               WriteFile(d + "/LIB.TFL",
+                                         LibraryImage("Full", "Disk",
+                                                      {{"ONE.TXT", Text(3000, 30)},
+                                                       {"TWO.TXT", Text(20000, 31)},
+                                                       {"THREE.TXT", Text(10, 32)}}));
                              },
                              {"lib", "out", "-x"})) {
     // The new directory takes a cluster, ONE.TXT six.
@@ -368,9 +368,9 @@ std::vector<Scenario> Scenarios() {
   const auto texts = [](const std::string& d) { Texts(d); };
   const auto lib_and_texts = [](const std::string& d) {
     Texts(d);
-    Put(d + "/LIB.TFL", Old());
+    WriteFile(d + "/LIB.TFL", Old());
   };
-  const auto three = [](const std::string& d) { Put(d + "/LIB.TFL", ThreeMembers()); };
+  const auto three = [](const std::string& d) { WriteFile(d + "/LIB.TFL", ThreeMembers()); };
   std::vector<Scenario> s;
   s.push_back(Sc("NOARGS", nullptr, {}).Mono());
   s.push_back(Sc("ONEARG", nullptr, {"lib"}));
@@ -392,13 +392,13 @@ std::vector<Scenario> Scenarios() {
   s.push_back(Sc("BOOK-R",
                  [](const std::string& d) {
                    Texts(d);
-                   Put(d + "/BOOK-R.TFL", Old());
+                   WriteFile(d + "/BOOK-R.TFL", Old());
                  },
                  {"BOOK-R.TFL", "texts"}));
   s.push_back(Sc("OLDXMAS",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", Old());
-                   Put(d + "/OLD-XMAS/ANN.TXT", Text(90, 11));
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/OLD-XMAS/ANN.TXT", Text(90, 11));
                  },
                  {"lib", "OLD-XMAS"}));
   // Also where the program's own path names DISP.
@@ -407,74 +407,75 @@ std::vector<Scenario> Scenarios() {
   s.push_back(Sc("XLATER", three, {"lib", "out", "more", "/x"}));
   s.push_back(Sc("XEXIST",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", ThreeMembers());
-                   Put(d + "/OUT/A.TXT", Text(5000, 7));
-                   Put(d + "/OUT/KEEP.TXT", "kept\r\n");
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
+                   WriteFile(d + "/OUT/A.TXT", Text(5000, 7));
+                   WriteFile(d + "/OUT/KEEP.TXT", "kept\r\n");
                  },
                  {"lib", "out", "-x"})
                   .Mono());
   s.push_back(Sc("XNESTED", three, {"LIB.TFL", "out\\a\\b", "-X"}));
   s.push_back(Sc("XREL",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", ThreeMembers());
-                   MakeDir(d + "/SUB");
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
+                   MakeDirs(d + "/SUB");
                  },
                  {"..\\lib.tfl", "..\\out2", "-x"})
                   .In("SUB"));
   s.push_back(Sc("SLASHX", three, {"lib", "out", "/X"}));
-  s.push_back(
-      Sc("XEMPTY",
-         [](const std::string& d) { Put(d + "/LIB.TFL", LibraryImage("Nothing", "Nobody", {})); },
-         {"lib", "out", "-x"}));
+  s.push_back(Sc("XEMPTY",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", LibraryImage("Nothing", "Nobody", {}));
+                 },
+                 {"lib", "out", "-x"}));
   // The refusals of both modes.
   s.push_back(Sc("RDIRFILE",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", ThreeMembers());
-                   Put(d + "/OUT", "a file\r\n");
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
+                   WriteFile(d + "/OUT", "a file\r\n");
                  },
                  {"lib", "out", "-x"}));
   s.push_back(
-      Sc("RNOLIB", [](const std::string& d) { MakeDir(d + "/OUT"); }, {"nolib", "out", "-x"}));
+      Sc("RNOLIB", [](const std::string& d) { MakeDirs(d + "/OUT"); }, {"nolib", "out", "-x"}));
   s.push_back(Sc("RNOTDIR", texts, {"lib", "texts\\a.txt"}));
   s.push_back(Sc("RNODIR", texts, {"lib", "none"}));
   s.push_back(
-      Sc("RNOFILE", [](const std::string& d) { MakeDir(d + "/TEXTS/SUB"); }, {"lib", "texts"}));
+      Sc("RNOFILE", [](const std::string& d) { MakeDirs(d + "/TEXTS/SUB"); }, {"lib", "texts"}));
   s.push_back(Sc("RLIBDIR",
                  [](const std::string& d) {
                    Texts(d);
-                   MakeDir(d + "/LIB.TFL");
+                   MakeDirs(d + "/LIB.TFL");
                  },
                  {"lib", "texts"}));
   s.push_back(Sc("RBIG",
                  [](const std::string& d) {
                    Texts(d);
-                   Put(d + "/LIB.TFL", Old());
-                   Put(d + "/TEXTS/BIG.TXT", Text(20001, 8));
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/TEXTS/BIG.TXT", Text(20001, 8));
                  },
                  {"lib", "texts"}));
   s.push_back(Sc("RNAME",
                  [](const std::string& d) {
                    Texts(d);
-                   Put(d + "/LIB.TFL", Old());
-                   Put(d + "/TEXTS/A+B.TXT", "plus\r\n");
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/TEXTS/A+B.TXT", "plus\r\n");
                  },
                  {"lib", "texts"}));
-  s.push_back(
-      Sc("XBADNAME",
-         [](const std::string& d) {
-           Put(d + "/LIB.TFL", Raw(2, {{"GOOD.TXT", 113, 5}, {"..\\EVIL", 118, 4}}, "good!evil"));
-         },
-         {"lib", "out", "-x"}));
-  s.push_back(
-      Sc("XDEVICE",
-         [](const std::string& d) {
-           Put(d + "/LIB.TFL", Raw(2, {{"GOOD.TXT", 113, 5}, {"CON.TXT", 118, 4}}, "good!cons"));
-         },
-         {"lib", "out", "-x"}));
+  s.push_back(Sc("XBADNAME",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL",
+                             Raw(2, {{"GOOD.TXT", 113, 5}, {"..\\EVIL", 118, 4}}, "good!evil"));
+                 },
+                 {"lib", "out", "-x"}));
+  s.push_back(Sc(
+      "XDEVICE",
+      [](const std::string& d) {
+        WriteFile(d + "/LIB.TFL", Raw(2, {{"GOOD.TXT", 113, 5}, {"CON.TXT", 118, 4}}, "good!cons"));
+      },
+      {"lib", "out", "-x"}));
   s.push_back(
       Sc("XSELF",
          [](const std::string& d) {
-           Put(d + "/LIB.TFL", Raw(2, {{"A.TXT", 113, 5}, {"LIB.TFL", 118, 4}}, "aaaa!self"));
+           WriteFile(d + "/LIB.TFL", Raw(2, {{"A.TXT", 113, 5}, {"LIB.TFL", 118, 4}}, "aaaa!self"));
          },
          {"lib", ".", "-x"}));
   // Progress lines longer than the row wrap. DOS takes paths of up to 79
@@ -482,10 +483,10 @@ std::vector<Scenario> Scenarios() {
   s.push_back(Sc("WRAP", lib_and_texts, {"lib", Dots(30) + "TEXTS"}));
   s.push_back(Sc("XWRAP",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", LibraryImage("Long names", "Wrapper",
-                                                    {{"LONGNAME.TXT", Text(30, 9)},
-                                                     {"OTHERONE.TXT", Text(40, 10)}}));
-                   MakeDir(d + "/OUT");
+                   WriteFile(d + "/LIB.TFL", LibraryImage("Long names", "Wrapper",
+                                                          {{"LONGNAME.TXT", Text(30, 9)},
+                                                           {"OTHERONE.TXT", Text(40, 10)}}));
+                   MakeDirs(d + "/OUT");
                  },
                  {"lib", Dots(26) + "OUT", "-x"}));
   // More files than a library holds are counted and refused, naming the
@@ -493,25 +494,25 @@ std::vector<Scenario> Scenarios() {
   // row that counts the rest. A library of 255 members unpacks.
   s.push_back(Sc("MANY",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/LIB.TFL", Old());
                    char name[16];
                    for (int i = 0; i < 298; ++i) {
                      snprintf(name, sizeof name, "/TEXTS/F%03d.TXT", i);
-                     Put(d + name, Text(static_cast<size_t>(20 + i), i));
+                     WriteFile(d + name, Text(static_cast<size_t>(20 + i), i));
                    }
-                   Put(d + "/TEXTS/BIG.TXT", Text(20001, 1));
-                   Put(d + "/TEXTS/A+B.TXT", "plus\r\n");
+                   WriteFile(d + "/TEXTS/BIG.TXT", Text(20001, 1));
+                   WriteFile(d + "/TEXTS/A+B.TXT", "plus\r\n");
                  },
                  {"lib", "texts"}));
   s.push_back(Sc("RALL",
                  [](const std::string& d) {
                    Texts(d);
-                   Put(d + "/LIB.TFL", Old());
-                   Put(d + "/TEXTS/A+B.TXT", "plus\r\n");
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/TEXTS/A+B.TXT", "plus\r\n");
                    char name[24];
                    for (int i = 0; i < 20; ++i) {
                      snprintf(name, sizeof name, "/TEXTS/BIG%02d.TXT", i);
-                     Put(d + name, Text(20001, i));
+                     WriteFile(d + name, Text(20001, i));
                    }
                  },
                  {"lib", "texts"}));
@@ -523,57 +524,60 @@ std::vector<Scenario> Scenarios() {
                      snprintf(name, sizeof name, "M%03d.TXT", i);
                      members.push_back({name, Text(static_cast<size_t>(i * 3), i)});
                    }
-                   Put(d + "/LIB.TFL", LibraryImage("Many", "Many", members));
+                   WriteFile(d + "/LIB.TFL", LibraryImage("Many", "Many", members));
                  },
                  {"lib", "out", "-x"}));
   // Damaged libraries: a Count past the index, members out of order with
   // the last one cut short.
-  s.push_back(Sc("COUNT100",
-                 [](const std::string& d) {
-                   Put(d + "/LIB.TFL", Raw(100, {{"A.TXT", 113, 3}, {"B.TXT", 116, 3}}, "aaabbb"));
-                 },
-                 {"lib", "out", "-x"}));
+  s.push_back(
+      Sc("COUNT100",
+         [](const std::string& d) {
+           WriteFile(d + "/LIB.TFL", Raw(100, {{"A.TXT", 113, 3}, {"B.TXT", 116, 3}}, "aaabbb"));
+         },
+         {"lib", "out", "-x"}));
   s.push_back(Sc("DISORDER",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL",
+                   WriteFile(
+                       d + "/LIB.TFL",
                        Raw(3, {{"THIRD.TXT", 142, 4}, {"FIRST.TXT", 132, 5}, {"LAST.TXT", 146, 50}},
                            "first!third-last, cut short"));
                  },
                  {"lib", "out", "-x"}));
   s.push_back(Sc("XRO",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", ThreeMembers());
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
                    chmod((d + "/LIB.TFL").c_str(), 0444);
                  },
                  {"lib", "out", "-x"}));
   // A command right behind an argument that names DISP does not count.
   s.push_back(Sc("DISP",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", Old());
-                   Put(d + "/DISPLAY/ANN.TXT", Text(90, 12));
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/DISPLAY/ANN.TXT", Text(90, 12));
                  },
                  {"lib", "display", "-x"}));
   // Stored names in lower case are made in upper case.
   s.push_back(
       Sc("XLOWER",
          [](const std::string& d) {
-           Put(d + "/LIB.TFL",
-               LibraryImage("Lower", "Case", {{"low.txt", "low\r\n"}, {"MiXeD.Txt", "mix"}}));
+           WriteFile(d + "/LIB.TFL",
+                     LibraryImage("Lower", "Case", {{"low.txt", "low\r\n"}, {"MiXeD.Txt", "mix"}}));
          },
          {"lib", "out", "-x"}));
   // What an interrupted DOS replace leaves: the old library aside with the
   // name free, or the new one in place and the old one not yet dropped. Both
   // programs name the backup and the temporary alike.
-  const std::string backup = fake::BackupOf("LIB.TFL");
-  const std::string temporary = fake::TemporaryOf("LIB.TFL");
-  s.push_back(Sc("RESTORE", [=](const std::string& d) { Put(d + "/" + backup, ThreeMembers()); },
+  const std::string backup = support::BackupOf("LIB.TFL");
+  const std::string temporary = support::TemporaryOf("LIB.TFL");
+  s.push_back(Sc("RESTORE",
+                 [=](const std::string& d) { WriteFile(d + "/" + backup, ThreeMembers()); },
                  {"lib", "out", "-x"}));
   s.push_back(Sc("LEFTOVER",
                  [=](const std::string& d) {
                    Texts(d);
-                   Put(d + "/LIB.TFL", Old());
-                   Put(d + "/" + backup, ThreeMembers());
-                   Put(d + "/" + temporary, "half a library");
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/" + backup, ThreeMembers());
+                   WriteFile(d + "/" + temporary, "half a library");
                  },
                  {"lib", "texts"}));
   // A sibling's run leaves LIB.TFL's backup as it is, and makes its own
@@ -581,8 +585,8 @@ std::vector<Scenario> Scenarios() {
   s.push_back(Sc("SIBLING",
                  [=](const std::string& d) {
                    Texts(d);
-                   Put(d + "/" + backup, ThreeMembers());
-                   Put(d + "/LIB.DAT", Old());
+                   WriteFile(d + "/" + backup, ThreeMembers());
+                   WriteFile(d + "/LIB.DAT", Old());
                  },
                  {"lib.dat", "texts"}));
   // The library inside the directory it packs, with a temporary a killed
@@ -590,8 +594,8 @@ std::vector<Scenario> Scenarios() {
   s.push_back(Sc("SELFPACK",
                  [=](const std::string& d) {
                    Texts(d);
-                   Put(d + "/TEXTS/LIB.TFL", Old());
-                   Put(d + "/TEXTS/" + temporary, "left by a killed run");
+                   WriteFile(d + "/TEXTS/LIB.TFL", Old());
+                   WriteFile(d + "/TEXTS/" + temporary, "left by a killed run");
                  },
                  {"texts\\lib", "texts"}));
   // A drive alone is its current directory; a root or a drive names no
@@ -612,13 +616,13 @@ std::vector<Scenario> Scenarios() {
   s.push_back(Sc("LIST", three, {"--list", "lib"}).Mono());
   s.push_back(Sc("LISTBAD",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", Raw(5,
-                                           {{"GOOD.TXT", 170, 3},
-                                            {"PAST.TXT", 171, 50},
-                                            {"INDEX.TXT", 80, 4},
-                                            {"..\\EVIL", 170, 1},
-                                            {"CON.TXT", 170, 2}},
-                                           "abc"));
+                   WriteFile(d + "/LIB.TFL", Raw(5,
+                                                 {{"GOOD.TXT", 170, 3},
+                                                  {"PAST.TXT", 171, 50},
+                                                  {"INDEX.TXT", 80, 4},
+                                                  {"..\\EVIL", 170, 1},
+                                                  {"CON.TXT", 170, 2}},
+                                                 "abc"));
                  },
                  {"--list", "lib"}));
   // Names used twice (also in another case), control codes in the texts
@@ -626,25 +630,25 @@ std::vector<Scenario> Scenarios() {
   s.push_back(Sc("LISTODD",
                  [](const std::string& d) {
                    std::string lib(1, '\4');
-                   lib += fake::TextField("Line\r\nTwo\bX\a", 36) + fake::TextField(
-                                                                        "\x01"
-                                                                        "Ann",
-                                                                        36);
+                   lib += support::TextField("Line\r\nTwo\bX\a", 36) + support::TextField(
+                                                                           "\x01"
+                                                                           "Ann",
+                                                                           36);
                    for (const auto& [name, offset, size] :
                         std::vector<std::tuple<std::string, uint32_t, uint16_t>>{
                             {"A.TXT", 151, 1},
                             {"A\r\n.TXT", 151, 1},
                             {"a.txt", 152, 1},
                             {"BIG.TXT", 0x80000000u, 65535}}) {
-                     lib += fake::TextField(name, 12) + fake::LittleEndian(offset, 4) +
-                            fake::LittleEndian(size, 2);
+                     lib += support::TextField(name, 12) + support::LittleEndian(offset, 4) +
+                            support::LittleEndian(size, 2);
                    }
-                   Put(d + "/LIB.TFL", lib + "ab");
+                   WriteFile(d + "/LIB.TFL", lib + "ab");
                  },
                  {"--list", "lib"}));
   s.push_back(Sc("LISTCUT",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", Raw(3, {{"A.TXT", 94, 1}}, "a"));
+                   WriteFile(d + "/LIB.TFL", Raw(3, {{"A.TXT", 94, 1}}, "a"));
                  },
                  {"--list", "lib"}));
   // Started in a 40-column mode and in a graphics mode: the same 80x25
@@ -661,22 +665,22 @@ std::vector<Scenario> Scenarios() {
   // Offsets anywhere in 32 bits: past the end, a read finds nothing.
   s.push_back(Sc("XWILD",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", Raw(4,
-                                           {{"HERE.TXT", 151, 4},
-                                            {"LAST.TXT", 0xFFFFFFFF, 10},
-                                            {"HALF.TXT", 0x80000000, 10},
-                                            {"WRAP.TXT", 0xFFFFFFF0, 20000}},
-                                           "here"));
+                   WriteFile(d + "/LIB.TFL", Raw(4,
+                                                 {{"HERE.TXT", 151, 4},
+                                                  {"LAST.TXT", 0xFFFFFFFF, 10},
+                                                  {"HALF.TXT", 0x80000000, 10},
+                                                  {"WRAP.TXT", 0xFFFFFFF0, 20000}},
+                                                 "here"));
                  },
                  {"lib", "out", "-x"}));
   // The I/O error report below a progress text that wrapped: on a row of
   // its own, nothing of the text behind it.
   s.push_back(Sc("XREPORT",
                  [](const std::string& d) {
-                   Put(d + "/LIB.TFL", LibraryImage("Long names", "Wrapper",
-                                                    {{"OTHERONE.TXT", Text(40, 10)},
-                                                     {"LONGNAME.TXT", Text(30, 9)}}));
-                   MakeDir(d + "/OUT/LONGNAME.TXT");
+                   WriteFile(d + "/LIB.TFL", LibraryImage("Long names", "Wrapper",
+                                                          {{"OTHERONE.TXT", Text(40, 10)},
+                                                           {"LONGNAME.TXT", Text(30, 9)}}));
+                   MakeDirs(d + "/OUT/LONGNAME.TXT");
                  },
                  {"lib", Dots(26) + "OUT", "-x"}));
   for (Scenario& disk : DiskScenarios()) s.push_back(std::move(disk));
@@ -707,11 +711,11 @@ std::vector<DosOnly> DosOnlyCases() {
       // No free handle: an I/O error, never a refusal that misstates the
       // folder or the library.
       {"FEWFILE1", texts, "lib texts", "files=15", 4, "Runtime error 004 at 05"},
-      {"FEWFILE2", [](const std::string& d) { Put(d + "/LIB.TFL", ThreeMembers()); }, "lib out -x",
-       "files=15", 4, "Runtime error 004 at 05"},
+      {"FEWFILE2", [](const std::string& d) { WriteFile(d + "/LIB.TFL", ThreeMembers()); },
+       "lib out -x", "files=15", 4, "Runtime error 004 at 05"},
       // DOS users type the listing's word in any case.
-      {"LISTCAPS", [](const std::string& d) { Put(d + "/LIB.TFL", ThreeMembers()); }, "--LIST lib",
-       "", 0, "3 members, 20200 bytes"},
+      {"LISTCAPS", [](const std::string& d) { WriteFile(d + "/LIB.TFL", ThreeMembers()); },
+       "--LIST lib", "", 0, "3 members, 20200 bytes"},
   };
 }
 
@@ -721,7 +725,7 @@ struct Outcome {
   int exit_code = -1;
   std::string screen;  // 4,000 bytes: character, attribute, cell by cell
   int columns = 80;    // of the video mode the DOS run left
-  fake::Tree files;
+  support::Tree files;
   std::string problem;  // why there is no outcome
 };
 
@@ -816,7 +820,7 @@ Outcome RunLinux(const std::string& program, const Scenario& sc, const std::stri
   if (wants_break) close(in[1]);
   close(master);
   if (WIFEXITED(status)) o.exit_code = WEXITSTATUS(status);
-  o.screen = Slurp(dump);
+  o.screen = ReadFile(dump);
   return o;
 }
 
@@ -825,56 +829,25 @@ Outcome RunLinux(const std::string& program, const Scenario& sc, const std::stri
 class Root {
  public:
   Root() {
-    std::mt19937 random(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
-    const char* const chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      std::string name = "MC";
-      for (int i = 0; i < 6; ++i) name += chars[random() % 36];
-      bool twin = false;
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator("/tmp", ec)) {
-        std::string other = e.path().filename().string();
-        for (char& c : other) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        twin |= other == name;
-      }
-      if (!twin && mkdir(("/tmp/" + name).c_str(), 0755) == 0) {
-        path_ = "/tmp/" + name;
-        dos_ = "C:\\TMP\\" + name;
-      }
-    }
+    if (getenv("MORVANE_KEEP_CONFORMANCE") != nullptr) scratch_.Keep();
   }
-  ~Root() {
-    if (path_.empty() || getenv("MORVANE_KEEP_CONFORMANCE") != nullptr) return;
-    Wipe(path_);
-  }
-  static void Wipe(const std::string& path) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (!it->is_symlink(ec)) chmod(it->path().c_str(), it->is_directory(ec) ? 0755 : 0644);
-    }
-    fs::remove_all(path, ec);
-  }
-  const std::string& path() const { return path_; }
-  const std::string& dos() const { return dos_; }
+  const std::string& path() const { return scratch_.path(); }
+  std::string dos() const { return "C:\\TMP\\" + fs::path(path()).filename().string(); }
 
  private:
-  std::string path_;
-  std::string dos_;
+  support::Scratch scratch_{support::Scratch::DosName{}, "/tmp", "MC"};
 };
 
-std::string DosPath(const std::string& rel) {
-  std::string s = rel;
-  for (char& c : s) {
-    if (c == '/') c = '\\';
-  }
-  return s;
+// A path of the host's form relative to a scenario's folder, as DOS names it.
+std::string DosPath(std::string rel) {
+  for (char& c : rel) c = AsBackslash(c);
+  return rel;
 }
 
 void Prepare(const Root& root, const Scenario& sc) {
   const std::string dir = root.path() + "/" + sc.name;
-  Root::Wipe(dir);
-  MakeDir(dir);
+  support::RemoveTree(dir);
+  MakeDirs(dir);
   if (sc.make) sc.make(dir);
 }
 
@@ -892,7 +865,7 @@ std::string ProgramDir(const Root& root, const Scenario& sc) {
 int Shell(const std::string& command, std::string* output = nullptr) {
   const std::string log = "/tmp/mvconf." + std::to_string(getpid()) + ".log";
   const int status = system((command + " >'" + log + "' 2>&1").c_str());
-  if (output != nullptr) *output = Slurp(log);
+  if (output != nullptr) *output = ReadFile(log);
   unlink(log.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -930,7 +903,7 @@ long FreeBytes(const std::string& image) {
 // its own), read-only where the host file is, with the disk's own files
 // behind; `dos_only` gets those. Empty, or why it failed.
 std::string MakeImage(const std::string& folder, const Scenario& sc, const std::string& image,
-                      fake::Tree* dos_only) {
+                      support::Tree* dos_only) {
   std::string out;
   const std::string format = sc.disk == Disk::kFloppy
                                  ? "mkfs.fat -C -F 12 -n MORVANE '" + image + "' 1440"
@@ -973,7 +946,7 @@ std::string MakeImage(const std::string& folder, const Scenario& sc, const std::
   }
   for (const DiskOnly& d : extra) {
     const std::string host = image + ".ADD";
-    Put(host, d.bytes);
+    WriteFile(host, d.bytes);
     if (Shell("mcopy" + to + "'" + host + "' '::" + d.path + "'", &out) != 0) {
       return "mcopy " + d.path + ": " + out;
     }
@@ -1008,16 +981,19 @@ std::string Unmount(const Scenario& sc) {
 void WriteDosboxConfig(const std::string& path, const std::string& machine,
                        const std::vector<std::string>& lines, const std::string& batch,
                        const std::string& batch_dos) {
-  std::ofstream conf(path, std::ios::binary);
-  conf << "[sdl]\noutput=surface\n"
-       << "[dosbox]\nmachine=" << machine << "\nmemsize=16\n"
-       << "[cpu]\ncore=normal\ncycles=max\n"
-       << "[mixer]\nnosound=true\n"
-       << "[speaker]\npcspeaker=false\n"
-       << "[autoexec]\nmount c /\nc:\ncall " << batch_dos << "\nexit\n";
-  std::ofstream bat(batch, std::ios::binary);
-  bat << "@echo off\r\n";
-  for (const std::string& l : lines) bat << l << "\r\n";
+  WriteFile(path,
+            "[sdl]\noutput=surface\n"
+            "[dosbox]\nmachine=" +
+                machine +
+                "\nmemsize=16\n"
+                "[cpu]\ncore=normal\ncycles=max\n"
+                "[mixer]\nnosound=true\n"
+                "[speaker]\npcspeaker=false\n"
+                "[autoexec]\nmount c /\nc:\ncall " +
+                batch_dos + "\nexit\n");
+  std::string bat = "@echo off\r\n";
+  for (const std::string& l : lines) bat += l + "\r\n";
+  WriteFile(batch, bat);
 }
 
 struct DosboxRun {
@@ -1036,15 +1012,7 @@ DosboxRun RunDosbox(const std::string& conf, int timeout_seconds) {
   return r;
 }
 
-std::string FindDosbox() {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((dir + "/dosbox").c_str(), X_OK) == 0) return dir + "/dosbox";
-  }
-  return "";
-}
+std::string FindDosbox() { return support::FindOnPath("dosbox"); }
 
 // --- The comparison -------------------------------------------------------
 
@@ -1090,7 +1058,7 @@ std::string ScreenDiff(const std::string& linux_screen, const std::string& dos_s
   return d;
 }
 
-std::string TreeDiff(const fake::Tree& linux_files, const fake::Tree& dos_files) {
+std::string TreeDiff(const support::Tree& linux_files, const support::Tree& dos_files) {
   std::string d;
   for (const auto& [path, bytes] : linux_files) {
     auto it = dos_files.find(path);
@@ -1116,10 +1084,10 @@ struct Results {
   std::map<std::string, Outcome> dos_runs;
   std::map<std::string, Outcome> mono_runs;
   std::map<std::string, Outcome> dos_only;
-  std::map<std::string, fake::Tree> dos_only_before;
+  std::map<std::string, support::Tree> dos_only_before;
   // For the disk scenarios: the files only the image holds, and what
   // fsck.fat -n said of the image afterwards when it found a fault.
-  std::map<std::string, fake::Tree> disk_only;
+  std::map<std::string, support::Tree> disk_only;
   std::map<std::string, std::string> fsck;
   int scenarios = 0;
   double dosbox_seconds = 0;
@@ -1143,21 +1111,17 @@ Outcome ReadDosOutcome(const std::string& job_base, const std::string& folder) {
   if (access((job_base + ".DRY").c_str(), F_OK) == 0) {
     o.problem = "the DOS run waited for more keys than the scenario gives";
   }
-  o.screen = Slurp(job_base + ".SCR");
+  o.screen = ReadFile(job_base + ".SCR");
   std::ifstream columns(job_base + ".COL");
   if (!(columns >> o.columns)) o.columns = 0;
-  o.files = fake::Snapshot(folder);
+  o.files = support::Snapshot(folder);
   return o;
 }
 
 void WriteJob(const std::string& path, const std::string& program, const std::string& cwd,
               const std::string& tail, const std::string& keys, const std::string& options) {
-  std::ofstream job(path, std::ios::binary);
-  job << program << "\r\n"
-      << cwd << "\r\n"
-      << tail << "\r\n"
-      << keys << "\r\n"
-      << options << "\r\n";
+  WriteFile(path,
+            program + "\r\n" + cwd + "\r\n" + tail + "\r\n" + keys + "\r\n" + options + "\r\n");
 }
 
 // The pieces of the Windows runs, and the prefix they run in; none when a
@@ -1206,17 +1170,17 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
   const std::string name = fs::path(root.path()).filename();
   const std::string here = wine->DriveC() + "/tmp/" + name;
   const std::string build = MORVANE_WINDOWS_BUILD;
-  MakeDir(here + "/JOBS");
+  MakeDirs(here + "/JOBS");
   fs::copy_file(build + "/WINRUN.EXE", here + "/WINRUN.EXE");
-  std::ofstream list(here + "/JOBS/LIST.TXT", std::ios::binary);
+  std::string list;
   for (const Scenario& sc : scenarios) {
     if (sc.disk != Disk::kFolder) continue;
     const std::string dir = here + "/" + sc.name;
-    Root::Wipe(dir);
-    MakeDir(dir);
+    support::RemoveTree(dir);
+    MakeDirs(dir);
     if (sc.make) sc.make(dir);
     const std::string program_dir = here + (sc.program_dir.empty() ? "" : "/" + sc.program_dir);
-    MakeDir(program_dir);
+    MakeDirs(program_dir);
     fs::copy_file(build + "/MORVANE.EXE", program_dir + "/MORVANE.COM",
                   fs::copy_options::overwrite_existing);
     const std::string prog =
@@ -1225,9 +1189,9 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
         root.dos() + "\\" + sc.name + (sc.cwd.empty() ? "" : "\\" + DosPath(sc.cwd));
     WriteJob(here + "/JOBS/" + sc.name + ".JOB", prog, cwd, " " + Join(sc.args, " "),
              WindowsKeys(sc.keys), "");
-    list << root.dos() << "\\JOBS\\" << sc.name << ".JOB\r\n";
+    list += root.dos() + "\\JOBS\\" + sc.name + ".JOB\r\n";
   }
-  list.close();
+  WriteFile(here + "/JOBS/LIST.TXT", list);
   const int status =
       wine->RunOnTerminal({here + "/WINRUN.EXE", root.dos() + "\\JOBS\\LIST.TXT"}, here, 600);
   r->wine_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -1265,17 +1229,17 @@ void RunEverything(Results* r) {
   const std::unique_ptr<support::WineSession> wine = StartWine(root, r);
   const std::vector<Scenario> scenarios = Scenarios();
   r->scenarios = static_cast<int>(scenarios.size());
-  MakeDir(root.path() + "/JOBS");
-  MakeDir(root.path() + "/JOBS/MONO");
-  MakeDir(root.path() + "/LINUX");
-  MakeDir(root.path() + "/IMAGES");
-  MakeDir(root.path() + "/DISKS");
+  MakeDirs(root.path() + "/JOBS");
+  MakeDirs(root.path() + "/JOBS/MONO");
+  MakeDirs(root.path() + "/LINUX");
+  MakeDirs(root.path() + "/IMAGES");
+  MakeDirs(root.path() + "/DISKS");
   // The Linux binary first lies where MORVANE.COM will lie, under the same
   // name, so that both show the same path on the usage screen.
   const auto place_programs = [&](const std::string& from) {
     for (const Scenario& sc : scenarios) {
       const std::string to = ProgramDir(root, sc) + "/MORVANE.COM";
-      MakeDir(ProgramDir(root, sc));
+      MakeDirs(ProgramDir(root, sc));
       fs::copy_file(from, to, fs::copy_options::overwrite_existing);
       chmod(to.c_str(), 0755);
     }
@@ -1289,7 +1253,7 @@ void RunEverything(Results* r) {
     Prepare(root, sc);
     Outcome o = RunLinux(ProgramDir(root, sc) + "/MORVANE.COM", sc, Where(root, sc),
                          root.path() + "/LINUX/" + sc.name + ".SCR", root.path() + "/" + sc.name);
-    o.files = fake::Snapshot(root.path() + "/" + sc.name);
+    o.files = support::Snapshot(root.path() + "/" + sc.name);
     r->linux_runs[sc.name] = o;
     Prepare(root, sc);
     if (sc.disk != Disk::kFolder) {
@@ -1320,9 +1284,9 @@ void RunEverything(Results* r) {
   }
   for (const DosOnly& d : DosOnlyCases()) {
     const std::string dir = root.path() + "/" + d.name;
-    MakeDir(dir);
+    MakeDirs(dir);
     if (d.make) d.make(dir);
-    r->dos_only_before[d.name] = fake::Snapshot(dir);
+    r->dos_only_before[d.name] = support::Snapshot(dir);
     WriteJob(root.path() + "/JOBS/" + d.name + ".JOB", root.dos() + "\\MORVANE.COM",
              root.dos() + "\\" + d.name, " " + d.tail, "", d.options);
     lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\" + d.name + ".JOB");
@@ -1339,7 +1303,7 @@ void RunEverything(Results* r) {
       const std::string image = ImagePath(root, sc);
       if (Shell("fsck.fat -n '" + image + "'", &fsck) == 0) fsck.clear();
       folder = root.path() + "/DISKS/" + sc.name;
-      MakeDir(folder);
+      MakeDirs(folder);
       std::string out;
       if (Shell("mcopy -s -n -i '" + image + "' '::*' '" + folder + "/'", &out) != 0) {
         fsck += "mcopy: " + out;
@@ -1404,9 +1368,10 @@ class Conformance : public ::testing::TestWithParam<Scenario> {
 // library holds the same members in that order: the same header, the same
 // members as a set, and laid out as creation lays them out in its order.
 bool SameLibraryInItsOrder(const std::string& linux_lib, const std::string& dos_lib) {
-  fake::LibraryView a;
-  fake::LibraryView b;
-  if (!fake::ReadLibraryImage(linux_lib, &a) || !fake::ReadLibraryImage(dos_lib, &b)) return false;
+  support::LibraryView a;
+  support::LibraryView b;
+  if (!support::ReadLibraryImage(linux_lib, &a) || !support::ReadLibraryImage(dos_lib, &b))
+    return false;
   if (linux_lib.compare(0, 75, dos_lib, 0, 75) != 0) return false;
   std::map<std::string, std::string> set_a;
   std::map<std::string, std::string> set_b;
@@ -1434,7 +1399,7 @@ void Compare(const Outcome& linux_run, const Outcome& dos_run, bool any_order = 
   EXPECT_TRUE(linux_run.screen == dos_run.screen) << "the screens differ:\n"
                                                   << ScreenDiff(linux_run.screen, dos_run.screen);
   ExpectReportsAlone(dos_run.screen);
-  fake::Tree dos_files = dos_run.files;
+  support::Tree dos_files = dos_run.files;
   if (any_order) {
     for (auto& [path, bytes] : dos_files) {
       const auto it = linux_run.files.find(path);

@@ -13,6 +13,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "support/host_files.h"
+#include "support/scratch.h"
 
 extern char** environ;
 
@@ -97,30 +101,28 @@ std::string Show(const Result& r) {
   return "exit " + std::to_string(r.exit_code) + "\n" + r.out + r.err;
 }
 
-std::string FindOnPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
+std::string UsableStrace(std::string* why) {
+  const std::string strace = FindOnPath("strace");
+  if (strace.empty()) {
+    *why = "strace is not on PATH";
+    return strace;
   }
-  return std::string();
+  RunOptions probe;
+  probe.program = strace;
+  probe.args = {"-o", "/dev/null", "true"};
+  if (RunProgram(probe).exit_code != 0) {
+    *why = "ptrace is not permitted here";
+    return std::string();
+  }
+  return strace;
 }
 
-std::string DosFormOf(const std::string& host_path) {
-  char buf[PATH_MAX];
-  std::string real = realpath(host_path.c_str(), buf) != nullptr ? buf : host_path;
-  std::string dos = "C:";
-  for (char c : real) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    dos += c;
-  }
-  return dos;
+Result RunIn(const Scratch& s, std::vector<std::string> args, std::optional<std::string> input) {
+  RunOptions o;
+  o.args = std::move(args);
+  o.cwd = s.path();
+  o.stdin_bytes = std::move(input);
+  return RunProgram(o);
 }
 
 Result RunProgram(std::vector<std::string> args) {

@@ -11,6 +11,8 @@
 
 namespace support {
 
+class Scratch;
+
 struct Result {
   // The exit code; 128 + the signal number when a signal ended the child.
   int exit_code = -1;
@@ -46,9 +48,10 @@ struct RunOptions {
   std::function<bool()> signal_when;
   int signal = 0;
   // A race made to happen at one moment: the program stops itself the
-  // `n`th time it reaches `pause_at` ("point:n", see
-  // DosFileSystem::PauseAt); `while_paused` then runs once, and the program
-  // goes on when it returns.
+  // `n`th time it reaches `pause_at` ("point:n", see HostView::SetProbe);
+  // `while_paused` then runs once, and the program goes on when it returns.
+  // Only the tests' build of the program (MORVANE_INSTRUMENTED_BINARY,
+  // tests/instrumented/main.cpp) takes the request.
   std::string pause_at;
   std::function<void()> while_paused;
   // The child removes its working directory `cwd` before the program
@@ -64,11 +67,6 @@ struct RunOptions {
 Result RunProgram(const RunOptions& options);
 Result RunProgram(std::vector<std::string> args);
 
-// A host path in the DOS form the program shows for it: "C:" and the real
-// (symbolic links resolved) absolute path, slashes as backslashes, a to z in
-// upper case.
-std::string DosFormOf(const std::string& host_path);
-
 // The last line the program printed, joined again where the 80-column
 // screen wrapped it.
 std::string LastLine(const Result& r);
@@ -79,8 +77,14 @@ std::vector<std::string> SplitLines(const std::string& text);
 // The exit code and everything printed, for a failure message.
 std::string Show(const Result& r);
 
-// The first executable of that name on PATH; empty when there is none.
-std::string FindOnPath(const std::string& name);
+// strace, when it is on PATH and may trace a child here; empty otherwise,
+// with `*why` saying which.
+std::string UsableStrace(std::string* why);
+
+// Runs the program with `s` as its working directory and `input` (if any)
+// as its standard input.
+Result RunIn(const Scratch& s, std::vector<std::string> args,
+             std::optional<std::string> input = std::nullopt);
 
 }  // namespace support
 

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "support/host_files.h"
+
 namespace support {
 
 namespace {

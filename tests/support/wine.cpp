@@ -9,19 +9,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
+
+#include "support/host_files.h"
 
 namespace support {
 
 namespace fs = std::filesystem;
 
 std::string WineSession::FindWine() {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((dir + "/wine64").c_str(), X_OK) == 0) return dir + "/wine64";
-  }
+  const std::string found = FindOnPath("wine64");
+  if (!found.empty()) return found;
   return access("/usr/lib/wine/wine64", X_OK) == 0 ? "/usr/lib/wine/wine64" : "";
 }
 

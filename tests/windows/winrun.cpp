@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
+#include "support/host_files.h"
 
 namespace {
 
@@ -29,34 +30,24 @@ BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
 
 std::wstring Wide(const std::string& text) {
   std::wstring w;
-  for (unsigned char c : text) w += static_cast<wchar_t>(hostview::DosNameChar(c));
+  for (unsigned char c : text) w += static_cast<wchar_t>(pc::DosNameChar(c));
   return w;
 }
 
+// The lines of a text file, without their line ends.
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return lines;
   std::string line;
-  int c;
-  while ((c = fgetc(f)) != EOF) {
+  for (const char c : support::ReadFile(path)) {
     if (c == '\n') {
       lines.push_back(line);
       line.clear();
     } else if (c != '\r') {
-      line += static_cast<char>(c);
+      line += c;
     }
   }
   if (!line.empty()) lines.push_back(line);
-  fclose(f);
   return lines;
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
 }
 
 HANDLE Console(const wchar_t* name) {
@@ -92,7 +83,7 @@ std::string Page(HANDLE out) {
   std::string page;
   for (const CHAR_INFO& c : cells) {
     const wchar_t ch = c.Char.UnicodeChar;
-    uint8_t code = ch == L' ' ? 0x20 : hostview::UnicodeToCp437(ch);
+    uint8_t code = ch == L' ' ? 0x20 : pc::UnicodeToCp437(ch);
     if (code == 0) code = '?';
     page += static_cast<char>(code);
     page += static_cast<char>(c.Attributes & 0xFF);
@@ -187,8 +178,8 @@ void RunJob(const std::string& job, HANDLE in, HANDLE out) {
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  Put(base + ".SCR", Page(out));
-  if (!timed_out) Put(base + ".RC", std::to_string(code) + "\r\n");
+  support::WriteFile(base + ".SCR", Page(out));
+  if (!timed_out) support::WriteFile(base + ".RC", std::to_string(code) + "\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/dos/dos_platform.h"
 
+#include "util/dos_rules.h"
+
 using platform::DosError;
 
 // Set by the INT 1Bh handler (start.S).
@@ -474,9 +476,7 @@ DosError DosPlatform::GetCurrentDir(Str255* path) {
 
 DosError DosPlatform::ChangeDir(const Str255& path) {
   if (path.Length() >= 2 && path.At(1) == ':') {
-    char letter = path.At(0);
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    const auto drive = static_cast<uint8_t>(letter - 'A');
+    const auto drive = static_cast<uint8_t>(UpperLetter(path.At(0)) - 'A');
     Regs r;
     r.ax = 0x0E00;
     r.dx = drive;
@@ -494,11 +494,7 @@ DosError DosPlatform::MakeDir(const Str255& path) {
   // DOS makes no directory of a name no DOS file can have; an emulator
   // that maps a host folder may, so it is never asked to.
   for (uint8_t i = 0; i < path.Length(); ++i) {
-    const char c = path.At(i);
-    if (static_cast<uint8_t>(c) < ' ' || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' ||
-        c == '"') {
-      return platform::kPathNotFound;
-    }
+    if (ForbiddenInName(path.Byte(i))) return platform::kPathNotFound;
   }
   uint8_t attr = 0;
   if (GetAttributes(path, &attr) == platform::kOk && (attr & platform::kAttrSystem) != 0) {

@@ -7,8 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/hostview/cp437.h"
-#include "platform/hostview/dos_fs.h"
+#include "platform/pc/cp437.h"
 #include "platform/posix/terminal_video.h"
 
 namespace posix {
@@ -51,6 +50,8 @@ constexpr int kBreakKey = -2;
 volatile sig_atomic_t g_break_noted = 0;
 int g_wake[2] = {-1, -1};  // the SIGINT handler writes here to end a wait at once
 PosixKeyboard* volatile g_keyboard = nullptr;
+// What the backend does before an ending signal ends the run.
+void (*volatile g_at_end)() = nullptr;
 
 int64_t NowMs() {
   struct timespec ts;
@@ -126,9 +127,7 @@ void OnInterrupt(int) {
 }
 
 void OnEndingSignal(int sig) {
-  // The library being written never outlives the run; the old one is
-  // untouched until the new one takes its place.
-  hostview::DosFileSystem::RemoveHeldFilesFromSignal();
+  if (g_at_end != nullptr) g_at_end();
   PosixKeyboard* keyboard = g_keyboard;
   if (keyboard != nullptr) keyboard->RestoreFromSignal();
   // The handler was reset to the default action on entry: once it returns,
@@ -436,7 +435,7 @@ PosixKeyboard::Wide PosixKeyboard::ReadWideKey(int timeout_ms, uint8_t* code) {
     return more == Got::kBreak ? Wide::kBreak : Wide::kNotUtf8;
   }
   Consume(length);
-  const uint8_t mapped = hostview::UnicodeToCp437(cp);
+  const uint8_t mapped = pc::UnicodeToCp437(cp);
   if (mapped == 0) return Wide::kDropped;
   *code = mapped;
   return Wide::kKey;
@@ -515,8 +514,9 @@ void PosixKeyboard::Restore() {
   raw_ = 0;
 }
 
-void InstallSignalHandlers(PosixKeyboard* keyboard) {
+void InstallSignalHandlers(PosixKeyboard* keyboard, void (*at_end)()) {
   g_keyboard = keyboard;
+  g_at_end = at_end;
   if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) {
     g_wake[0] = g_wake[1] = -1;
   }

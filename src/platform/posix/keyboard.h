@@ -88,10 +88,10 @@ class PosixKeyboard {
 };
 
 // Installs the handlers that note SIGINT as the break key and end the run
-// on SIGTERM, SIGHUP and SIGQUIT: the file being written removed, the
-// terminal given back, then the signal's own end (exit code 128 plus its
-// number, as a shell reports it).
-void InstallSignalHandlers(PosixKeyboard* keyboard);
+// on SIGTERM, SIGHUP and SIGQUIT: `at_end` (async-signal-safe: the backend's
+// removal of the file being written), the terminal given back, then the
+// signal's own end (exit code 128 plus its number, as a shell reports it).
+void InstallSignalHandlers(PosixKeyboard* keyboard, void (*at_end)());
 
 }  // namespace posix
 

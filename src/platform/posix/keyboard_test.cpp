@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/posix/terminal_video.h"
 
 namespace posix {
@@ -134,7 +134,7 @@ TEST(StreamKeys, EveryGlyphOfThePageRoundTrips) {
   std::vector<int> expected;
   for (int code = 1; code < 255; ++code) {
     if (code == kSentinel) continue;
-    bytes += hostview::Cp437ToUtf8(static_cast<uint8_t>(code));
+    bytes += pc::Cp437ToUtf8(static_cast<uint8_t>(code));
     expected.push_back(code);
   }
   Pipe pipe;
@@ -426,7 +426,7 @@ TEST(KeyboardSignals, EndingSignalsGiveTheTerminalBack) {
     const int status = InChild(
         [&] {
           PosixKeyboard keyboard(pty.Slave(), nullptr);
-          InstallSignalHandlers(&keyboard);
+          InstallSignalHandlers(&keyboard, nullptr);
           uint8_t code = 0;
           keyboard.GetKey(&code);
           return 1;
@@ -447,7 +447,7 @@ TEST(KeyboardSignals, InterruptDuringATerminalWaitIsTheBreak) {
   const int status = InChild(
       [&] {
         PosixKeyboard keyboard(pty.Slave(), nullptr);
-        InstallSignalHandlers(&keyboard);
+        InstallSignalHandlers(&keyboard, nullptr);
         uint8_t code = 0;
         return keyboard.GetKey(&code) == KeyStatus::kBreak ? 42 : 1;
       },
@@ -466,7 +466,7 @@ TEST(KeyboardSignals, InterruptDuringAPipeWaitIsTheBreak) {
   const int status = InChild(
       [&] {
         PosixKeyboard keyboard(keys.ReadEnd(), nullptr);
-        InstallSignalHandlers(&keyboard);
+        InstallSignalHandlers(&keyboard, nullptr);
         WriteAll(ready.WriteEnd(), "r");
         uint8_t code = 0;
         return keyboard.GetKey(&code) == KeyStatus::kBreak ? 42 : 1;
@@ -488,7 +488,7 @@ TEST(KeyboardSignals, InterruptOutsideAWaitActsAtTheNextRead) {
   const int status = InChild(
       [&] {
         PosixKeyboard keyboard(keys.ReadEnd(), nullptr);
-        InstallSignalHandlers(&keyboard);
+        InstallSignalHandlers(&keyboard, nullptr);
         raise(SIGINT);  // only noted
         uint8_t code = 0;
         if (keyboard.GetKey(&code) != KeyStatus::kBreak) return 1;

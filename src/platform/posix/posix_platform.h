@@ -1,4 +1,4 @@
-// The Linux program's backend: the DOS view of the host file system, the
+// The Linux program's backend: the host view of the host's files, the
 // video buffer presented on the terminal, and termios keys.
 #ifndef MORVANE_PLATFORM_POSIX_POSIX_PLATFORM_H
 #define MORVANE_PLATFORM_POSIX_POSIX_PLATFORM_H
@@ -6,44 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostview/dos_fs.h"
+#include "platform/hostview/host_view_platform.h"
 #include "platform/platform.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/terminal_video.h"
 
 namespace posix {
 
-class PosixPlatform final : public platform::Platform {
+class PosixPlatform final : public hostview::HostViewPlatform {
  public:
-  PosixPlatform(int argc, char** argv);
+  // The files are those of `drives` (hostview::HostView::HostDrives() for the
+  // shipped program).
+  PosixPlatform(int argc, char** argv, std::vector<hostview::Drive> drives);
   ~PosixPlatform() = default;
 
-  platform::DosError Open(const Str255& path, platform::Access access,
-                          platform::FileHandle* handle) override;
-  platform::DosError Create(const Str255& path, platform::FileHandle* handle) override;
-  platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle) override;
-  platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
-                          uint16_t* got) override;
-  platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
-                           uint16_t* written) override;
-  platform::DosError Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
-                          int32_t* position) override;
-  platform::DosError Close(platform::FileHandle handle) override;
-  platform::DosError Commit(platform::FileHandle handle) override;
-  platform::DosError Delete(const Str255& path) override;
-  platform::DosError Replace(const Str255& from, const Str255& to) override;
-  platform::DosError GetCurrentDir(Str255* path) override;
-  platform::DosError ChangeDir(const Str255& path) override;
-  platform::DosError MakeDir(const Str255& path) override;
-  platform::DosError GetAttributes(const Str255& path, uint8_t* attr) override;
-  platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask,
-                               platform::FindEntry* entry) override;
-  platform::DosError FindNext(platform::FindEntry* entry) override;
-  platform::DosError FullPath(const Str255& path, Str255* full) override;
-  platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
-  // rename(2) replaces the target in one step.
-  bool ReplaceOverwrites() override { return true; }
-  bool SlashSeparates() override { return true; }
   bool HostOptions() override { return true; }
 
   uint8_t ArgCount() override;
@@ -87,9 +63,6 @@ class PosixPlatform final : public platform::Platform {
     bool whole = true;
   };
   std::vector<DosArg> args_;  // args_[0]: own path in DOS form
-  // Where the text page goes at exit (MORVANE_SCREEN_DUMP), empty for nowhere.
-  std::string screen_dump_;
-  hostview::DosFileSystem fs_;
   TerminalVideo video_;
   PosixKeyboard keyboard_;
 };

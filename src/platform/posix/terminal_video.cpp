@@ -10,7 +10,7 @@
 
 #include <utility>
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace posix {
 
@@ -44,7 +44,7 @@ void AppendPen(std::string* out, uint8_t attr) {
 }
 
 bool IsBlank(uint8_t code) {
-  const char* glyph = hostview::Cp437ToUtf8(code);
+  const char* glyph = pc::Cp437ToUtf8(code);
   return glyph[0] == ' ' && glyph[1] == '\0';
 }
 
@@ -74,14 +74,14 @@ bool TerminalSize(int fd, uint16_t* cols, uint16_t* rows) {
 
 std::string Utf8(const std::string& codes) {
   std::string out;
-  for (const char c : codes) out += hostview::Cp437ToUtf8(static_cast<uint8_t>(c));
+  for (const char c : codes) out += pc::Cp437ToUtf8(static_cast<uint8_t>(c));
   return out;
 }
 
 // The grid's rows fit any terminal as wide as the grid, through a window
 // when it is lower; a narrower one would wrap them into garbage.
 bool GridFits(uint16_t cols, uint16_t rows) {
-  return cols >= hostview::VideoBuffer::kColumns && rows > 0;
+  return cols >= pc::VideoBuffer::kColumns && rows > 0;
 }
 
 bool AllBlank(const std::string& codes, size_t from) {
@@ -539,7 +539,7 @@ void TerminalVideo::Present() {
         pen = cell >> 8;
         AppendPen(&out, static_cast<uint8_t>(pen));
       }
-      out += hostview::Cp437ToUtf8(cell & 0xFF);
+      out += pc::Cp437ToUtf8(cell & 0xFF);
       shadow_[row][col] = shown;
       // Without wrap the cursor stays on the last column after writing it.
       term_col_ = col + 1 < kCols ? col + 1 : -1;

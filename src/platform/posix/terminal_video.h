@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/hostview/video_buffer.h"
+#include "platform/pc/video_buffer.h"
 #include "platform/platform.h"
 
 namespace posix {
@@ -44,7 +44,7 @@ class TerminalVideo {
   // Chooses by what standard output is (a terminal, and its size) and NO_COLOR.
   static TerminalVideo ForStdout();
 
-  hostview::VideoBuffer& Buffer() { return buffer_; }
+  pc::VideoBuffer& Buffer() { return buffer_; }
   Output CurrentOutput() const { return output_; }
 
   uint8_t BiosModeByte();
@@ -84,8 +84,8 @@ class TerminalVideo {
   void Finish();
 
  private:
-  static constexpr uint16_t kCols = hostview::VideoBuffer::kColumns;
-  static constexpr uint16_t kRows = hostview::VideoBuffer::kRows;
+  static constexpr uint16_t kCols = pc::VideoBuffer::kColumns;
+  static constexpr uint16_t kRows = pc::VideoBuffer::kRows;
   // A shadow value no cell can have: the terminal's content there is unknown.
   static constexpr uint32_t kUnknown = 0x10000;
 
@@ -135,7 +135,7 @@ class TerminalVideo {
   // Rows of the grid the terminal shows at once.
   uint16_t ViewRows() const { return rows_ > 0 && rows_ < kRows ? rows_ : kRows; }
 
-  hostview::VideoBuffer buffer_;
+  pc::VideoBuffer buffer_;
   Sink sink_;
   Output output_;
   bool colour_;

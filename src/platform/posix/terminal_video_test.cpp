@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "console/video_console.h"
-#include "platform/hostview/cp437.h"
-#include "platform/hostview/test_utf8.h"
+#include "doubles/fake_platform.h"
+#include "platform/forwarding_platform.h"
+#include "platform/pc/cp437.h"
 #include "platform/platform.h"
+#include "support/scratch.h"
+#include "support/utf8.h"
 #include "util/strings.h"
 
 #if MORVANE_HAVE_VTERM
@@ -21,7 +24,8 @@
 namespace posix {
 namespace {
 
-using hostview::DecodeOne;
+using support::AppendUtf8;
+using support::DecodeOne;
 using Output = TerminalVideo::Output;
 
 constexpr uint16_t kCols = 80;
@@ -60,7 +64,7 @@ TEST(RowTextTest, GlyphsInUtf8WithTrailingBlanksTrimmed) {
 TEST(TeletypeTest, WritesAtTheCursorWithTheCellsAttribute) {
   Capture capture;
   TerminalVideo video = MakeVideo(&capture, Output::kPlain);
-  hostview::VideoBuffer& buffer = video.Buffer();
+  pc::VideoBuffer& buffer = video.Buffer();
   buffer.Fill(At(0, 3), kCols, 0x1E20);
   video.SetCursor(0, 5, 3);
   video.Teletype("^C\r\n", 4);
@@ -81,7 +85,7 @@ TEST(TeletypeTest, WritesAtTheCursorWithTheCellsAttribute) {
 TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
   Capture capture;
   TerminalVideo video = MakeVideo(&capture, Output::kPlain);
-  hostview::VideoBuffer& buffer = video.Buffer();
+  pc::VideoBuffer& buffer = video.Buffer();
   for (uint16_t row = 0; row < kRows; ++row) buffer.Store(At(0, row), 0x0741 + row);
   buffer.Store(At(3, 24), 0x4F58);
   video.SetCursor(0, 3, 24);
@@ -97,13 +101,14 @@ TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
 
 // --- The plain transcript, written through the real console.
 
-// Serves the console from a TerminalVideo; the console needs nothing else.
-class ConsoleHost final : public platform::Platform {
+// Serves the console from a TerminalVideo; every other call goes to a fake
+// (the console makes none).
+class ConsoleHost final : public platform::ForwardingPlatform {
  public:
-  explicit ConsoleHost(TerminalVideo* video) : video_(video) {
+  explicit ConsoleHost(TerminalVideo* video) : ForwardingPlatform(&rest_), video_(video) {
     previous_ = platform::g_platform;
     platform::g_platform = this;
-    ResetConsoleState();
+    ResetConsole();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
@@ -111,37 +116,7 @@ class ConsoleHost final : public platform::Platform {
   }
   ~ConsoleHost() { platform::g_platform = previous_; }
 
-  using DosError = platform::DosError;
-  DosError Open(const Str255&, platform::Access, platform::FileHandle*) override { return 5; }
-  DosError Create(const Str255&, platform::FileHandle*) override { return 5; }
-  DosError CreateNew(const Str255&, platform::FileHandle*) override { return 5; }
-  DosError Read(platform::FileHandle, void*, uint16_t, uint16_t*) override { return 6; }
-  DosError Write(platform::FileHandle, const void*, uint16_t, uint16_t*) override { return 6; }
-  DosError Seek(platform::FileHandle, platform::SeekFrom, int32_t, int32_t*) override { return 6; }
-  DosError Close(platform::FileHandle) override { return 6; }
-  DosError Commit(platform::FileHandle) override { return 6; }
-  DosError Delete(const Str255&) override { return 5; }
-  DosError Replace(const Str255&, const Str255&) override { return 5; }
-  DosError GetCurrentDir(Str255*) override { return 15; }
-  DosError ChangeDir(const Str255&) override { return 15; }
-  DosError MakeDir(const Str255&) override { return 15; }
-  DosError GetAttributes(const Str255&, uint8_t*) override { return 15; }
-  DosError FindFirst(const Str255&, uint8_t, platform::FindEntry*) override { return 18; }
-  DosError FindNext(platform::FindEntry*) override { return 18; }
-  DosError FullPath(const Str255&, Str255*) override { return 15; }
-  DosError SameFile(const Str255&, platform::FileHandle, bool*) override { return 6; }
-  bool ReplaceOverwrites() override { return true; }
-  bool SlashSeparates() override { return true; }
-  bool HostOptions() override { return true; }
-  uint8_t ArgCount() override { return 0; }
-  bool Arg(uint8_t, Str255* text) override {
-    text->Clear();
-    return true;
-  }
-  void* Allocate(uint16_t) override { return nullptr; }
-  void Free(void*) override {}
   void StdOut(const char* text, uint16_t count) override { video_->StdOut(text, count); }
-  [[noreturn]] void Exit(uint8_t) override { abort(); }
   uint8_t BiosModeByte() override { return video_->BiosModeByte(); }
   uint8_t GetVideoMode() override { return video_->GetVideoMode(); }
   void SelectDisplayPage(uint8_t page) override { video_->SelectDisplayPage(page); }
@@ -157,20 +132,21 @@ class ConsoleHost final : public platform::Platform {
   uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
     return video_->LoadCell(segment, offset);
   }
+  void StoreCells(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
+                  uint16_t count) override {
+    Platform::StoreCells(segment, offset, attr, chars, count);
+  }
   void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
     video_->FillCells(segment, offset, count, cell);
   }
   void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
     video_->MoveCells(segment, to, from, count);
   }
-  platform::KeyStatus GetKey(uint8_t* code) override {
-    *code = 0;
-    return platform::KeyStatus::kEndOfInput;
-  }
-  bool KeyWaiting() override { return false; }
   void Teletype(const char* text, uint16_t count) override { video_->Teletype(text, count); }
 
  private:
+  support::Scratch folder_;
+  doubles::FakePlatform rest_{{{'C', folder_.path(), {}}}};
   TerminalVideo* video_;
   platform::Platform* previous_;
 };
@@ -336,7 +312,7 @@ class Emulator {
   // Compares every cell of the terminal's first `rows` rows with the
   // displayed page's rows from `top` on; describes the first difference,
   // empty when there is none.
-  std::string Mismatch(const hostview::VideoBuffer& buffer, bool colour, int top = 0,
+  std::string Mismatch(const pc::VideoBuffer& buffer, bool colour, int top = 0,
                        int rows = kRows) const {
     for (int row = 0; row < rows; ++row) {
       for (int col = 0; col < kCols; ++col) {
@@ -347,7 +323,7 @@ class Emulator {
           return "at col " + std::to_string(col) + " row " + std::to_string(top + row) + ", cell " +
                  std::to_string(want);
         };
-        uint32_t glyph = DecodeOne(hostview::Cp437ToUtf8(want & 0xFF));
+        uint32_t glyph = DecodeOne(pc::Cp437ToUtf8(want & 0xFF));
         uint32_t shown = got.chars[0] == 0 ? 0x20 : got.chars[0];
         if (shown != glyph) return "glyph " + std::to_string(shown) + " " + where();
         if (got.width != 1) return "width " + std::to_string(got.width) + " " + where();
@@ -377,19 +353,6 @@ class Emulator {
   bool altscreen = false;
 
  private:
-  static void AppendUtf8(std::string* s, uint32_t c) {
-    if (c < 0x80) {
-      *s += static_cast<char>(c);
-    } else if (c < 0x800) {
-      *s += static_cast<char>(0xC0 | c >> 6);
-      *s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *s += static_cast<char>(0xE0 | c >> 12);
-      *s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      *s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   int rows_;
   int cols_;
   VTerm* vt_;
@@ -405,7 +368,7 @@ void RandomRun(uint32_t seed, bool colour, int rows = kRows) {
   Capture capture;
   TerminalVideo video =
       MakeVideo(&capture, Output::kTerminal, colour, kCols, static_cast<uint16_t>(rows));
-  hostview::VideoBuffer& buffer = video.Buffer();
+  pc::VideoBuffer& buffer = video.Buffer();
   Emulator term(rows, kCols);
   const int view = rows < kRows ? rows : kRows;
   int top = 0;

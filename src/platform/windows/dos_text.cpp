@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace win {
 
@@ -34,38 +34,12 @@ void AppendShown(Str255* out, uint32_t cp) {
 
 bool IsBlankOrControl(wchar_t c) { return c <= L' '; }
 
-// One part (base or extension) of a name against the same part of a mask.
-bool MatchPart(const char* mask, size_t m, const char* name, size_t n) {
-  if (m == 0) return n == 0;
-  if (mask[0] == '*') {
-    // A run of stars is one star.
-    while (m > 1 && mask[1] == '*') {
-      ++mask;
-      --m;
-    }
-    for (size_t skip = 0; skip <= n; ++skip) {
-      if (MatchPart(mask + 1, m - 1, name + skip, n - skip)) return true;
-    }
-    return false;
-  }
-  if (n == 0) return mask[0] == '?' && MatchPart(mask + 1, m - 1, name, 0);
-  if (mask[0] != '?' && mask[0] != name[0]) return false;
-  return MatchPart(mask + 1, m - 1, name + 1, n - 1);
-}
-
-size_t LastDot(const char* text, size_t length) {
-  for (size_t i = length; i > 0; --i) {
-    if (text[i - 1] == '.') return i - 1;
-  }
-  return length;
-}
-
 }  // namespace
 
 size_t DosToWide(const char* text, size_t length, wchar_t* out) {
   size_t n = 0;
   for (size_t i = 0; i < length && n + 1 < kWidePath && text[i] != '\0'; ++i) {
-    out[n++] = static_cast<wchar_t>(hostview::DosNameChar(static_cast<uint8_t>(text[i])));
+    out[n++] = static_cast<wchar_t>(pc::DosNameChar(static_cast<uint8_t>(text[i])));
   }
   out[n] = L'\0';
   return n;
@@ -89,7 +63,7 @@ bool WideToDos(const wchar_t* wide, size_t length, Str255* out) {
       }
     }
     uint8_t code = 0;
-    if (hostview::NameCharToDos(cp, &code)) {
+    if (pc::NameCharToDos(cp, &code)) {
       out->Append(static_cast<char>(code));
     } else {
       whole = false;
@@ -98,22 +72,6 @@ bool WideToDos(const wchar_t* wide, size_t length, Str255* out) {
     ++taken;
   }
   return whole && taken <= Str255::kMax;
-}
-
-void UpperDos(Str255* text) {
-  for (uint8_t i = 0; i < text->Length(); ++i) {
-    const char c = text->At(i);
-    if (c >= 'a' && c <= 'z') text->Chars()[i] = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
-bool MatchDosMask(const char* mask, size_t mask_length, const char* name, size_t name_length) {
-  const size_t md = LastDot(mask, mask_length);
-  const size_t nd = LastDot(name, name_length);
-  const size_t mext = md < mask_length ? md + 1 : mask_length;
-  const size_t next = nd < name_length ? nd + 1 : name_length;
-  return MatchPart(mask, md, name, nd) &&
-         MatchPart(mask + mext, mask_length - mext, name + next, name_length - next);
 }
 
 const wchar_t* CommandTail(const wchar_t* command_line) {

@@ -1,7 +1,8 @@
 // The Windows backend's text rules, as pure functions: DOS text (code page
 // 437, through the project's one table) to and from the UTF-16 of Win32
-// names, DOS upper case, DOS wildcards, the DOS command line cut out of
-// GetCommandLineW, and Win32 error numbers as DOS error numbers.
+// names, the DOS command line cut out of GetCommandLineW, and Win32 error
+// numbers as DOS error numbers. Upper case and wildcards are the DOS rules
+// of util/dos_rules.h.
 #ifndef MORVANE_PLATFORM_WINDOWS_DOS_TEXT_H
 #define MORVANE_PLATFORM_WINDOWS_DOS_TEXT_H
 
@@ -28,14 +29,6 @@ size_t DosToWide(const Str255& text, wchar_t* out);
 // that such text can never pass for a DOS name; also false when the text is
 // longer than 255 characters (`out` then holds what fit).
 bool WideToDos(const wchar_t* wide, size_t length, Str255* out);
-
-// a to z become A to Z; nothing else changes.
-void UpperDos(Str255* text);
-
-// DOS wildcard match of an upper-cased pattern and name, both split at
-// their last dot: "*.*" matches every name, one without a dot too; a "?"
-// matches one character, or nothing where the part has run out.
-bool MatchDosMask(const char* mask, size_t mask_length, const char* name, size_t name_length);
 
 // Where the DOS command tail begins in a Windows command line: behind
 // argument 0, which Windows writes quoted up to the next quote, or up to the

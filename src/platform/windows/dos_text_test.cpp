@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/short_text.h"
+
 namespace win {
 namespace {
 
-std::string Text(const Str255& s) { return std::string(s.Chars(), s.Length()); }
+using support::Text;
 
 TEST(DosTextTest, NamesCrossThroughTheCodePage) {
   const struct {
@@ -47,34 +49,6 @@ TEST(DosTextTest, ANulEndsThePathAndALongTextIsNotWhole) {
   EXPECT_TRUE(WideToDos(fits.c_str(), fits.size(), &dos));
   EXPECT_FALSE(WideToDos(too_long.c_str(), too_long.size(), &dos));
   EXPECT_EQ(dos.Length(), 255);
-}
-
-TEST(DosTextTest, UpperCaseChangesOnlyAToZ) {
-  Str255 s = Str255::From(
-      "abz{\x82\xe1"
-      "AZ");
-  UpperDos(&s);
-  EXPECT_EQ(Text(s),
-            "ABZ{\x82\xe1"
-            "AZ");
-}
-
-TEST(DosTextTest, WildcardsMatchAsOnDos) {
-  const struct {
-    const char* mask;
-    const char* name;
-    bool match;
-  } cases[] = {
-      {"*.*", "README.TXT", true}, {"*.*", "NOTES", true},        {"*", "NOTES", true},
-      {"*", "A.TXT", false},       {"*.TXT", "A.TXT", true},      {"*.TXT", "A.TX", false},
-      {"A?.TXT", "AB.TXT", true},  {"A?.TXT", "A.TXT", true},     {"A?.TXT", "ABC.TXT", false},
-      {"F*1.*", "F001.TXT", true}, {"F*1.*", "F002.TXT", false},  {"**.*", "X", true},
-      {"NOTES", "NOTES", true},    {"NOTES", "NOTES.TXT", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MatchDosMask(c.mask, strlen(c.mask), c.name, strlen(c.name)), c.match)
-        << c.mask << " against " << c.name;
-  }
 }
 
 std::vector<std::wstring> Split(const wchar_t* command_line) {

@@ -1,6 +1,7 @@
 #include "platform/windows/files.h"
 
 #include "platform/windows/dos_text.h"
+#include "util/dos_rules.h"
 
 namespace win {
 
@@ -18,10 +19,6 @@ constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
                                  FILE_ATTRIBUTE_ARCHIVE;
 
 bool IsLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-wchar_t UpperLetter(wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool StartsWith(const wchar_t* text, const wchar_t* prefix) {
   for (; *prefix != L'\0'; ++text, ++prefix) {
@@ -68,7 +65,7 @@ DosError Win32Name(const Str255& path, wchar_t* out, bool* device) {
   // Names are matched without regard to case, and one that exists nowhere
   // is made in upper case, as DOS makes every name.
   Str255 upper = path;
-  UpperDos(&upper);
+  UpperChars(upper.Chars(), upper.Length());
   wchar_t given[kWidePath];
   if (DosToWide(upper, given) == 0) return platform::kPathNotFound;
   wchar_t full[kWidePath];
@@ -167,7 +164,7 @@ void Assign(Str255* out, const Str255& from) { out->Assign(from); }
 DosError DosPathOf(const wchar_t* wide, Str255* out) {
   Str255 text;
   if (!WideToDos(wide, WideLength(wide), &text)) return platform::kPathNotFound;
-  UpperDos(&text);
+  UpperChars(text.Chars(), text.Length());
   Assign(out, text);
   return platform::kOk;
 }
@@ -184,7 +181,7 @@ void Truename(wchar_t* full) {
   wchar_t prefix[kWidePath + 4];
   CopyWide(prefix, L"\\\\?\\");
   for (size_t i = 3; i <= length; ++i) {
-    if (i < length && !IsSeparator(full[i])) continue;
+    if (i < length && !IsSeparator(full[i], true)) continue;
     for (size_t k = 0; k < i; ++k) prefix[4 + k] = full[k];
     prefix[4 + i] = L'\0';
     const DWORD a = GetFileAttributesW(prefix);
@@ -635,13 +632,12 @@ DosError Files::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindE
   found_next_ = 0;
   // The directory part, as given, and the pattern behind it.
   uint8_t cut = mask.Length();
-  while (cut > 0 && mask.At(cut - 1) != '\\' && mask.At(cut - 1) != '/' &&
-         !(cut == 2 && mask.At(1) == ':')) {
+  while (cut > 0 && !IsSeparator(mask.At(cut - 1), true) && !(cut == 2 && mask.At(1) == ':')) {
     --cut;
   }
   Str255 pattern;
   pattern.Assign(mask.Chars() + cut, static_cast<uint16_t>(mask.Length() - cut));
-  UpperDos(&pattern);
+  UpperChars(pattern.Chars(), pattern.Length());
   found_dir_.Assign(mask.Chars(), cut);
   Str255 folder_text = found_dir_;
   folder_text.Append('.');
@@ -709,7 +705,7 @@ DosError Files::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindE
         // <XX>: never a DOS name, so the caller refuses it rather than miss it.
         Str255 dos;
         WideToDos(host, length, &dos);
-        UpperDos(&dos);
+        UpperChars(dos.Chars(), dos.Length());
         const bool wanted =
             (f.attr & excluded) == 0 && !pattern.Empty() &&
             MatchDosMask(pattern.Chars(), pattern.Length(), dos.Chars(), dos.Length());

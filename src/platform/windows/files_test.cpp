@@ -14,20 +14,18 @@
 #include <vector>
 
 #include "platform/windows/dos_text.h"
+#include "support/host_files.h"
+#include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace win {
 namespace {
 
+using support::Short;
+using support::Text;
+
 using platform::DosError;
 using platform::FileHandle;
-
-std::string Text(const Str255& s) { return std::string(s.Chars(), s.Length()); }
-
-Str255 S(const std::string& text) {
-  Str255 s;
-  s.Assign(text.data(), static_cast<uint16_t>(text.size()));
-  return s;
-}
 
 std::string Dos(const std::wstring& wide) {
   Str255 dos;
@@ -44,69 +42,20 @@ std::wstring Wide(const std::string& dos) {
 // A folder of the test's own in the temporary folder, removed at the end.
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    static int counter = 0;
-    dir_ =
-        Dos(temp) + "MVW" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
-    ASSERT_TRUE(CreateDirectoryW(Wide(dir_).c_str(), nullptr));
-  }
-  void TearDown() override { Remove(Wide(dir_)); }
-
-  static void Remove(const std::wstring& path) {
-    const DWORD a = GetFileAttributesW(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      WIN32_FIND_DATAW data;
-      const HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &data);
-      if (h != INVALID_HANDLE_VALUE) {
-        do {
-          const std::wstring name = data.cFileName;
-          if (name != L"." && name != L"..") Remove(path + L"\\" + name);
-        } while (FindNextFileW(h, &data));
-        FindClose(h);
-      }
-      RemoveDirectoryW(path.c_str());
-    } else if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      RemoveDirectoryW(path.c_str());
-    } else {
-      DeleteFileW(path.c_str());
-    }
-  }
+  void SetUp() override { dir_ = Dos(scratch_.wide_path()); }
 
   std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
 
-  static void Put(const std::string& path, const std::string& bytes) { Put(Wide(path), bytes); }
-  static void Put(const std::wstring& path, const std::string& bytes) {
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD n = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-    CloseHandle(h);
+  // The files by their DOS names.
+  static void Put(const std::string& path, const std::string& bytes) {
+    support::WriteFile(Wide(path), bytes);
   }
-
-  static std::string Slurp(const std::string& path) {
-    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(65536, '\0');
-    DWORD n = 0;
-    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-    CloseHandle(h);
-    bytes.resize(n);
-    return bytes;
-  }
-
-  static bool Exists(const std::string& path) {
-    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
+  static std::string Slurp(const std::string& path) { return support::ReadFile(Wide(path)); }
+  static bool Exists(const std::string& path) { return support::Exists(Wide(path)); }
 
   void WriteNew(const std::string& path, const std::string& bytes) {
     FileHandle h = platform::kNoHandle;
-    ASSERT_EQ(files_.Create(S(path), &h), platform::kOk) << path;
+    ASSERT_EQ(files_.Create(Short(path), &h), platform::kOk) << path;
     uint16_t n = 0;
     ASSERT_EQ(files_.Write(h, bytes.data(), static_cast<uint16_t>(bytes.size()), &n),
               platform::kOk);
@@ -114,6 +63,7 @@ class FilesTest : public ::testing::Test {
     ASSERT_EQ(files_.Close(h), platform::kOk);
   }
 
+  support::Scratch scratch_;
   std::string dir_;
   Files files_;
 };
@@ -121,7 +71,7 @@ class FilesTest : public ::testing::Test {
 TEST_F(FilesTest, ReplaceTakesTheOldFilesPlaceInOneStep) {
   Put(Path("LIB.TFL"), "old library");
   Put(Path("LIB.$$$"), "new library");
-  ASSERT_EQ(files_.Replace(S(Path("LIB.$$$")), S(Path("LIB.TFL"))), platform::kOk);
+  ASSERT_EQ(files_.Replace(Short(Path("LIB.$$$")), Short(Path("LIB.TFL"))), platform::kOk);
   EXPECT_EQ(Slurp(Path("LIB.TFL")), "new library");
   EXPECT_FALSE(Exists(Path("LIB.$$$")));
 }
@@ -131,8 +81,9 @@ TEST_F(FilesTest, ReplaceNeverTakesTheNameOfAReadOnlyFileOrAFolder) {
   SetFileAttributesW(Wide(Path("RO.TFL")).c_str(), FILE_ATTRIBUTE_READONLY);
   ASSERT_TRUE(CreateDirectoryW(Wide(Path("DIR.TFL")).c_str(), nullptr));
   Put(Path("NEW.$$$"), "new");
-  EXPECT_EQ(files_.Replace(S(Path("NEW.$$$")), S(Path("RO.TFL"))), platform::kAccessDenied);
-  EXPECT_EQ(files_.Replace(S(Path("NEW.$$$")), S(Path("DIR.TFL"))), platform::kAccessDenied);
+  EXPECT_EQ(files_.Replace(Short(Path("NEW.$$$")), Short(Path("RO.TFL"))), platform::kAccessDenied);
+  EXPECT_EQ(files_.Replace(Short(Path("NEW.$$$")), Short(Path("DIR.TFL"))),
+            platform::kAccessDenied);
   EXPECT_EQ(Slurp(Path("RO.TFL")), "kept");
   EXPECT_EQ(Slurp(Path("NEW.$$$")), "new");
 }
@@ -140,14 +91,15 @@ TEST_F(FilesTest, ReplaceNeverTakesTheNameOfAReadOnlyFileOrAFolder) {
 TEST_F(FilesTest, ASecondRunGivesWayToTheHeldTemporary) {
   Files other;  // another run, as far as sharing goes
   FileHandle mine = platform::kNoHandle;
-  ASSERT_EQ(files_.CreateNew(S(Path("LIB.$$$")), &mine), platform::kOk);
+  ASSERT_EQ(files_.CreateNew(Short(Path("LIB.$$$")), &mine), platform::kOk);
   FileHandle theirs = platform::kNoHandle;
-  EXPECT_EQ(other.CreateNew(S(Path("LIB.$$$")), &theirs), platform::kFileExists);
-  EXPECT_EQ(other.Delete(S(Path("LIB.$$$"))), platform::kSharingViolation);
-  EXPECT_EQ(other.Replace(S(Path("LIB.$$$")), S(Path("LIB.TFL"))), platform::kSharingViolation);
+  EXPECT_EQ(other.CreateNew(Short(Path("LIB.$$$")), &theirs), platform::kFileExists);
+  EXPECT_EQ(other.Delete(Short(Path("LIB.$$$"))), platform::kSharingViolation);
+  EXPECT_EQ(other.Replace(Short(Path("LIB.$$$")), Short(Path("LIB.TFL"))),
+            platform::kSharingViolation);
   ASSERT_EQ(files_.Close(mine), platform::kOk);
   // A killed run's leftover is no one's.
-  EXPECT_EQ(other.Delete(S(Path("LIB.$$$"))), platform::kOk);
+  EXPECT_EQ(other.Delete(Short(Path("LIB.$$$"))), platform::kOk);
 }
 
 TEST_F(FilesTest, AFileBeingReadIsNeverTruncatedByAnyOfItsNames) {
@@ -155,14 +107,14 @@ TEST_F(FilesTest, AFileBeingReadIsNeverTruncatedByAnyOfItsNames) {
   ASSERT_TRUE(
       CreateHardLinkW(Wide(Path("TWIN.TFL")).c_str(), Wide(Path("LIB.TFL")).c_str(), nullptr));
   FileHandle reading = platform::kNoHandle;
-  ASSERT_EQ(files_.Open(S(Path("LIB.TFL")), platform::Access::kRead, &reading), platform::kOk);
+  ASSERT_EQ(files_.Open(Short(Path("LIB.TFL")), platform::Access::kRead, &reading), platform::kOk);
   FileHandle h = platform::kNoHandle;
-  EXPECT_EQ(files_.Create(S(Path("LIB.TFL")), &h), platform::kSharingViolation);
-  EXPECT_EQ(files_.Create(S(Path("TWIN.TFL")), &h), platform::kSharingViolation);
+  EXPECT_EQ(files_.Create(Short(Path("LIB.TFL")), &h), platform::kSharingViolation);
+  EXPECT_EQ(files_.Create(Short(Path("TWIN.TFL")), &h), platform::kSharingViolation);
   bool same = false;
-  ASSERT_EQ(files_.SameFile(S(Path("TWIN.TFL")), reading, &same), platform::kOk);
+  ASSERT_EQ(files_.SameFile(Short(Path("TWIN.TFL")), reading, &same), platform::kOk);
   EXPECT_TRUE(same);
-  ASSERT_EQ(files_.SameFile(S(Path("NONE.TFL")), reading, &same), platform::kOk);
+  ASSERT_EQ(files_.SameFile(Short(Path("NONE.TFL")), reading, &same), platform::kOk);
   EXPECT_FALSE(same);
   ASSERT_EQ(files_.Close(reading), platform::kOk);
   EXPECT_EQ(Slurp(Path("LIB.TFL")), "the library");
@@ -185,9 +137,9 @@ TEST_F(FilesTest, CreateEmptiesAPlainFileAndRefusesWhatIsNoFileOfOurs) {
   SetFileAttributesW(Wide(Path("RO.TXT")).c_str(), FILE_ATTRIBUTE_READONLY);
   ASSERT_TRUE(CreateDirectoryW(Wide(Path("SUB")).c_str(), nullptr));
   FileHandle h = platform::kNoHandle;
-  EXPECT_EQ(files_.Create(S(Path("RO.TXT")), &h), platform::kAccessDenied);
-  EXPECT_EQ(files_.Create(S(Path("SUB")), &h), platform::kAccessDenied);
-  EXPECT_EQ(files_.Create(S(Path("NONE\\A.TXT")), &h), platform::kPathNotFound);
+  EXPECT_EQ(files_.Create(Short(Path("RO.TXT")), &h), platform::kAccessDenied);
+  EXPECT_EQ(files_.Create(Short(Path("SUB")), &h), platform::kAccessDenied);
+  EXPECT_EQ(files_.Create(Short(Path("NONE\\A.TXT")), &h), platform::kPathNotFound);
   EXPECT_EQ(Slurp(Path("RO.TXT")), "read-only");
   EXPECT_EQ(files_.OpenHandleCount(), 0);
 }
@@ -197,43 +149,42 @@ TEST_F(FilesTest, AReadOnlyFileAnswersAsOnDos) {
   SetFileAttributesW(Wide(Path("RO.TFL")).c_str(), FILE_ATTRIBUTE_READONLY);
   FileHandle h = platform::kNoHandle;
   // Refused for writing even where the host would let an administrator.
-  EXPECT_EQ(files_.Open(S(Path("RO.TFL")), platform::Access::kReadWrite, &h),
+  EXPECT_EQ(files_.Open(Short(Path("RO.TFL")), platform::Access::kReadWrite, &h),
             platform::kAccessDenied);
-  ASSERT_EQ(files_.Open(S(Path("RO.TFL")), platform::Access::kRead, &h), platform::kOk);
+  ASSERT_EQ(files_.Open(Short(Path("RO.TFL")), platform::Access::kRead, &h), platform::kOk);
   char buf[16];
   uint16_t got = 0;
   EXPECT_EQ(files_.Write(h, "x", 1, &got), platform::kAccessDenied);
   ASSERT_EQ(files_.Read(h, buf, sizeof buf, &got), platform::kOk);
   EXPECT_EQ(std::string(buf, got), "read-only");
   files_.Close(h);
-  EXPECT_EQ(files_.Delete(S(Path("RO.TFL"))), platform::kAccessDenied);
+  EXPECT_EQ(files_.Delete(Short(Path("RO.TFL"))), platform::kAccessDenied);
   uint8_t attr = 0;
-  ASSERT_EQ(files_.GetAttributes(S(Path("RO.TFL")), &attr), platform::kOk);
+  ASSERT_EQ(files_.GetAttributes(Short(Path("RO.TFL")), &attr), platform::kOk);
   EXPECT_EQ(attr & platform::kAttrReadOnly, platform::kAttrReadOnly);
 }
 
 TEST_F(FilesTest, DevicesAreNeverFiles) {
   FileHandle h = platform::kNoHandle;
-  EXPECT_EQ(files_.Open(S("NUL"), platform::Access::kRead, &h), platform::kAccessDenied);
-  EXPECT_EQ(files_.Open(S(Path("CON.TXT")), platform::Access::kRead, &h), platform::kAccessDenied);
-  EXPECT_EQ(files_.Create(S(Path("NUL.TFL")), &h), platform::kAccessDenied);
-  EXPECT_EQ(files_.CreateNew(S(Path("AUX.$$$")), &h), platform::kFileExists);
+  EXPECT_EQ(files_.Open(Short("NUL"), platform::Access::kRead, &h), platform::kAccessDenied);
+  EXPECT_EQ(files_.Open(Short(Path("CON.TXT")), platform::Access::kRead, &h),
+            platform::kAccessDenied);
+  EXPECT_EQ(files_.Create(Short(Path("NUL.TFL")), &h), platform::kAccessDenied);
+  EXPECT_EQ(files_.CreateNew(Short(Path("AUX.$$$")), &h), platform::kFileExists);
   uint8_t attr = 0;
-  ASSERT_EQ(files_.GetAttributes(S(Path("NUL.TFL")), &attr), platform::kOk);
+  ASSERT_EQ(files_.GetAttributes(Short(Path("NUL.TFL")), &attr), platform::kOk);
   EXPECT_EQ(attr, platform::kAttrSystem);
   // The name itself is kept in full, as DOS's TRUENAME keeps it.
   Str255 full;
-  ASSERT_EQ(files_.FullPath(S(Path("nul.tfl")), &full), platform::kOk);
-  std::string upper = Path("NUL.TFL");
-  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-  EXPECT_EQ(Text(full), upper);
+  ASSERT_EQ(files_.FullPath(Short(Path("nul.tfl")), &full), platform::kOk);
+  EXPECT_EQ(Text(full), support::Upper(Path("NUL.TFL")));
   EXPECT_EQ(files_.OpenHandleCount(), 0);
 }
 
 TEST_F(FilesTest, NamesAreListedWholeInDosCharactersAndInOrder) {
   Put(Path("longfilename.txt"), "1");
   Put(Path("caf\x82.txt"), "22");
-  Put(Wide(Path("")) + L"\u20acuro.txt", "333");
+  support::WriteFile(Wide(Path("")) + L"\u20acuro.txt", "333");
   Put(Path("B.TXT"), "4444");
   Put(Path("a.txt"), "55555");
   Put(Path(".hidden"), "6");
@@ -242,7 +193,7 @@ TEST_F(FilesTest, NamesAreListedWholeInDosCharactersAndInOrder) {
   const auto list = [&](uint8_t attr_mask) {
     std::vector<std::string> names;
     platform::FindEntry e;
-    for (DosError err = files_.FindFirst(S(Path("*.*")), attr_mask, &e); err == platform::kOk;
+    for (DosError err = files_.FindFirst(Short(Path("*.*")), attr_mask, &e); err == platform::kOk;
          err = files_.FindNext(&e)) {
       names.push_back(Text(e.name) + " " + std::to_string(e.size));
     }
@@ -253,8 +204,8 @@ TEST_F(FilesTest, NamesAreListedWholeInDosCharactersAndInOrder) {
                                                "CAF\x82.TXT 2", "LONGFILENAME.TXT 1"}));
   EXPECT_EQ(list(platform::kAttrHidden | platform::kAttrDirectory).size(), 7u);
   platform::FindEntry e;
-  EXPECT_EQ(files_.FindFirst(S(Path("*.DOC")), 0, &e), platform::kNoMoreFiles);
-  EXPECT_EQ(files_.FindFirst(S(Path("NONE\\*.*")), 0, &e), platform::kPathNotFound);
+  EXPECT_EQ(files_.FindFirst(Short(Path("*.DOC")), 0, &e), platform::kNoMoreFiles);
+  EXPECT_EQ(files_.FindFirst(Short(Path("NONE\\*.*")), 0, &e), platform::kPathNotFound);
 }
 
 TEST_F(FilesTest, NamesAreMadeInTheDosCharacterSet) {
@@ -268,32 +219,31 @@ TEST_F(FilesTest, NamesAreMadeInTheDosCharacterSet) {
 TEST_F(FilesTest, DirectoriesAsOnDos) {
   wchar_t saved[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, saved);
-  ASSERT_EQ(files_.MakeDir(S(Path("sub"))), platform::kOk);
-  EXPECT_EQ(files_.MakeDir(S(Path("SUB"))), platform::kAccessDenied);
-  EXPECT_EQ(files_.MakeDir(S(Path("NONE\\SUB"))), platform::kPathNotFound);
-  ASSERT_EQ(files_.ChangeDir(S(Path("sub"))), platform::kOk);
+  ASSERT_EQ(files_.MakeDir(Short(Path("sub"))), platform::kOk);
+  EXPECT_EQ(files_.MakeDir(Short(Path("SUB"))), platform::kAccessDenied);
+  EXPECT_EQ(files_.MakeDir(Short(Path("NONE\\SUB"))), platform::kPathNotFound);
+  ASSERT_EQ(files_.ChangeDir(Short(Path("sub"))), platform::kOk);
   Str255 cwd;
   ASSERT_EQ(files_.GetCurrentDir(&cwd), platform::kOk);
-  std::string upper = Path("SUB");
-  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  const std::string upper = support::Upper(Path("SUB"));
   EXPECT_EQ(Text(cwd), upper);
-  EXPECT_EQ(files_.ChangeDir(S("NONE")), platform::kPathNotFound);
+  EXPECT_EQ(files_.ChangeDir(Short("NONE")), platform::kPathNotFound);
   char missing = 0;
   for (char d = 'Y'; d > 'D' && missing == 0; --d) {
     const wchar_t root[4] = {static_cast<wchar_t>(d), L':', L'\\', 0};
     if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) missing = d;
   }
   ASSERT_NE(missing, 0);
-  EXPECT_EQ(files_.ChangeDir(S(std::string(1, missing) + ":\\")), platform::kInvalidDrive);
+  EXPECT_EQ(files_.ChangeDir(Short(std::string(1, missing) + ":\\")), platform::kInvalidDrive);
   Str255 full;
-  EXPECT_EQ(files_.FullPath(S(std::string(1, missing) + ":LIB.TFL"), &full),
+  EXPECT_EQ(files_.FullPath(Short(std::string(1, missing) + ":LIB.TFL"), &full),
             platform::kInvalidDrive);
   // A relative path is the current directory's, dots resolved.
-  ASSERT_EQ(files_.FullPath(S("..\\SUB\\.\\LIB.TFL"), &full), platform::kOk);
+  ASSERT_EQ(files_.FullPath(Short("..\\SUB\\.\\LIB.TFL"), &full), platform::kOk);
   EXPECT_EQ(Text(full), upper + "\\LIB.TFL");
   uint8_t attr = 0;
-  EXPECT_EQ(files_.GetAttributes(S("NONE.TXT"), &attr), platform::kFileNotFound);
-  EXPECT_EQ(files_.GetAttributes(S("NONE\\A.TXT"), &attr), platform::kPathNotFound);
+  EXPECT_EQ(files_.GetAttributes(Short("NONE.TXT"), &attr), platform::kFileNotFound);
+  EXPECT_EQ(files_.GetAttributes(Short("NONE\\A.TXT"), &attr), platform::kPathNotFound);
   SetCurrentDirectoryW(saved);
 }
 
@@ -312,7 +262,7 @@ TEST_F(FilesTest, ALinkAtAMembersNameIsNeverWrittenThrough) {
   if (Links().empty()) GTEST_SKIP() << "MORVANE_LINKS names no folder of links";
   const std::string link = Links() + "\\DIRLINK";
   FileHandle h = platform::kNoHandle;
-  const DosError err = files_.Create(S(link), &h);
+  const DosError err = files_.Create(Short(link), &h);
   if (err == platform::kOk) {
     uint16_t n = 0;
     ASSERT_EQ(files_.Write(h, "member", 6, &n), platform::kOk);
@@ -322,7 +272,7 @@ TEST_F(FilesTest, ALinkAtAMembersNameIsNeverWrittenThrough) {
     EXPECT_EQ(err, platform::kAccessDenied);
   }
   EXPECT_EQ(Slurp(Links() + "\\TARGET\\KEEP.TXT"), "kept");
-  EXPECT_EQ(files_.Delete(S(Links() + "\\DIRLINK2")) == platform::kOk,
+  EXPECT_EQ(files_.Delete(Short(Links() + "\\DIRLINK2")) == platform::kOk,
             !Exists(Links() + "\\DIRLINK2"));
   EXPECT_EQ(Slurp(Links() + "\\TARGET\\KEEP.TXT"), "kept");
 }
@@ -330,17 +280,15 @@ TEST_F(FilesTest, ALinkAtAMembersNameIsNeverWrittenThrough) {
 TEST_F(FilesTest, ALinkIsWhatItLeadsToAndItsTrueNameIsWhereItLeads) {
   if (Links().empty()) GTEST_SKIP() << "MORVANE_LINKS names no folder of links";
   uint8_t attr = 0;
-  ASSERT_EQ(files_.GetAttributes(S(Links() + "\\DIRLINK3"), &attr), platform::kOk);
+  ASSERT_EQ(files_.GetAttributes(Short(Links() + "\\DIRLINK3"), &attr), platform::kOk);
   EXPECT_EQ(attr & platform::kAttrDirectory, platform::kAttrDirectory);
   Str255 full;
-  ASSERT_EQ(files_.FullPath(S(Links() + "\\DIRLINK3\\LIB.TFL"), &full), platform::kOk);
-  std::string want = Links() + "\\TARGET\\LIB.TFL";
-  for (char& c : want) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-  EXPECT_EQ(Text(full), want);
+  ASSERT_EQ(files_.FullPath(Short(Links() + "\\DIRLINK3\\LIB.TFL"), &full), platform::kOk);
+  EXPECT_EQ(Text(full), support::Upper(Links() + "\\TARGET\\LIB.TFL"));
   // The folder a link leads to is listed as a folder, never as a file.
   platform::FindEntry e;
-  EXPECT_EQ(files_.FindFirst(S(Links() + "\\DIRLINK3"), 0, &e), platform::kNoMoreFiles);
-  ASSERT_EQ(files_.FindFirst(S(Links() + "\\DIRLINK3"), platform::kAttrDirectory, &e),
+  EXPECT_EQ(files_.FindFirst(Short(Links() + "\\DIRLINK3"), 0, &e), platform::kNoMoreFiles);
+  ASSERT_EQ(files_.FindFirst(Short(Links() + "\\DIRLINK3"), platform::kAttrDirectory, &e),
             platform::kOk);
   EXPECT_EQ(Text(e.name), "DIRLINK3");
   EXPECT_EQ(e.attr & platform::kAttrDirectory, platform::kAttrDirectory);

@@ -1,6 +1,6 @@
 #include "platform/windows/keys.h"
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/windows/files.h"
 #include "platform/windows/screen.h"
 
@@ -174,7 +174,7 @@ bool Keys::KeyOf(const KEY_EVENT_RECORD& k, uint8_t* code, int* scan) {
     *code = static_cast<uint8_t>(ch);
     return true;
   }
-  *code = hostview::UnicodeToCp437(static_cast<uint16_t>(ch));
+  *code = pc::UnicodeToCp437(static_cast<uint16_t>(ch));
   return *code != 0;
 }
 
@@ -305,7 +305,7 @@ KeyStatus Keys::ReadStreamKey(uint8_t* code) {
       utf8 = utf8 && cp >= kLeast[need] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
       if (utf8) {
         Consume(need);
-        const uint8_t mapped = hostview::UnicodeToCp437(cp);
+        const uint8_t mapped = pc::UnicodeToCp437(cp);
         if (mapped == 0) continue;
         *code = mapped;
         return KeyStatus::kKey;

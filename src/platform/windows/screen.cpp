@@ -1,12 +1,12 @@
 #include "platform/windows/screen.h"
 
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace win {
 
 namespace {
 
-bool IsBlank(uint8_t code) { return hostview::Cp437Glyph(code) == L' '; }
+bool IsBlank(uint8_t code) { return pc::Cp437Glyph(code) == L' '; }
 
 bool SameCodes(const uint8_t* a, const uint8_t* b, uint16_t n) {
   for (uint16_t i = 0; i < n; ++i) {
@@ -18,7 +18,7 @@ bool SameCodes(const uint8_t* a, const uint8_t* b, uint16_t n) {
 // Text of the program's own output: control codes stay controls (a line
 // end is a line end), every other code is its glyph.
 wchar_t OutputChar(uint8_t c) {
-  return c < 0x20 ? static_cast<wchar_t>(c) : static_cast<wchar_t>(hostview::Cp437Glyph(c));
+  return c < 0x20 ? static_cast<wchar_t>(c) : static_cast<wchar_t>(pc::Cp437Glyph(c));
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ void Screen::Present() {
       for (int col = left; col <= right; ++col) {
         const uint16_t cell = buffer_.Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(row));
         CHAR_INFO& c = cells[(row - top) * width + (col - left)];
-        c.Char.UnicodeChar = static_cast<wchar_t>(hostview::Cp437Glyph(cell & 0xFF));
+        c.Char.UnicodeChar = static_cast<wchar_t>(pc::Cp437Glyph(cell & 0xFF));
         c.Attributes = static_cast<WORD>(cell >> 8);
         shadow_[row][col] = cell;
       }
@@ -341,7 +341,7 @@ void Screen::Emit(const Sink& sink, const uint8_t* codes, uint16_t count) {
   wchar_t text[kCols];
   while (count > 0) {
     const uint16_t n = count < kCols ? count : kCols;
-    for (uint16_t i = 0; i < n; ++i) text[i] = static_cast<wchar_t>(hostview::Cp437Glyph(codes[i]));
+    for (uint16_t i = 0; i < n; ++i) text[i] = static_cast<wchar_t>(pc::Cp437Glyph(codes[i]));
     EmitText(sink, text, n);
     codes += n;
     count = static_cast<uint16_t>(count - n);

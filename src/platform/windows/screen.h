@@ -15,7 +15,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "platform/hostview/video_buffer.h"
+#include "platform/pc/video_buffer.h"
 #include "platform/platform.h"
 
 namespace win {
@@ -32,7 +32,7 @@ class Screen {
   // or anything else.
   void Start(HANDLE out);
   Output CurrentOutput() const { return output_; }
-  hostview::VideoBuffer& Buffer() { return buffer_; }
+  pc::VideoBuffer& Buffer() { return buffer_; }
 
   uint8_t Mode() const { return buffer_.Mode(); }
   void SelectDisplayPage(uint8_t page) { buffer_.SelectDisplayPage(page); }
@@ -58,8 +58,8 @@ class Screen {
   void Finish();
 
  private:
-  static constexpr uint16_t kCols = hostview::VideoBuffer::kColumns;
-  static constexpr uint16_t kRows = hostview::VideoBuffer::kRows;
+  static constexpr uint16_t kCols = pc::VideoBuffer::kColumns;
+  static constexpr uint16_t kRows = pc::VideoBuffer::kRows;
   // A shadow value no cell can have: what the console shows there is unknown.
   static constexpr uint32_t kUnknown = 0x10000;
 
@@ -99,7 +99,7 @@ class Screen {
   uint16_t CursorRowOnScreen() const;
   uint16_t PageBase() const { return static_cast<uint16_t>(buffer_.DisplayPage() * 4096); }
 
-  hostview::VideoBuffer buffer_;
+  pc::VideoBuffer buffer_;
   Output output_ = Output::kPlain;
   HANDLE out_handle_ = INVALID_HANDLE_VALUE;
   // The program has written to the screen or placed the cursor.

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/scratch.h"
+
 namespace win {
 namespace {
 
@@ -12,19 +14,14 @@ namespace {
 class PlainScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"MVSCREEN" + std::to_wstring(GetCurrentProcessId()) + L".TXT";
-    file_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    const std::wstring path = scratch_.wide_path() + L"\\SCREEN.TXT";
+    file_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file_, INVALID_HANDLE_VALUE);
     screen_.Start(file_);
     ASSERT_EQ(screen_.CurrentOutput(), Screen::Output::kPlain);
   }
-  void TearDown() override {
-    CloseHandle(file_);
-    DeleteFileW(path_.c_str());
-  }
+  void TearDown() override { CloseHandle(file_); }
 
   std::string Written() {
     std::string bytes(8192, '\0');
@@ -42,7 +39,7 @@ class PlainScreenTest : public ::testing::Test {
     }
   }
 
-  std::wstring path_;
+  support::Scratch scratch_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   Screen screen_;
 };

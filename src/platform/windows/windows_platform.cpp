@@ -1,6 +1,7 @@
 #include "platform/windows/windows_platform.h"
 
 #include "platform/windows/dos_text.h"
+#include "util/dos_rules.h"
 
 namespace win {
 
@@ -14,7 +15,7 @@ void WindowsPlatform::Start() {
     const wchar_t* path = own;
     if (path[0] == L'\\' && path[1] == L'\\' && path[2] == L'?' && path[3] == L'\\') path += 4;
     own_whole_ = WideToDos(path, n - static_cast<DWORD>(path - own), &own_path_);
-    UpperDos(&own_path_);
+    UpperChars(own_path_.Chars(), own_path_.Length());
   }
   // The command tail as DOS splits it: at blanks and control characters,
   // with no quoting.
@@ -27,7 +28,7 @@ void WindowsPlatform::Start() {
     ++arg_count_;
   }
   screen_.Start(GetStdHandle(STD_OUTPUT_HANDLE));
-  keys_.Start(&screen_, &files_);
+  keys_.Start(&screen_, &FileServices());
 }
 
 uint8_t WindowsPlatform::ArgCount() { return static_cast<uint8_t>(arg_count_); }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/files_platform.h"
 #include "platform/platform.h"
 #include "platform/windows/files.h"
 #include "platform/windows/keys.h"
@@ -14,7 +15,9 @@
 
 namespace win {
 
-class WindowsPlatform final : public platform::Platform {
+// The files are those of Windows (Files); MoveFileExW replaces a file in one
+// step, and Win32 takes "/" as a separator.
+class WindowsPlatform final : public platform::FilesPlatform<Files> {
  public:
   WindowsPlatform() = default;
   ~WindowsPlatform() = default;
@@ -23,59 +26,6 @@ class WindowsPlatform final : public platform::Platform {
   // console (its output, its keys, its control events).
   void Start();
 
-  platform::DosError Open(const Str255& path, platform::Access access,
-                          platform::FileHandle* handle) override {
-    return files_.Open(path, access, handle);
-  }
-  platform::DosError Create(const Str255& path, platform::FileHandle* handle) override {
-    return files_.Create(path, handle);
-  }
-  platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle) override {
-    return files_.CreateNew(path, handle);
-  }
-  platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
-                          uint16_t* got) override {
-    return files_.Read(handle, buffer, count, got);
-  }
-  platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
-                           uint16_t* written) override {
-    return files_.Write(handle, buffer, count, written);
-  }
-  platform::DosError Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
-                          int32_t* position) override {
-    return files_.Seek(handle, from, offset, position);
-  }
-  platform::DosError Close(platform::FileHandle handle) override { return files_.Close(handle); }
-  platform::DosError Commit(platform::FileHandle handle) override { return files_.Commit(handle); }
-  platform::DosError Delete(const Str255& path) override { return files_.Delete(path); }
-  platform::DosError Replace(const Str255& from, const Str255& to) override {
-    return files_.Replace(from, to);
-  }
-  // MoveFileExW replaces the target in one step.
-  bool ReplaceOverwrites() override { return true; }
-
-  platform::DosError GetCurrentDir(Str255* path) override { return files_.GetCurrentDir(path); }
-  platform::DosError ChangeDir(const Str255& path) override { return files_.ChangeDir(path); }
-  platform::DosError MakeDir(const Str255& path) override { return files_.MakeDir(path); }
-  platform::DosError GetAttributes(const Str255& path, uint8_t* attr) override {
-    return files_.GetAttributes(path, attr);
-  }
-  platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask,
-                               platform::FindEntry* entry) override {
-    return files_.FindFirst(mask, attr_mask, entry);
-  }
-  platform::DosError FindNext(platform::FindEntry* entry) override {
-    return files_.FindNext(entry);
-  }
-  platform::DosError FullPath(const Str255& path, Str255* full) override {
-    return files_.FullPath(path, full);
-  }
-  platform::DosError SameFile(const Str255& path, platform::FileHandle handle,
-                              bool* same) override {
-    return files_.SameFile(path, handle, same);
-  }
-  // Win32 takes "/" as a separator.
-  bool SlashSeparates() override { return true; }
   bool HostOptions() override { return true; }
 
   uint8_t ArgCount() override;
@@ -112,7 +62,6 @@ class WindowsPlatform final : public platform::Platform {
  private:
   static constexpr int kMaxArgs = 255;
 
-  Files files_;
   Screen screen_;
   Keys keys_;
   // Argument 0, the program's path in DOS form, and whether it has one.

@@ -1,4 +1,4 @@
-#include "platform/hostview/dos_fs.h"
+#include "platform/hostview/host_view.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,9 +19,18 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/host_files.h"
+#include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace hostview {
 namespace {
+
+using support::Exists;
+using support::ReadFile;
+using support::Short;
+using support::Text;
+using support::WriteFile;
 
 using platform::Access;
 using platform::DosError;
@@ -31,47 +40,6 @@ using platform::SeekFrom;
 
 namespace fs = std::filesystem;
 
-Str255 S(const std::string& text) {
-  Str255 s;
-  s.Assign(text.data(), static_cast<uint16_t>(text.size()));
-  return s;
-}
-
-std::string Text(const Str255& s) { return std::string(s.Chars(), s.Length()); }
-
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/dosfs_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~Folder() {
-    // Read-only entries must not keep the clean-up from running.
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(path_, ec)) {
-      chmod(e.path().c_str(), 0755);
-    }
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string Sub(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Bytes that tell every offset apart.
 std::string Pattern(size_t n, unsigned seed) {
   std::string out(n, '\0');
@@ -79,37 +47,32 @@ std::string Pattern(size_t n, unsigned seed) {
   return out;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // Two drives over two temporary folders; C: is current.
-class DosFsTest : public ::testing::Test {
+class HostViewTest : public ::testing::Test {
  protected:
-  DosFsTest() : dos_({{'C', c_.path(), {}}, {'D', d_.path(), {}}}) {}
+  HostViewTest() : dos_({{'C', c_.path(), {}}, {'D', d_.path(), {}}}) {}
 
   std::vector<std::string> List(const std::string& mask, uint8_t attr = 0) {
     std::vector<std::string> names;
     FindEntry e;
-    for (DosError err = dos_.FindFirst(S(mask), attr, &e); err == 0; err = dos_.FindNext(&e)) {
+    for (DosError err = dos_.FindFirst(Short(mask), attr, &e); err == 0; err = dos_.FindNext(&e)) {
       names.push_back(Text(e.name));
     }
     return names;
   }
 
-  Folder c_;
-  Folder d_;
-  DosFileSystem dos_;
+  support::Scratch c_;
+  support::Scratch d_;
+  HostView dos_;
 };
 
-TEST_F(DosFsTest, ResolvesPathsComponentByComponent) {
+TEST_F(HostViewTest, ResolvesPathsComponentByComponent) {
   fs::create_directories(c_.Sub("Work/Sub"));
   fs::create_directories(c_.Sub("Docs"));
-  Put(c_.Sub("Work/abc.txt"), "1");
-  Put(c_.Sub("Work/ABC.TXT"), "2");
-  Put(c_.Sub("Work/Abc.txt"), "3");
-  ASSERT_EQ(dos_.ChangeDir(S("\\WORK")), 0);
+  WriteFile(c_.Sub("Work/abc.txt"), "1");
+  WriteFile(c_.Sub("Work/ABC.TXT"), "2");
+  WriteFile(c_.Sub("Work/Abc.txt"), "3");
+  ASSERT_EQ(dos_.ChangeDir(Short("\\WORK")), 0);
 
   const struct {
     const char* dos;
@@ -135,24 +98,24 @@ TEST_F(DosFsTest, ResolvesPathsComponentByComponent) {
       {"Q:\\X", ""},  // not in the drive table
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(dos_.HostPath(S(c.dos)), c.host) << c.dos;
+    EXPECT_EQ(dos_.HostPath(Short(c.dos)), c.host) << c.dos;
   }
   // Twins on the way to the current directory: the one the current
   // directory lies in, as the host spelled it.
   fs::create_directories(c_.Sub("WORK"));
   fs::create_directories(c_.Sub("docs"));
   dos_.ForgetListings();
-  EXPECT_EQ(dos_.HostPath(S("\\work\\sub")), c_.Sub("Work/Sub"));
-  EXPECT_EQ(dos_.HostPath(S("sub")), c_.Sub("Work/Sub"));
-  EXPECT_EQ(dos_.HostPath(S("\\docs")), "");  // not on the way: a guess
+  EXPECT_EQ(dos_.HostPath(Short("\\work\\sub")), c_.Sub("Work/Sub"));
+  EXPECT_EQ(dos_.HostPath(Short("sub")), c_.Sub("Work/Sub"));
+  EXPECT_EQ(dos_.HostPath(Short("\\docs")), "");  // not on the way: a guess
   // A DOS path ends at a NUL: what follows it never reaches the host.
   static const char kNul[] = "sub\0\\..\\..\\evil";
-  EXPECT_EQ(dos_.HostPath(S(std::string(kNul, sizeof kNul - 1))), c_.Sub("Work/Sub"));
+  EXPECT_EQ(dos_.HostPath(Short(std::string(kNul, sizeof kNul - 1))), c_.Sub("Work/Sub"));
 }
 
-TEST_F(DosFsTest, FullPathIsUpperCaseFromTheRoot) {
+TEST_F(HostViewTest, FullPathIsUpperCaseFromTheRoot) {
   fs::create_directories(c_.Sub("work"));
-  ASSERT_EQ(dos_.ChangeDir(S("WORK")), 0);
+  ASSERT_EQ(dos_.ChangeDir(Short("WORK")), 0);
   const struct {
     const char* in;
     const char* out;
@@ -164,89 +127,89 @@ TEST_F(DosFsTest, FullPathIsUpperCaseFromTheRoot) {
   };
   for (const auto& c : kCases) {
     Str255 full;
-    EXPECT_EQ(dos_.FullPath(S(c.in), &full), 0) << c.in;
+    EXPECT_EQ(dos_.FullPath(Short(c.in), &full), 0) << c.in;
     EXPECT_EQ(Text(full), c.out) << c.in;
   }
   Str255 full;
-  EXPECT_EQ(dos_.FullPath(S("Q:X"), &full), platform::kInvalidDrive);
+  EXPECT_EQ(dos_.FullPath(Short("Q:X"), &full), platform::kInvalidDrive);
 
   // A path that does not fit is refused rather than cut to another one.
-  DosFileSystem deep({{'C', c_.path(), {std::string(120, 'a'), std::string(120, 'b')}}});
-  EXPECT_EQ(deep.FullPath(S("x"), &full), 0);
+  HostView deep({{'C', c_.path(), {std::string(120, 'a'), std::string(120, 'b')}}});
+  EXPECT_EQ(deep.FullPath(Short("x"), &full), 0);
   EXPECT_EQ(Text(full).size(), 3u + 120 + 1 + 120 + 2);
-  EXPECT_EQ(deep.FullPath(S("xyzxyzxyzxyz"), &full), platform::kPathNotFound);
+  EXPECT_EQ(deep.FullPath(Short("xyzxyzxyzxyz"), &full), platform::kPathNotFound);
   EXPECT_EQ(deep.GetCurrentDir(&full), 0);
-  DosFileSystem deeper({{'C', c_.path(), {std::string(200, 'a'), std::string(60, 'b')}}});
+  HostView deeper({{'C', c_.path(), {std::string(200, 'a'), std::string(60, 'b')}}});
   EXPECT_EQ(deeper.GetCurrentDir(&full), platform::kPathNotFound);
 }
 
-TEST_F(DosFsTest, EachDriveKeepsItsCurrentDirectory) {
+TEST_F(HostViewTest, EachDriveKeepsItsCurrentDirectory) {
   fs::create_directories(c_.Sub("work/deep"));
   fs::create_directories(d_.Sub("dd"));
-  Put(c_.Sub("file"), "");
+  WriteFile(c_.Sub("file"), "");
   fs::create_directory_symlink(c_.Sub("work"), c_.Sub("linked"));
   const std::string process_cwd = fs::current_path();
   Str255 cur;
 
   ASSERT_EQ(dos_.GetCurrentDir(&cur), 0);
   EXPECT_EQ(Text(cur), "C:\\");
-  EXPECT_EQ(dos_.ChangeDir(S("work\\DEEP")), 0);
+  EXPECT_EQ(dos_.ChangeDir(Short("work\\DEEP")), 0);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "C:\\WORK\\DEEP");
-  EXPECT_EQ(dos_.ChangeDir(S("..")), 0);
+  EXPECT_EQ(dos_.ChangeDir(Short("..")), 0);
 
   // A drive letter makes that drive current, even when the change fails.
-  EXPECT_EQ(dos_.ChangeDir(S("D:\\DD")), 0);
+  EXPECT_EQ(dos_.ChangeDir(Short("D:\\DD")), 0);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "D:\\DD");
-  EXPECT_EQ(dos_.ChangeDir(S("C:\\NOTHING")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.ChangeDir(Short("C:\\NOTHING")), platform::kPathNotFound);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "C:\\WORK");
-  EXPECT_EQ(dos_.ChangeDir(S("D:MISSING")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.ChangeDir(Short("D:MISSING")), platform::kPathNotFound);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "D:\\DD");
-  EXPECT_EQ(dos_.ChangeDir(S("Q:\\")), platform::kInvalidDrive);
+  EXPECT_EQ(dos_.ChangeDir(Short("Q:\\")), platform::kInvalidDrive);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "D:\\DD");
 
   // A file is no directory; a link to one is.
-  EXPECT_EQ(dos_.ChangeDir(S("C:\\FILE")), platform::kPathNotFound);
-  EXPECT_EQ(dos_.ChangeDir(S("C:\\LINKED\\DEEP")), 0);
+  EXPECT_EQ(dos_.ChangeDir(Short("C:\\FILE")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.ChangeDir(Short("C:\\LINKED\\DEEP")), 0);
   dos_.GetCurrentDir(&cur);
   EXPECT_EQ(Text(cur), "C:\\LINKED\\DEEP");
-  EXPECT_EQ(dos_.HostPath(S("D:x")), d_.Sub("dd/X"));
+  EXPECT_EQ(dos_.HostPath(Short("D:x")), d_.Sub("dd/X"));
   EXPECT_EQ(std::string(fs::current_path()), process_cwd);
 }
 
-TEST_F(DosFsTest, HostDrivesStartInTheWorkingDirectory) {
-  const std::vector<Drive> drives = DosFileSystem::HostDrives();
+TEST_F(HostViewTest, HostDrivesStartInTheWorkingDirectory) {
+  const std::vector<Drive> drives = HostView::HostDrives();
   ASSERT_EQ(drives.size(), 1u);
   EXPECT_EQ(drives[0].letter, 'C');
   EXPECT_EQ(drives[0].host_root, "/");
-  DosFileSystem host(drives);
-  EXPECT_EQ(host.HostPath(S("")), std::string(fs::current_path()));
+  HostView host(drives);
+  EXPECT_EQ(host.HostPath(Short("")), std::string(fs::current_path()));
 }
 
-TEST_F(DosFsTest, MakeDirMakesOneLevel) {
-  EXPECT_EQ(dos_.MakeDir(S("New")), 0);
+TEST_F(HostViewTest, MakeDirMakesOneLevel) {
+  EXPECT_EQ(dos_.MakeDir(Short("New")), 0);
   EXPECT_TRUE(fs::is_directory(c_.Sub("NEW")));
-  EXPECT_EQ(dos_.MakeDir(S("new")), platform::kAccessDenied);  // taken, in any case
+  EXPECT_EQ(dos_.MakeDir(Short("new")), platform::kAccessDenied);  // taken, in any case
   fs::create_directory(c_.Sub("Old"));
   dos_.ForgetListings();
-  EXPECT_EQ(dos_.MakeDir(S("old\\Inner")), 0);
+  EXPECT_EQ(dos_.MakeDir(Short("old\\Inner")), 0);
   EXPECT_TRUE(fs::is_directory(c_.Sub("Old/INNER")));
-  EXPECT_EQ(dos_.MakeDir(S("A\\B")), platform::kPathNotFound);
-  EXPECT_EQ(dos_.MakeDir(S("C:\\")), platform::kAccessDenied);
-  EXPECT_EQ(dos_.MakeDir(S("Q:\\X")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.MakeDir(Short("A\\B")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.MakeDir(Short("C:\\")), platform::kAccessDenied);
+  EXPECT_EQ(dos_.MakeDir(Short("Q:\\X")), platform::kPathNotFound);
   EXPECT_FALSE(Exists(c_.Sub("A")));
 }
 
-class DosFsEntries : public DosFsTest {
+class HostViewEntries : public HostViewTest {
  protected:
   void SetUp() override {
-    Put(c_.Sub("MiXed.Txt"), "12345");
-    Put(c_.Sub(".hidden"), "h");
-    Put(c_.Sub("ro.txt"), "keep");
+    WriteFile(c_.Sub("MiXed.Txt"), "12345");
+    WriteFile(c_.Sub(".hidden"), "h");
+    WriteFile(c_.Sub("ro.txt"), "keep");
     chmod(c_.Sub("ro.txt").c_str(), 0444);
     ASSERT_EQ(mkfifo(c_.Sub("fifo").c_str(), 0644), 0);
     fs::create_directory(c_.Sub("sub"));
@@ -257,7 +220,7 @@ class DosFsEntries : public DosFsTest {
   }
 };
 
-TEST_F(DosFsEntries, AttributesFollowTheHostEntry) {
+TEST_F(HostViewEntries, AttributesFollowTheHostEntry) {
   const struct {
     const char* path;
     DosError err;
@@ -284,12 +247,12 @@ TEST_F(DosFsEntries, AttributesFollowTheHostEntry) {
   };
   for (const auto& c : kCases) {
     uint8_t attr = 0xFF;
-    EXPECT_EQ(dos_.GetAttributes(S(c.path), &attr), c.err) << c.path;
+    EXPECT_EQ(dos_.GetAttributes(Short(c.path), &attr), c.err) << c.path;
     EXPECT_EQ(attr, c.attr) << c.path;
   }
 }
 
-TEST_F(DosFsEntries, SearchWithMaskZeroYieldsOrdinaryFilesOnly) {
+TEST_F(HostViewEntries, SearchWithMaskZeroYieldsOrdinaryFilesOnly) {
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"LINK_FILE", "MIXED.TXT", "RO.TXT"}));
   EXPECT_EQ(
       List("C:\\*.*", platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory),
@@ -299,23 +262,23 @@ TEST_F(DosFsEntries, SearchWithMaskZeroYieldsOrdinaryFilesOnly) {
             (std::vector<std::string>{"LINK_DIR", "LINK_FILE", "MIXED.TXT", "RO.TXT", "SUB"}));
 
   FindEntry e;
-  ASSERT_EQ(dos_.FindFirst(S("c:/mixed.*"), 0, &e), 0);
+  ASSERT_EQ(dos_.FindFirst(Short("c:/mixed.*"), 0, &e), 0);
   EXPECT_EQ(Text(e.name), "MIXED.TXT");
   EXPECT_EQ(e.size, 5u);
   EXPECT_EQ(e.attr, 0);
   EXPECT_EQ(dos_.FindNext(&e), platform::kNoMoreFiles);
   EXPECT_EQ(dos_.FindNext(&e), platform::kNoMoreFiles);
-  ASSERT_EQ(dos_.FindFirst(S("RO.TXT"), 0, &e), 0);
+  ASSERT_EQ(dos_.FindFirst(Short("RO.TXT"), 0, &e), 0);
   EXPECT_EQ(e.attr, platform::kAttrReadOnly);
 }
 
-TEST_F(DosFsTest, SearchMatchesWildcardsAndSortsByName) {
+TEST_F(HostViewTest, SearchMatchesWildcardsAndSortsByName) {
   for (const char* name : {"b.txt", "A.TXT", "c", "_x.dat", "Zeta.doc", "a.c",
                            "a very long name.text", "arc.tar.gz"}) {
-    Put(c_.Sub(name), "");
+    WriteFile(c_.Sub(name), "");
   }
   fs::create_directory(c_.Sub("dir"));
-  Put(c_.Sub("dir/inner.txt"), "");
+  WriteFile(c_.Sub("dir/inner.txt"), "");
   const struct {
     const char* mask;
     std::vector<std::string> names;
@@ -340,19 +303,19 @@ TEST_F(DosFsTest, SearchMatchesWildcardsAndSortsByName) {
     EXPECT_EQ(List(c.mask), c.names) << c.mask;
   }
   FindEntry e;
-  EXPECT_EQ(dos_.FindFirst(S("NONE.*"), 0, &e), platform::kNoMoreFiles);
-  EXPECT_EQ(dos_.FindFirst(S("MISSING\\*.*"), 0, &e), platform::kPathNotFound);
-  EXPECT_EQ(dos_.FindFirst(S("B.TXT\\*.*"), 0, &e), platform::kPathNotFound);
-  EXPECT_EQ(dos_.FindFirst(S("Q:\\*.*"), 0, &e), platform::kPathNotFound);
+  EXPECT_EQ(dos_.FindFirst(Short("NONE.*"), 0, &e), platform::kNoMoreFiles);
+  EXPECT_EQ(dos_.FindFirst(Short("MISSING\\*.*"), 0, &e), platform::kPathNotFound);
+  EXPECT_EQ(dos_.FindFirst(Short("B.TXT\\*.*"), 0, &e), platform::kPathNotFound);
+  EXPECT_EQ(dos_.FindFirst(Short("Q:\\*.*"), 0, &e), platform::kPathNotFound);
 }
 
 // DOS names are code page 437 inside and UTF-8 on the host.
-TEST_F(DosFsTest, NamesCrossBetweenCodePage437AndUtf8) {
+TEST_F(HostViewTest, NamesCrossBetweenCodePage437AndUtf8) {
   fs::create_directories(c_.Sub("Données"));
-  Put(c_.Sub("Données/café.txt"), "");
-  Put(c_.Sub("Données/€.txt"), "euro");
-  Put(c_.Sub("Données/<E2><82><AC>.txt"), "");
-  Put(c_.Sub("Données/caf\xe9"), "latin-1");
+  WriteFile(c_.Sub("Données/café.txt"), "");
+  WriteFile(c_.Sub("Données/€.txt"), "euro");
+  WriteFile(c_.Sub("Données/<E2><82><AC>.txt"), "");
+  WriteFile(c_.Sub("Données/caf\xe9"), "latin-1");
   EXPECT_EQ(
       List("DONN\x82"
            "ES\\*.*"),
@@ -380,45 +343,45 @@ TEST_F(DosFsTest, NamesCrossBetweenCodePage437AndUtf8) {
        "ES\\CAF<E9>",
        c_.Sub("Données/CAF<E9>")},
   };
-  for (const auto& c : kCases) EXPECT_EQ(dos_.HostPath(S(c.dos)), c.host) << c.dos;
+  for (const auto& c : kCases) EXPECT_EQ(dos_.HostPath(Short(c.dos)), c.host) << c.dos;
 
   Str255 full;
-  ASSERT_EQ(dos_.FullPath(S("donn\x82"
-                            "es\\caf\x82.txt"),
+  ASSERT_EQ(dos_.FullPath(Short("donn\x82"
+                                "es\\caf\x82.txt"),
                           &full),
             0);
   EXPECT_EQ(Text(full),
             "C:\\DONN\x82"
             "ES\\CAF\x82.TXT");
   // A working directory DOS cannot name gives no DOS path.
-  DosFileSystem euro({{'C', c_.path(), {"€"}}});
+  HostView euro({{'C', c_.path(), {"€"}}});
   EXPECT_EQ(euro.GetCurrentDir(&full), platform::kPathNotFound);
-  EXPECT_EQ(euro.FullPath(S("LIB.TFL"), &full), platform::kPathNotFound);
-  EXPECT_EQ(euro.HostPath(S("LIB.TFL")), c_.Sub("€/LIB.TFL"));
+  EXPECT_EQ(euro.FullPath(Short("LIB.TFL"), &full), platform::kPathNotFound);
+  EXPECT_EQ(euro.HostPath(Short("LIB.TFL")), c_.Sub("€/LIB.TFL"));
 }
 
-TEST_F(DosFsTest, SearchSeesWhatChangedSinceTheLastOne) {
-  Put(c_.Sub("one"), "");
+TEST_F(HostViewTest, SearchSeesWhatChangedSinceTheLastOne) {
+  WriteFile(c_.Sub("one"), "");
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"ONE"}));
-  Put(c_.Sub("two"), "");
+  WriteFile(c_.Sub("two"), "");
   FileHandle h;
-  ASSERT_EQ(dos_.Create(S("Three"), &h), 0);
+  ASSERT_EQ(dos_.Create(Short("Three"), &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"ONE", "THREE", "TWO"}));
   // A name made behind the view's back after a listing is still found.
-  Put(c_.Sub("late.txt"), "x");
-  ASSERT_EQ(dos_.Open(S("LATE.TXT"), Access::kRead, &h), 0);
+  WriteFile(c_.Sub("late.txt"), "x");
+  ASSERT_EQ(dos_.Open(Short("LATE.TXT"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
   fs::remove(c_.Sub("one"));
-  Put(c_.Sub("One"), "");
-  ASSERT_EQ(dos_.Open(S("one"), Access::kRead, &h), 0);
+  WriteFile(c_.Sub("One"), "");
+  ASSERT_EQ(dos_.Open(Short("one"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
 }
 
-TEST_F(DosFsTest, TenThousandFilesListAndOpenQuickly) {
+TEST_F(HostViewTest, TenThousandFilesListAndOpenQuickly) {
   constexpr int kFiles = 10000;
   for (int i = 0; i < kFiles; ++i) {
-    Put(c_.Sub("file" + std::to_string(i) + ".txt"), "");
+    WriteFile(c_.Sub("file" + std::to_string(i) + ".txt"), "");
   }
   const auto start = std::chrono::steady_clock::now();
   const std::vector<std::string> names = List("*.*");
@@ -426,16 +389,16 @@ TEST_F(DosFsTest, TenThousandFilesListAndOpenQuickly) {
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   for (const std::string& name : names) {
     FileHandle h;
-    ASSERT_EQ(dos_.Open(S(name), Access::kRead, &h), 0) << name;
+    ASSERT_EQ(dos_.Open(Short(name), Access::kRead, &h), 0) << name;
     ASSERT_EQ(dos_.Close(h), 0);
   }
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
 }
 
-TEST_F(DosFsTest, FilesReadWriteSeekAndClose) {
+TEST_F(HostViewTest, FilesReadWriteSeekAndClose) {
   FileHandle h = platform::kNoHandle;
-  ASSERT_EQ(dos_.Create(S("Data.Bin"), &h), 0);
+  ASSERT_EQ(dos_.Create(Short("Data.Bin"), &h), 0);
   EXPECT_TRUE(Exists(c_.Sub("DATA.BIN")));
   EXPECT_EQ(dos_.OpenHandleCount(), 1);
   uint16_t n = 0;
@@ -454,7 +417,7 @@ TEST_F(DosFsTest, FilesReadWriteSeekAndClose) {
   EXPECT_EQ(dos_.Commit(h), 0);
   EXPECT_EQ(dos_.Close(h), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
-  EXPECT_EQ(Get(c_.Sub("DATA.BIN")), "hello world");
+  EXPECT_EQ(ReadFile(c_.Sub("DATA.BIN")), "hello world");
 
   // The mode of a new file is 0644 less the umask.
   const mode_t mask = umask(0);
@@ -466,13 +429,13 @@ TEST_F(DosFsTest, FilesReadWriteSeekAndClose) {
   // Create over an existing name in other case truncates that file.
   fs::rename(c_.Sub("DATA.BIN"), c_.Sub("Data.Bin"));
   dos_.ForgetListings();
-  ASSERT_EQ(dos_.Create(S("DATA.BIN"), &h), 0);
+  ASSERT_EQ(dos_.Create(Short("DATA.BIN"), &h), 0);
   ASSERT_EQ(dos_.Write(h, "new", 3, &n), 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(Get(c_.Sub("Data.Bin")), "new");
+  EXPECT_EQ(ReadFile(c_.Sub("Data.Bin")), "new");
   EXPECT_FALSE(Exists(c_.Sub("DATA.BIN")));
 
-  ASSERT_EQ(dos_.Open(S("data.bin"), Access::kRead, &h), 0);
+  ASSERT_EQ(dos_.Open(Short("data.bin"), Access::kRead, &h), 0);
   EXPECT_EQ(dos_.Write(h, "x", 1, &n), platform::kAccessDenied);
   ASSERT_EQ(dos_.Read(h, buf, sizeof buf, &n), 0);
   EXPECT_EQ(std::string(buf, n), "new");
@@ -480,15 +443,15 @@ TEST_F(DosFsTest, FilesReadWriteSeekAndClose) {
   EXPECT_EQ(n, 0);
   ASSERT_EQ(dos_.Close(h), 0);
 
-  ASSERT_EQ(dos_.Open(S("data.bin"), Access::kReadWrite, &h), 0);
+  ASSERT_EQ(dos_.Open(Short("data.bin"), Access::kReadWrite, &h), 0);
   ASSERT_EQ(dos_.Write(h, "N", 1, &n), 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(Get(c_.Sub("Data.Bin")), "New");
+  EXPECT_EQ(ReadFile(c_.Sub("Data.Bin")), "New");
 }
 
-TEST_F(DosFsTest, InvalidHandlesAreRefused) {
+TEST_F(HostViewTest, InvalidHandlesAreRefused) {
   FileHandle h;
-  ASSERT_EQ(dos_.Create(S("f"), &h), 0);
+  ASSERT_EQ(dos_.Create(Short("f"), &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
   char buf[4];
   uint16_t n = 7;
@@ -503,10 +466,10 @@ TEST_F(DosFsTest, InvalidHandlesAreRefused) {
   }
 }
 
-TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
+TEST_F(HostViewEntries, ReadOnlyAndSpecialEntriesAreRefused) {
   FileHandle h = 123;
   // Read-only: readable, never written, truncated or deleted (root included).
-  ASSERT_EQ(dos_.Open(S("RO.TXT"), Access::kRead, &h), 0);
+  ASSERT_EQ(dos_.Open(Short("RO.TXT"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
   const struct {
     const char* what;
@@ -540,7 +503,7 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
     const std::string what = c.what;
     const size_t space = what.find(' ');
     const std::string op = what.substr(0, space);
-    const Str255 path = S(what.substr(space + 1));
+    const Str255 path = Short(what.substr(space + 1));
     DosError err = 0;
     h = 123;
     if (op == "read") err = dos_.Open(path, Access::kRead, &h);
@@ -553,20 +516,20 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
     }
   }
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
-  EXPECT_EQ(Get(c_.Sub("ro.txt")), "keep");
+  EXPECT_EQ(ReadFile(c_.Sub("ro.txt")), "keep");
   EXPECT_TRUE(fs::is_directory(c_.Sub("sub")));
   EXPECT_FALSE(Exists(c_.Sub("nowhere")));
   EXPECT_FALSE(Exists(c_.Sub("NEW")));
 
   // A link to a file is opened as the file; deleting it removes the link.
-  ASSERT_EQ(dos_.Open(S("LINK_FILE"), Access::kRead, &h), 0);
+  ASSERT_EQ(dos_.Open(Short("LINK_FILE"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(dos_.Delete(S("link_file")), 0);
+  EXPECT_EQ(dos_.Delete(Short("link_file")), 0);
   EXPECT_FALSE(Exists(c_.Sub("link_file")));
-  EXPECT_EQ(dos_.Delete(S("mixed.TXT")), 0);
+  EXPECT_EQ(dos_.Delete(Short("mixed.TXT")), 0);
   EXPECT_FALSE(Exists(c_.Sub("MiXed.Txt")));
-  EXPECT_EQ(dos_.Delete(S("mixed.TXT")), platform::kFileNotFound);
-  EXPECT_EQ(dos_.Delete(S("dangling")), 0);
+  EXPECT_EQ(dos_.Delete(Short("mixed.TXT")), platform::kFileNotFound);
+  EXPECT_EQ(dos_.Delete(Short("dangling")), 0);
 }
 
 // What stands at a name that is created over: a link of any kind goes and
@@ -574,12 +537,12 @@ TEST_F(DosFsEntries, ReadOnlyAndSpecialEntriesAreRefused) {
 // a FIFO is refused without being opened (nothing blocks); a plain file is
 // emptied in place; a file this view is reading is never emptied nor
 // unlinked, under any of its names, and the refusal says so.
-TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
+TEST_F(HostViewTest, CreateNeverWritesThroughALink) {
   fs::create_directory(d_.Sub("away"));
-  Put(d_.Sub("away/victim"), "victim");
-  Put(c_.Sub("reading"), "being read");
+  WriteFile(d_.Sub("away/victim"), "victim");
+  WriteFile(c_.Sub("reading"), "being read");
   FileHandle reader;
-  ASSERT_EQ(dos_.Open(S("READING"), Access::kRead, &reader), 0);
+  ASSERT_EQ(dos_.Open(Short("READING"), Access::kRead, &reader), 0);
   const struct {
     const char* name;
     std::function<void(const std::string& at)> make;
@@ -596,7 +559,7 @@ TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
        [&](const std::string& at) { fs::create_directory_symlink(d_.Sub("away"), at); }, 0},
       {"dangling link", [&](const std::string& at) { fs::create_symlink(d_.Sub("away/made"), at); },
        0},
-      {"plain file", [&](const std::string& at) { Put(at, "old text"); }, 0},
+      {"plain file", [&](const std::string& at) { WriteFile(at, "old text"); }, 0},
       {"directory", [&](const std::string& at) { fs::create_directory(at); },
        platform::kAccessDenied},
       {"fifo", [&](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
@@ -618,9 +581,9 @@ TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
       dos_.ForgetListings();
       if (listed) c.make(at);
       FileHandle h = 123;
-      ASSERT_TRUE(listed || dos_.Open(S("AT"), Access::kRead, &h) != 0);
+      ASSERT_TRUE(listed || dos_.Open(Short("AT"), Access::kRead, &h) != 0);
       if (!listed) c.make(at);
-      const DosError err = dos_.Create(S("AT"), &h);
+      const DosError err = dos_.Create(Short("AT"), &h);
       EXPECT_EQ(err, c.err) << (listed ? "listed" : "not listed");
       if (err == 0) {
         uint16_t n = 0;
@@ -630,35 +593,35 @@ TEST_F(DosFsTest, CreateNeverWritesThroughALink) {
         ASSERT_EQ(lstat(at.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_nlink, 1u);
-        EXPECT_EQ(Get(at), "new");
+        EXPECT_EQ(ReadFile(at), "new");
       } else {
         EXPECT_EQ(h, platform::kNoHandle);
       }
-      EXPECT_EQ(Get(d_.Sub("away/victim")), "victim");
+      EXPECT_EQ(ReadFile(d_.Sub("away/victim")), "victim");
       EXPECT_FALSE(Exists(d_.Sub("away/made")));
-      EXPECT_EQ(Get(c_.Sub("reading")), "being read");
+      EXPECT_EQ(ReadFile(c_.Sub("reading")), "being read");
     }
   }
   // The file being read itself, under another name that is its only one.
   fs::remove_all(c_.Sub("AT"));
   fs::rename(c_.Sub("reading"), c_.Sub("AT"));
   FileHandle h = 123;
-  EXPECT_EQ(dos_.Create(S("AT"), &h), platform::kSharingViolation);
-  EXPECT_EQ(Get(c_.Sub("AT")), "being read");
+  EXPECT_EQ(dos_.Create(Short("AT"), &h), platform::kSharingViolation);
+  EXPECT_EQ(ReadFile(c_.Sub("AT")), "being read");
   EXPECT_EQ(dos_.Close(reader), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
 }
 
 // A path is the open file when it leads to the same host file: by its own
 // name in any case, a symbolic link, a second name, a linked directory.
-TEST_F(DosFsTest, SameFileKnowsTheFileByEveryName) {
-  Put(c_.Sub("lib.tfl"), "library");
-  Put(c_.Sub("other"), "other");
+TEST_F(HostViewTest, SameFileKnowsTheFileByEveryName) {
+  WriteFile(c_.Sub("lib.tfl"), "library");
+  WriteFile(c_.Sub("other"), "other");
   fs::create_symlink(c_.Sub("lib.tfl"), c_.Sub("soft"));
   ASSERT_EQ(link(c_.Sub("lib.tfl").c_str(), c_.Sub("hard").c_str()), 0);
   fs::create_directory_symlink(c_.path(), c_.Sub("here"));
   FileHandle lib;
-  ASSERT_EQ(dos_.Open(S("LIB.TFL"), Access::kRead, &lib), 0);
+  ASSERT_EQ(dos_.Open(Short("LIB.TFL"), Access::kRead, &lib), 0);
   const struct {
     const char* path;
     bool same;
@@ -669,15 +632,15 @@ TEST_F(DosFsTest, SameFileKnowsTheFileByEveryName) {
   };
   for (const auto& c : kCases) {
     bool same = !c.same;
-    EXPECT_EQ(dos_.SameFile(S(c.path), lib, &same), 0) << c.path;
+    EXPECT_EQ(dos_.SameFile(Short(c.path), lib, &same), 0) << c.path;
     EXPECT_EQ(same, c.same) << c.path;
   }
   bool same = false;
-  EXPECT_EQ(dos_.SameFile(S("LIB.TFL"), 99, &same), platform::kInvalidHandle);
+  EXPECT_EQ(dos_.SameFile(Short("LIB.TFL"), 99, &same), platform::kInvalidHandle);
   // The file a search returns is known at once, links followed.
   FindEntry e;
-  ASSERT_EQ(dos_.FindFirst(S("SOFT"), 0, &e), 0);
-  EXPECT_EQ(dos_.SameFile(S("SOFT"), lib, &same), 0);
+  ASSERT_EQ(dos_.FindFirst(Short("SOFT"), 0, &e), 0);
+  EXPECT_EQ(dos_.SameFile(Short("SOFT"), lib, &same), 0);
   EXPECT_TRUE(same);
   EXPECT_EQ(dos_.Close(lib), 0);
 }
@@ -686,73 +649,73 @@ TEST_F(DosFsTest, SameFileKnowsTheFileByEveryName) {
 // it stays this view's own until it is replaced or deleted: another view
 // (another run) cannot delete it, even after its handle is closed, while a
 // leftover nobody holds is deleted.
-TEST_F(DosFsTest, CreateNewIsExclusiveAndHeldUntilReplacedOrDeleted) {
-  Put(c_.Sub("file"), "old");
+TEST_F(HostViewTest, CreateNewIsExclusiveAndHeldUntilReplacedOrDeleted) {
+  WriteFile(c_.Sub("file"), "old");
   fs::create_symlink(d_.Sub("victim"), c_.Sub("link"));
   fs::create_directory(c_.Sub("dir"));
   for (const char* taken : {"FILE", "LINK", "DIR"}) {
     FileHandle h = 123;
-    EXPECT_EQ(dos_.CreateNew(S(taken), &h), platform::kFileExists) << taken;
+    EXPECT_EQ(dos_.CreateNew(Short(taken), &h), platform::kFileExists) << taken;
     EXPECT_EQ(h, platform::kNoHandle);
   }
   EXPECT_FALSE(Exists(d_.Sub("victim")));
-  EXPECT_EQ(Get(c_.Sub("file")), "old");
+  EXPECT_EQ(ReadFile(c_.Sub("file")), "old");
 
-  DosFileSystem other({{'C', c_.path(), {}}});
+  HostView other({{'C', c_.path(), {}}});
   FileHandle h;
-  ASSERT_EQ(dos_.CreateNew(S("TEMP.$$$"), &h), 0);
+  ASSERT_EQ(dos_.CreateNew(Short("TEMP.$$$"), &h), 0);
   uint16_t n = 0;
   ASSERT_EQ(dos_.Write(h, "new", 3, &n), 0);
-  EXPECT_EQ(other.Delete(S("TEMP.$$$")), platform::kSharingViolation);
+  EXPECT_EQ(other.Delete(Short("TEMP.$$$")), platform::kSharingViolation);
   ASSERT_EQ(dos_.Close(h), 0);
-  EXPECT_EQ(other.Delete(S("TEMP.$$$")), platform::kSharingViolation);
-  ASSERT_EQ(dos_.Replace(S("TEMP.$$$"), S("FILE")), 0);
-  EXPECT_EQ(Get(c_.Sub("file")), "new");
+  EXPECT_EQ(other.Delete(Short("TEMP.$$$")), platform::kSharingViolation);
+  ASSERT_EQ(dos_.Replace(Short("TEMP.$$$"), Short("FILE")), 0);
+  EXPECT_EQ(ReadFile(c_.Sub("file")), "new");
   // Once in place it is nobody's: the other view may take it away.
-  ASSERT_EQ(dos_.CreateNew(S("TEMP.$$$"), &h), 0);
+  ASSERT_EQ(dos_.CreateNew(Short("TEMP.$$$"), &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
-  ASSERT_EQ(dos_.Delete(S("TEMP.$$$")), 0);
+  ASSERT_EQ(dos_.Delete(Short("TEMP.$$$")), 0);
   EXPECT_FALSE(Exists(c_.Sub("TEMP.$$$")));
   // A view that ends without deleting its file leaves a leftover that no
   // one holds.
   {
-    DosFileSystem ended({{'C', c_.path(), {}}});
-    ASSERT_EQ(ended.CreateNew(S("LEFT.$$$"), &h), 0);
+    HostView ended({{'C', c_.path(), {}}});
+    ASSERT_EQ(ended.CreateNew(Short("LEFT.$$$"), &h), 0);
   }
-  EXPECT_EQ(other.Delete(S("LEFT.$$$")), 0);
+  EXPECT_EQ(other.Delete(Short("LEFT.$$$")), 0);
   EXPECT_EQ(dos_.OpenHandleCount(), 0);
 }
 
-TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
-  Put(c_.Sub("Lib.tfl"), "old");
-  Put(c_.Sub("lib.tmp"), "new");
-  EXPECT_EQ(dos_.Replace(S("LIB.TMP"), S("LIB.TFL")), 0);
-  EXPECT_EQ(Get(c_.Sub("Lib.tfl")), "new");
+TEST_F(HostViewTest, ReplacePutsOneFileInThePlaceOfAnother) {
+  WriteFile(c_.Sub("Lib.tfl"), "old");
+  WriteFile(c_.Sub("lib.tmp"), "new");
+  EXPECT_EQ(dos_.Replace(Short("LIB.TMP"), Short("LIB.TFL")), 0);
+  EXPECT_EQ(ReadFile(c_.Sub("Lib.tfl")), "new");
   EXPECT_FALSE(Exists(c_.Sub("lib.tmp")));
   EXPECT_FALSE(Exists(c_.Sub("LIB.TFL")));
   EXPECT_EQ(List("*.*"), (std::vector<std::string>{"LIB.TFL"}));
 
-  Put(c_.Sub("a.tmp"), "a");
-  EXPECT_EQ(dos_.Replace(S("A.TMP"), S("Fresh.Tfl")), 0);
-  EXPECT_EQ(Get(c_.Sub("FRESH.TFL")), "a");
+  WriteFile(c_.Sub("a.tmp"), "a");
+  EXPECT_EQ(dos_.Replace(Short("A.TMP"), Short("Fresh.Tfl")), 0);
+  EXPECT_EQ(ReadFile(c_.Sub("FRESH.TFL")), "a");
 
-  Put(c_.Sub("b.tmp"), "b");
+  WriteFile(c_.Sub("b.tmp"), "b");
   chmod(c_.Sub("Lib.tfl").c_str(), 0444);
-  EXPECT_EQ(dos_.Replace(S("B.TMP"), S("LIB.TFL")), platform::kAccessDenied);
-  EXPECT_EQ(Get(c_.Sub("Lib.tfl")), "new");
+  EXPECT_EQ(dos_.Replace(Short("B.TMP"), Short("LIB.TFL")), platform::kAccessDenied);
+  EXPECT_EQ(ReadFile(c_.Sub("Lib.tfl")), "new");
   EXPECT_TRUE(Exists(c_.Sub("b.tmp")));
-  EXPECT_EQ(dos_.Replace(S("NONE.TMP"), S("X.TFL")), platform::kFileNotFound);
-  EXPECT_EQ(dos_.Replace(S("B.TMP"), S("NODIR\\X.TFL")), platform::kPathNotFound);
+  EXPECT_EQ(dos_.Replace(Short("NONE.TMP"), Short("X.TFL")), platform::kFileNotFound);
+  EXPECT_EQ(dos_.Replace(Short("B.TMP"), Short("NODIR\\X.TFL")), platform::kPathNotFound);
 }
 
 // Small or large, a write on a full disk tells it at once, as a short count:
 // nothing is held back for a later call to report.
-TEST_F(DosFsTest, AShortWriteReportsTheBytesThatFit) {
+TEST_F(HostViewTest, AShortWriteReportsTheBytesThatFit) {
   for (const uint16_t size : {16, 600}) {
     SCOPED_TRACE(size);
     fs::remove(c_.Sub("FULL"));
     FileHandle h;
-    ASSERT_EQ(dos_.Create(S("full"), &h), 0);
+    ASSERT_EQ(dos_.Create(Short("full"), &h), 0);
     // A file size limit stands in for a full disk.
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -773,7 +736,7 @@ TEST_F(DosFsTest, AShortWriteReportsTheBytesThatFit) {
     EXPECT_EQ(second, 0);
     EXPECT_EQ(second_n, 0);
     ASSERT_EQ(dos_.Close(h), 0);
-    EXPECT_EQ(Get(c_.Sub("FULL")), bytes.substr(0, 10));
+    EXPECT_EQ(ReadFile(c_.Sub("FULL")), bytes.substr(0, 10));
   }
 }
 
@@ -806,7 +769,7 @@ Outcome OnHost(int fd, const Step& s, const std::string& data) {
     case Step::kRead: {
       std::string buf(static_cast<size_t>(s.n), '\0');
       const ssize_t n = read(fd, buf.data(), buf.size());
-      if (n < 0) o.err = DosFileSystem::MapErrno(errno);
+      if (n < 0) o.err = HostView::MapErrno(errno);
       o.value = n < 0 ? 0 : n;
       o.bytes = buf.substr(0, static_cast<size_t>(o.value));
       break;
@@ -821,18 +784,18 @@ Outcome OnHost(int fd, const Step& s, const std::string& data) {
                                                         : SEEK_END;
       const off_t base = whence == SEEK_SET ? 0 : lseek(fd, 0, whence);
       const auto at = static_cast<uint32_t>(base + s.n);
-      if (lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) o.err = DosFileSystem::MapErrno(errno);
+      if (lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) o.err = HostView::MapErrno(errno);
       o.value = static_cast<int32_t>(at);
       break;
     }
     case Step::kCommit:
-      if (fsync(fd) != 0) o.err = DosFileSystem::MapErrno(errno);
+      if (fsync(fd) != 0) o.err = HostView::MapErrno(errno);
       break;
   }
   return o;
 }
 
-Outcome OnDos(DosFileSystem* dos, FileHandle h, const Step& s, const std::string& data) {
+Outcome OnDos(HostView* dos, FileHandle h, const Step& s, const std::string& data) {
   Outcome o;
   uint16_t n = 0;
   switch (s.kind) {
@@ -865,17 +828,17 @@ Outcome OnDos(DosFileSystem* dos, FileHandle h, const Step& s, const std::string
   return o;
 }
 
-class DosFsBuffers : public DosFsTest {
+class HostViewBuffers : public HostViewTest {
  protected:
   // Runs the steps on DOS.BIN through the view and on HOST.BIN directly,
   // both starting as `initial`; every answer and the final bytes must agree.
   ::testing::AssertionResult SameAsHost(const std::vector<Step>& steps,
                                         const std::string& initial) {
-    Put(c_.Sub("DOS.BIN"), initial);
-    Put(c_.Sub("HOST.BIN"), initial);
+    WriteFile(c_.Sub("DOS.BIN"), initial);
+    WriteFile(c_.Sub("HOST.BIN"), initial);
     dos_.ForgetListings();
     FileHandle h = platform::kNoHandle;
-    if (dos_.Open(S("DOS.BIN"), Access::kReadWrite, &h) != 0) {
+    if (dos_.Open(Short("DOS.BIN"), Access::kReadWrite, &h) != 0) {
       return ::testing::AssertionFailure() << "cannot open DOS.BIN";
     }
     const int fd = open(c_.Sub("HOST.BIN").c_str(), O_RDWR);
@@ -899,14 +862,14 @@ class DosFsBuffers : public DosFsTest {
     if (const DosError err = dos_.Close(h)) {
       return ::testing::AssertionFailure() << "close: " << err;
     }
-    if (Get(c_.Sub("DOS.BIN")) != Get(c_.Sub("HOST.BIN"))) {
+    if (ReadFile(c_.Sub("DOS.BIN")) != ReadFile(c_.Sub("HOST.BIN"))) {
       return ::testing::AssertionFailure() << "the files differ";
     }
     return ::testing::AssertionSuccess();
   }
 };
 
-TEST_F(DosFsBuffers, SmallAndLargeTransfersAnswerAsTheHostDoes) {
+TEST_F(HostViewBuffers, SmallAndLargeTransfersAnswerAsTheHostDoes) {
   using K = Step::Kind;
   std::vector<Step> index_twice = {{K::kWrite, 1}, {K::kWrite, 37}, {K::kWrite, 37}};
   for (int i = 0; i < 255; ++i) {
@@ -1020,7 +983,7 @@ TEST_F(DosFsBuffers, SmallAndLargeTransfersAnswerAsTheHostDoes) {
   }
 }
 
-TEST_F(DosFsBuffers, RandomStepsAnswerAsTheHostDoes) {
+TEST_F(HostViewBuffers, RandomStepsAnswerAsTheHostDoes) {
   for (unsigned seed = 1; seed <= 150; ++seed) {
     std::mt19937 rng(seed);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -1061,56 +1024,56 @@ TEST_F(DosFsBuffers, RandomStepsAnswerAsTheHostDoes) {
   }
 }
 
-TEST_F(DosFsTest, WrittenBytesAreOnTheHostAtOnce) {
+TEST_F(HostViewTest, WrittenBytesAreOnTheHostAtOnce) {
   const struct {
     const char* what;
     // Done while "abc" waits in the handle; gives what DATA holds then.
-    std::function<std::string(DosFileSystem*, FileHandle)> then;
+    std::function<std::string(HostView*, FileHandle)> then;
   } kCases[] = {
       {"opened again",
-       [](DosFileSystem* dos, FileHandle) {
+       [](HostView* dos, FileHandle) {
          FileHandle r;
          char buf[8] = {};
          uint16_t n = 0;
-         EXPECT_EQ(dos->Open(S("DATA"), Access::kRead, &r), 0);
+         EXPECT_EQ(dos->Open(Short("DATA"), Access::kRead, &r), 0);
          EXPECT_EQ(dos->Read(r, buf, sizeof buf, &n), 0);
          EXPECT_EQ(dos->Close(r), 0);
          return std::string(buf, n);
        }},
       {"listed",
-       [](DosFileSystem* dos, FileHandle) {
+       [](HostView* dos, FileHandle) {
          FindEntry e;
-         EXPECT_EQ(dos->FindFirst(S("DATA"), 0, &e), 0);
+         EXPECT_EQ(dos->FindFirst(Short("DATA"), 0, &e), 0);
          return std::to_string(e.size);
        }},
       {"replaced into another name",
-       [this](DosFileSystem* dos, FileHandle) {
-         EXPECT_EQ(dos->Replace(S("DATA"), S("MOVED")), 0);
-         return Get(c_.Sub("MOVED"));
+       [this](HostView* dos, FileHandle) {
+         EXPECT_EQ(dos->Replace(Short("DATA"), Short("MOVED")), 0);
+         return ReadFile(c_.Sub("MOVED"));
        }},
       {"deleted",
-       [this](DosFileSystem* dos, FileHandle) {
-         EXPECT_EQ(dos->Delete(S("DATA")), 0);
+       [this](HostView* dos, FileHandle) {
+         EXPECT_EQ(dos->Delete(Short("DATA")), 0);
          return std::string(Exists(c_.Sub("DATA")) ? "there" : "gone");
        }},
       {"asked for its position",
-       [this](DosFileSystem* dos, FileHandle h) {
+       [this](HostView* dos, FileHandle h) {
          int32_t at = 0;
          EXPECT_EQ(dos->Seek(h, SeekFrom::kCurrent, 0, &at), 0);
          EXPECT_EQ(at, 3);
-         return Get(c_.Sub("DATA"));
+         return ReadFile(c_.Sub("DATA"));
        }},
       {"committed",
-       [this](DosFileSystem* dos, FileHandle h) {
+       [this](HostView* dos, FileHandle h) {
          EXPECT_EQ(dos->Commit(h), 0);
-         return Get(c_.Sub("DATA"));
+         return ReadFile(c_.Sub("DATA"));
        }},
       {"created over (last: it is checked after the loop)",
-       [this](DosFileSystem* dos, FileHandle) {
+       [this](HostView* dos, FileHandle) {
          FileHandle again;
-         EXPECT_EQ(dos->Create(S("DATA"), &again), 0);
+         EXPECT_EQ(dos->Create(Short("DATA"), &again), 0);
          EXPECT_EQ(dos->Close(again), 0);
-         return "truncated:" + Get(c_.Sub("DATA"));
+         return "truncated:" + ReadFile(c_.Sub("DATA"));
        }},
   };
   const std::string kWant[] = {"abc", "3", "abc", "gone", "abc", "abc", "truncated:"};
@@ -1120,43 +1083,43 @@ TEST_F(DosFsTest, WrittenBytesAreOnTheHostAtOnce) {
     fs::remove(c_.Sub("MOVED"));
     dos_.ForgetListings();
     FileHandle h;
-    ASSERT_EQ(dos_.Create(S("DATA"), &h), 0);
+    ASSERT_EQ(dos_.Create(Short("DATA"), &h), 0);
     uint16_t n = 0;
     ASSERT_EQ(dos_.Write(h, "abc", 3, &n), 0);
     EXPECT_EQ(n, 3);
     // Nothing waits in the handle: a failure is told by the write itself.
-    EXPECT_EQ(Get(c_.Sub("DATA")), "abc") << c.what;
+    EXPECT_EQ(ReadFile(c_.Sub("DATA")), "abc") << c.what;
     EXPECT_EQ(c.then(&dos_, h), kWant[i++]) << c.what;
     EXPECT_EQ(dos_.Close(h), 0) << c.what;
   }
-  EXPECT_EQ(Get(c_.Sub("DATA")), "");  // truncated by the last case
+  EXPECT_EQ(ReadFile(c_.Sub("DATA")), "");  // truncated by the last case
 
   // The view's end closes what is still open.
   {
-    DosFileSystem scoped({{'C', c_.path(), {}}});
+    HostView scoped({{'C', c_.path(), {}}});
     FileHandle h;
-    ASSERT_EQ(scoped.Create(S("LEFT"), &h), 0);
+    ASSERT_EQ(scoped.Create(Short("LEFT"), &h), 0);
     uint16_t n = 0;
     ASSERT_EQ(scoped.Write(h, "open", 4, &n), 0);
   }
-  EXPECT_EQ(Get(c_.Sub("LEFT")), "open");
+  EXPECT_EQ(ReadFile(c_.Sub("LEFT")), "open");
 }
 
-TEST_F(DosFsTest, SearchLooksAtEachEntryWhenItsTurnComes) {
-  Put(c_.Sub("a.txt"), "1");
-  Put(c_.Sub("b.txt"), "22");
-  Put(c_.Sub("c.txt"), "333");
-  Put(c_.Sub("d.txt"), "4444");
+TEST_F(HostViewTest, SearchLooksAtEachEntryWhenItsTurnComes) {
+  WriteFile(c_.Sub("a.txt"), "1");
+  WriteFile(c_.Sub("b.txt"), "22");
+  WriteFile(c_.Sub("c.txt"), "333");
+  WriteFile(c_.Sub("d.txt"), "4444");
   FindEntry e;
-  ASSERT_EQ(dos_.FindFirst(S("*.*"), 0, &e), 0);
+  ASSERT_EQ(dos_.FindFirst(Short("*.*"), 0, &e), 0);
   EXPECT_EQ(Text(e.name), "A.TXT");
   EXPECT_EQ(e.size, 1u);
   // Changed after the names were read, before they were returned.
   fs::remove(c_.Sub("b.txt"));
-  Put(c_.Sub("c.txt"), "55555");
+  WriteFile(c_.Sub("c.txt"), "55555");
   fs::remove(c_.Sub("d.txt"));
   fs::create_directory(c_.Sub("d.txt"));
-  Put(c_.Sub("e.txt"), "new");
+  WriteFile(c_.Sub("e.txt"), "new");
   ASSERT_EQ(dos_.FindNext(&e), 0);
   EXPECT_EQ(Text(e.name), "C.TXT");
   EXPECT_EQ(e.size, 5u);
@@ -1164,7 +1127,7 @@ TEST_F(DosFsTest, SearchLooksAtEachEntryWhenItsTurnComes) {
   EXPECT_EQ(dos_.FindNext(&e), platform::kNoMoreFiles);
 }
 
-TEST(DosFsErrno, MapsHostFailuresThroughOneTable) {
+TEST(HostViewErrno, MapsHostFailuresThroughOneTable) {
   const struct {
     int err;
     DosError dos;
@@ -1175,7 +1138,7 @@ TEST(DosFsErrno, MapsHostFailuresThroughOneTable) {
       {EDQUOT, 39}, {ENOTEMPTY, 5}, {EIO, 31},         {EINVAL, 31}, {0, 31},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(DosFileSystem::MapErrno(c.err), c.dos) << c.err;
+    EXPECT_EQ(HostView::MapErrno(c.err), c.dos) << c.err;
   }
 }
 
@@ -1188,20 +1151,20 @@ namespace {
 // Out of file handles, a directory on the way cannot be listed. The walk must
 // then fail: taking the name as spelled would make a second directory SUB
 // beside sub (or TMP beside tmp at the host's root).
-TEST(DosFsNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
-  Folder c;
+TEST(HostViewNoHandles, AnUnlistableDirectoryFailsTheWalkAndMakesNothing) {
+  support::Scratch c;
   fs::create_directory(c.Sub("sub"));
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    DosFileSystem dos({{'C', c.path(), {}}});
+    HostView dos({{'C', c.path(), {}}});
     const int lowest_free = dup(0);
     close(lowest_free);
     const rlimit none{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
     setrlimit(RLIMIT_NOFILE, &none);
-    const DosError made = dos.MakeDir(S("C:\\SUB"));
+    const DosError made = dos.MakeDir(Short("C:\\SUB"));
     FileHandle h = -1;
-    const DosError created = dos.Create(S("C:\\SUB\\NEW.TXT"), &h);
+    const DosError created = dos.Create(Short("C:\\SUB\\NEW.TXT"), &h);
     _exit(made == platform::kTooManyOpenFiles && created == platform::kTooManyOpenFiles ? 0 : 1);
   }
   int status = 0;

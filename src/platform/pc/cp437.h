@@ -1,8 +1,8 @@
 // Code page 437, the PC's character set, and the Unicode characters of its
 // codes: one table for what the screen shows, what a key types and how a
 // name crosses between DOS and the host, so that the three never disagree.
-#ifndef MORVANE_PLATFORM_HOSTVIEW_CP437_H
-#define MORVANE_PLATFORM_HOSTVIEW_CP437_H
+#ifndef MORVANE_PLATFORM_PC_CP437_H
+#define MORVANE_PLATFORM_PC_CP437_H
 
 #include <stdint.h>
 
@@ -14,7 +14,7 @@
 #include <string_view>
 #endif
 
-namespace hostview {
+namespace pc {
 
 // The Unicode character a code shows as on the screen: the PC's pictures
 // for the control codes (1 is ☺, 127 is ⌂), a blank for 0 and 255.
@@ -51,6 +51,6 @@ std::string DosNameToHost(std::string_view dos);
 bool HostNameToDos(std::string_view host, std::string* dos);
 #endif
 
-}  // namespace hostview
+}  // namespace pc
 
-#endif  // MORVANE_PLATFORM_HOSTVIEW_CP437_H
+#endif  // MORVANE_PLATFORM_PC_CP437_H

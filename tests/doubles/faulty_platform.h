@@ -1,10 +1,12 @@
-// A decorator over any backend that makes chosen file and directory
-// operations fail: the Nth one with a DOS error, or the Nth write short (a
-// full disk), once or from then on, and optionally a second fault in the
-// clean-up that follows the first. Tests sweep N over every operation of a
-// run, the way SQLite's fault tests do.
-#ifndef MORVANE_PLATFORM_FAKE_FAULTY_PLATFORM_H
-#define MORVANE_PLATFORM_FAKE_FAULTY_PLATFORM_H
+// The tests' one fault model: a wrapper around any backend that makes chosen
+// file and directory operations fail (the Nth one with a DOS error, the Nth
+// write short as on a full disk, or the run killed before it), once or from
+// then on, and optionally a second fault in the clean-up that follows the
+// first; it counts and logs every such operation on the way, faulted or
+// not. Tests sweep N over every operation of a run, the way SQLite's fault
+// tests do.
+#ifndef MORVANE_TESTS_DOUBLES_FAULTY_PLATFORM_H
+#define MORVANE_TESTS_DOUBLES_FAULTY_PLATFORM_H
 
 #include <stdint.h>
 
@@ -12,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
-namespace fake {
+namespace doubles {
 
 // The operations a fault can hit.
 enum class Op : uint8_t {
@@ -74,9 +77,9 @@ struct OpRecord {
   bool faulted;
 };
 
-class FaultyPlatform final : public platform::Platform {
+class FaultyPlatform final : public platform::ForwardingPlatform {
  public:
-  explicit FaultyPlatform(platform::Platform* inner) : inner_(inner) {}
+  explicit FaultyPlatform(platform::Platform* inner) : ForwardingPlatform(inner) {}
   ~FaultyPlatform() = default;
 
   // --- What the test sets up.
@@ -95,10 +98,6 @@ class FaultyPlatform final : public platform::Platform {
   const std::set<platform::FileHandle>& OpenHandles() const { return open_handles_; }
   // The log as text, one operation a line (for failure messages).
   std::string LogText() const;
-
-  // Runs the whole program with this wrapper as the backend; returns its
-  // exit code. The inner backend's own exit is not used.
-  int Run();
 
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle) override;
@@ -123,42 +122,9 @@ class FaultyPlatform final : public platform::Platform {
   platform::DosError FindNext(platform::FindEntry* entry) override;
   platform::DosError FullPath(const Str255& path, Str255* full) override;
   platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
-  bool ReplaceOverwrites() override { return inner_->ReplaceOverwrites(); }
-  bool SlashSeparates() override { return inner_->SlashSeparates(); }
-  bool HostOptions() override { return inner_->HostOptions(); }
-
-  uint8_t ArgCount() override { return inner_->ArgCount(); }
-  bool Arg(uint8_t index, Str255* text) override { return inner_->Arg(index, text); }
-  void* Allocate(uint16_t size) override { return inner_->Allocate(size); }
-  void Free(void* block) override { inner_->Free(block); }
-  void StdOut(const char* text, uint16_t count) override { inner_->StdOut(text, count); }
+  // In a run (RunInProcess), back to the test; the inner backend's own exit
+  // is not used then.
   [[noreturn]] void Exit(uint8_t code) override;
-
-  uint8_t BiosModeByte() override { return inner_->BiosModeByte(); }
-  uint8_t GetVideoMode() override { return inner_->GetVideoMode(); }
-  void SelectDisplayPage(uint8_t page) override { inner_->SelectDisplayPage(page); }
-  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
-    inner_->SetCursor(page, col, row);
-  }
-  void GetCursor(uint8_t* col, uint8_t* row) override { inner_->GetCursor(col, row); }
-  void SetTextMode(uint8_t mode) override { inner_->SetTextMode(mode); }
-  platform::TextWindow GetTextWindow() override { return inner_->GetTextWindow(); }
-  void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) override {
-    inner_->StoreCell(segment, offset, cell);
-  }
-  uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
-    return inner_->LoadCell(segment, offset);
-  }
-  void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
-    inner_->FillCells(segment, offset, count, cell);
-  }
-  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
-    inner_->MoveCells(segment, to, from, count);
-  }
-
-  platform::KeyStatus GetKey(uint8_t* code) override { return inner_->GetKey(code); }
-  bool KeyWaiting() override { return inner_->KeyWaiting(); }
-  void Teletype(const char* text, uint16_t count) override { inner_->Teletype(text, count); }
 
  private:
   enum class Verdict : uint8_t { kPass, kError, kShort, kFull };
@@ -166,14 +132,15 @@ class FaultyPlatform final : public platform::Platform {
   // Counts one operation and decides what happens to it.
   Verdict Decide(Op op, platform::DosError* error);
   platform::DosError Note(Op op, const std::string& path, platform::DosError result, bool faulted);
+  // An operation that opens a handle: `call` makes it, unless it is faulted.
+  template <typename Call>
+  platform::DosError Opening(Op op, const Str255& path, platform::FileHandle* handle, Call call);
 
-  platform::Platform* inner_;
   std::set<platform::FileHandle> open_handles_;
   uint32_t counted_first_ = 0;
   uint32_t counted_second_ = 0;
-  void* exit_jump_ = nullptr;
 };
 
-}  // namespace fake
+}  // namespace doubles
 
-#endif  // MORVANE_PLATFORM_FAKE_FAULTY_PLATFORM_H
+#endif  // MORVANE_TESTS_DOUBLES_FAULTY_PLATFORM_H

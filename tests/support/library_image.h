@@ -1,23 +1,19 @@
-// Test helpers, header only so that in-process tests, whole-program tests and
-// the fuzz harnesses share them: libraries built byte by byte, independently
-// of the program's own writer, and snapshots of a folder tree to see what a
-// run changed.
-#ifndef MORVANE_PLATFORM_FAKE_LIBRARY_IMAGE_H
-#define MORVANE_PLATFORM_FAKE_LIBRARY_IMAGE_H
+// Libraries built and read byte by byte, independently of the program's own
+// writer and reader, and the names of the files a creation keeps beside
+// one. Header only, so that in-process tests, whole-program tests and the
+// fuzz harnesses share them.
+#ifndef MORVANE_TESTS_SUPPORT_LIBRARY_IMAGE_H
+#define MORVANE_TESTS_SUPPORT_LIBRARY_IMAGE_H
 
+#include <stddef.h>
 #include <stdint.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tool/side_names.h"
 
-namespace fake {
+namespace support {
 
 struct Member {
   std::string name;
@@ -30,9 +26,10 @@ inline std::string LittleEndian(uint32_t v, int bytes) {
   return s;
 }
 
-// A text field: the length byte, then `width` character bytes, zero behind.
-inline std::string TextField(const std::string& text, size_t width) {
-  std::string f(1, static_cast<char>(text.size()));
+// A text field: the length byte (the text's length unless `length_byte` is
+// given), then `width` character bytes, zero behind.
+inline std::string TextField(const std::string& text, size_t width, int length_byte = -1) {
+  std::string f(1, static_cast<char>(length_byte < 0 ? text.size() : length_byte));
   f += text;
   f.resize(width + 1, '\0');
   return f;
@@ -52,18 +49,26 @@ inline std::string BackupOf(const std::string& file) {
   return SideNameOf(file, side_names::kBackup);
 }
 
+// The 75 bytes of a header: the count, then the two text fields.
+inline std::string HeaderImage(uint8_t count, const std::string& description,
+                               const std::string& author) {
+  return std::string(1, static_cast<char>(count)) + TextField(description, 36) +
+         TextField(author, 36);
+}
+
+// The 19 bytes of an index entry.
+inline std::string EntryImage(const std::string& name, uint32_t offset, uint16_t size) {
+  return TextField(name, 12) + LittleEndian(offset, 4) + LittleEndian(size, 2);
+}
+
 // A library laid out the way creation lays it out: header, index, the
 // members' bytes back to back in index order.
 inline std::string LibraryImage(const std::string& description, const std::string& author,
                                 const std::vector<Member>& members) {
-  std::string lib(1, static_cast<char>(members.size()));
-  lib += TextField(description, 36);
-  lib += TextField(author, 36);
+  std::string lib = HeaderImage(static_cast<uint8_t>(members.size()), description, author);
   uint32_t offset = 75 + 19 * static_cast<uint32_t>(members.size());
   for (const Member& m : members) {
-    lib += TextField(m.name, 12);
-    lib += LittleEndian(offset, 4);
-    lib += LittleEndian(static_cast<uint32_t>(m.data.size()), 2);
+    lib += EntryImage(m.name, offset, static_cast<uint16_t>(m.data.size()));
     offset += static_cast<uint32_t>(m.data.size());
   }
   for (const Member& m : members) lib += m.data;
@@ -108,53 +113,6 @@ inline bool ReadLibraryImage(const std::string& bytes, LibraryView* view) {
   return true;
 }
 
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+}  // namespace support
 
-// Every entry below `root`: relative path to content; directories end in
-// "/" and have no content; other non-regular entries read as "<special>".
-using Tree = std::map<std::string, std::string>;
-
-inline Tree Snapshot(const std::string& root) {
-  Tree tree;
-  std::error_code ec;
-  namespace fs = std::filesystem;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    const std::string rel = fs::relative(it->path(), root, ec).string();
-    const auto st = it->symlink_status(ec);
-    if (fs::is_directory(st)) {
-      tree[rel + "/"] = "";
-    } else if (fs::is_regular_file(st)) {
-      tree[rel] = Slurp(it->path().string());
-    } else {
-      tree[rel] = "<special>";
-    }
-  }
-  return tree;
-}
-
-// The entries that differ between two snapshots, as a readable list.
-inline std::vector<std::string> Changed(const Tree& before, const Tree& after) {
-  std::vector<std::string> changed;
-  for (const auto& [path, content] : after) {
-    auto it = before.find(path);
-    if (it == before.end()) {
-      changed.push_back("+" + path);
-    } else if (it->second != content) {
-      changed.push_back("~" + path);
-    }
-  }
-  for (const auto& [path, content] : before) {
-    if (after.count(path) == 0) changed.push_back("-" + path);
-  }
-  return changed;
-}
-
-}  // namespace fake
-
-#endif  // MORVANE_PLATFORM_FAKE_LIBRARY_IMAGE_H
+#endif  // MORVANE_TESTS_SUPPORT_LIBRARY_IMAGE_H

@@ -1,11 +1,25 @@
-// A DOS view of the host file system: drive letters mapped to host folders,
-// backslash (and slash) separated paths resolved component by component with
-// case-insensitive matching, per-drive current directories kept here (the
-// process's own working directory is never changed), DOS attributes derived
-// from host entries, and host failures mapped to DOS error numbers. Names
-// are code page 437 on this side and UTF-8 on the host's (cp437.h).
-#ifndef MORVANE_PLATFORM_HOSTVIEW_DOS_FS_H
-#define MORVANE_PLATFORM_HOSTVIEW_DOS_FS_H
+// The host view: the DOS file and directory services of the Platform seam,
+// answered on a host file system. Drive letters stand for host folders;
+// backslash (and slash) separated paths are resolved component by component
+// with case-insensitive matching; each drive's current directory is kept
+// here (the process's own working directory never changes); DOS attributes
+// come from host entries and host failures become DOS error numbers. Names
+// are code page 437 on this side and UTF-8 on the host's (platform/pc/cp437.h).
+//
+// Its parts, one file each in this folder:
+//   dos_names.cpp   names DOS cannot hold, and how a DOS path reaches the host
+//   entries.cpp     what a host entry is in DOS terms; host errors as DOS ones
+//   resolve.cpp     resolving DOS paths and matching case; the directory calls
+//   listings.cpp    the listing cache that makes resolving cheap
+//   search.cpp      find first and next
+//   open_files.cpp  open files: the handle table, reads, writes, seeks
+//   held_files.cpp  temporaries held for this run, and their removal on a signal
+//   links.cpp       link safety: creating, replacing and comparing files
+//   host_view.cpp   the view made from a drive table
+// internal.h declares what the parts share; host_view_platform.h makes the
+// view the file half of a backend.
+#ifndef MORVANE_PLATFORM_HOSTVIEW_HOST_VIEW_H
+#define MORVANE_PLATFORM_HOSTVIEW_HOST_VIEW_H
 
 #include <stdint.h>
 
@@ -27,13 +41,13 @@ struct Drive {
   bool cwd_lost = false;
 };
 
-class DosFileSystem {
+class HostView {
  public:
   // The first drive of the table is current.
-  explicit DosFileSystem(std::vector<Drive> drives);
-  ~DosFileSystem();
-  DosFileSystem(const DosFileSystem&) = delete;
-  DosFileSystem& operator=(const DosFileSystem&) = delete;
+  explicit HostView(std::vector<Drive> drives);
+  ~HostView();
+  HostView(const HostView&) = delete;
+  HostView& operator=(const HostView&) = delete;
 
   // The shipped program's table: C: is the host root, its current directory
   // the host's working directory.
@@ -79,13 +93,13 @@ class DosFileSystem {
   // Host errno to DOS error number, through one table.
   static platform::DosError MapErrno(int err);
 
-  // For tests that make a race happen at one chosen moment: the `nth`
-  // arrival at `point` (1-based) stops the process with SIGSTOP, so that a
-  // test can change the folder before it sends SIGCONT. The points:
-  // "write" (a Write), "create" (a Create), "lock" (inside CreateNew, the
-  // file made but not yet locked), "replace" (a Replace, before anything
-  // is looked at) and "rename" (inside Replace, checked and about to rename).
-  void PauseAt(const std::string& point, int nth);
+  // Called with the name of each moment a test may want a race to happen
+  // at: "write" (a Write), "create" (a Create), "lock" (inside CreateNew,
+  // the file made but not yet locked), "replace" (a Replace, before
+  // anything is looked at) and "rename" (inside Replace, checked and about
+  // to rename). Null, as it starts, calls nothing.
+  using Probe = void (*)(const char* point);
+  void SetProbe(Probe probe);
 
  private:
   struct Impl;
@@ -94,4 +108,4 @@ class DosFileSystem {
 
 }  // namespace hostview
 
-#endif  // MORVANE_PLATFORM_HOSTVIEW_DOS_FS_H
+#endif  // MORVANE_PLATFORM_HOSTVIEW_HOST_VIEW_H

@@ -1,10 +1,10 @@
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 #if __STDC_HOSTED__
 #include <array>
 #endif
 
-namespace hostview {
+namespace pc {
 
 namespace {
 
@@ -224,4 +224,4 @@ bool HostNameToDos(std::string_view host, std::string* dos) {
 
 #endif  // __STDC_HOSTED__
 
-}  // namespace hostview
+}  // namespace pc

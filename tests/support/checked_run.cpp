@@ -1,26 +1,23 @@
-#include "platform/fake/scratch_run.h"
+#include "support/checked_run.h"
 
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/fake/library_image.h"
-#include "platform/hostview/cp437.h"
+#include "doubles/fake_platform.h"
+#include "platform/pc/cp437.h"
+#include "support/host_files.h"
+#include "support/library_image.h"
+#include "support/run_morvane.h"
+#include "support/short_text.h"
+#include "util/dos_rules.h"
 
-namespace fake {
+namespace support {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 void Empty(const std::string& root) {
   std::error_code ec;
@@ -37,26 +34,26 @@ struct Run {
 
 Run RunProgram(const std::string& root, const std::vector<std::string>& args,
                const std::string& keys) {
-  FakePlatform fake({{'C', root, {}}});
+  doubles::FakePlatform fake({{'C', root, {}}});
   fake.args.insert(fake.args.end(), args.begin(), args.end());
   fake.Type(keys);
   Run r;
-  r.exit_code = fake.Run();
-  r.open_handles = fake.Fs().OpenHandleCount();
+  r.exit_code = RunMorvane(&fake);
+  r.open_handles = fake.View().OpenHandleCount();
   for (const std::string& row : fake.Transcript()) r.screen += row + "\n";
   r.screen += fake.stdout_text;
   return r;
 }
 
-// The regular files of a folder by DOS name in upper case (the DOS view
+// The regular files of a folder by DOS name in upper case (the host view
 // matches names case-insensitively, so two of them never share a DOS name).
 std::map<std::string, std::string> Files(const std::string& dir) {
   std::map<std::string, std::string> files;
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
     std::string dos;
-    hostview::HostNameToDos(it->path().filename().string(), &dos);
-    files[Upper(dos)] = it->is_regular_file(ec) ? Slurp(it->path().string()) : "<not a file>";
+    pc::HostNameToDos(it->path().filename().string(), &dos);
+    files[Upper(dos)] = it->is_regular_file(ec) ? ReadFile(it->path().string()) : "<not a file>";
   }
   return files;
 }
@@ -70,9 +67,9 @@ std::string CheckExtractionRun(const std::string& root, const std::string& lib_n
                                const std::string& library, const std::string& out,
                                const Tree& before, Run* r) {
   *r = RunProgram(root, {lib_name, out, "-x"}, "");
-  if (!IsSystemExitCode(r->exit_code)) return "not a system exit code: " + Describe(*r);
+  if (!IsExitCodeOfARun(r->exit_code)) return "not a system exit code: " + Describe(*r);
   if (r->open_handles != 0) return "a handle was left open: " + Describe(*r);
-  if (Slurp(root + "/" + lib_name) != library) return "the library was changed: " + Describe(*r);
+  if (ReadFile(root + "/" + lib_name) != library) return "the library was changed: " + Describe(*r);
   for (const std::string& c : Changed(before, Snapshot(root))) {
     if (c.compare(1, out.size() + 1, out + "/") != 0) {
       return "written outside the target: " + c + "\n" + Describe(*r);
@@ -90,25 +87,6 @@ std::string CheckExtractionRun(const std::string& root, const std::string& lib_n
 }
 
 }  // namespace
-
-bool IsSystemExitCode(int code) {
-  switch (code) {
-    case 0:
-    case 255:
-    case 100:
-    case 101:
-    case 103:
-    case 203:
-      return true;
-    default:
-      break;
-  }
-  static const int kDosErrors[] = {2, 3, 4, 5, 6, 8, 15, 17, 18, 19, 31, 39, 80};
-  for (int e : kDosErrors) {
-    if (code == e) return true;
-  }
-  return false;
-}
 
 ScratchResult CheckedExtraction(const std::string& root, const std::string& library) {
   Empty(root);
@@ -138,7 +116,7 @@ ScratchResult CheckedRoundTrip(const std::string& root, const std::string& libra
     } else if (pack.open_handles != 0) {
       result.fault = "packing left a handle open";
     } else {
-      const std::string packed = Slurp(root + "/LIB2.TFL");
+      const std::string packed = ReadFile(root + "/LIB2.TFL");
       result.fault = CheckExtractionRun(root, "LIB2.TFL", packed, "OUT2", Snapshot(root), &r);
       if (result.fault.empty() && r.exit_code != 0) {
         result.fault = "the packed library does not extract: " + Describe(r);
@@ -152,4 +130,4 @@ ScratchResult CheckedRoundTrip(const std::string& root, const std::string& libra
   return result;
 }
 
-}  // namespace fake
+}  // namespace support

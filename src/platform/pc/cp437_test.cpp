@@ -1,29 +1,17 @@
-#include "platform/hostview/cp437.h"
+#include "platform/pc/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "platform/hostview/test_utf8.h"
+#include "support/utf8.h"
 
-namespace hostview {
+namespace pc {
 namespace {
 
-std::string Utf8(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | cp >> 6);
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | cp >> 12);
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
+using support::DecodeOne;
+using support::Utf8;
 
 TEST(Cp437Test, KnownGlyphs) {
   const struct {
@@ -144,4 +132,4 @@ TEST(Cp437Names, EachCodeHasOneHostFormAndBack) {
 }
 
 }  // namespace
-}  // namespace hostview
+}  // namespace pc

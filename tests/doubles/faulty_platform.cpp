@@ -1,20 +1,18 @@
-#include "platform/fake/faulty_platform.h"
-
-#include <setjmp.h>
-#include <stdlib.h>
+#include "doubles/faulty_platform.h"
 
 #include <string>
 
-#include "tool/driver.h"
+#include "doubles/in_process.h"
+#include "support/short_text.h"
 
-namespace fake {
+namespace doubles {
 
 using platform::DosError;
 using platform::FileHandle;
 
 namespace {
 
-std::string Text(const Str255& s) { return std::string(s.Chars(), s.Length()); }
+using support::Text;
 
 // Does a counted operation, numbered `n` among those a spec counts, hit it?
 bool Hits(const FaultSpec& spec, uint32_t n) {
@@ -47,8 +45,7 @@ FaultyPlatform::Verdict FaultyPlatform::Decide(Op op, DosError* error) {
       if (first.kind == FaultSpec::Kind::kKill) {
         // Nothing of the program runs any more, its stop hook included.
         exit_code = kKilled;
-        if (exit_jump_ == nullptr) abort();
-        longjmp(*static_cast<jmp_buf*>(exit_jump_), 1);
+        EndRun(kKilled);
       }
       if (first.kind == FaultSpec::Kind::kError) {
         *error = first.error;
@@ -90,37 +87,28 @@ std::string FaultyPlatform::LogText() const {
   return text;
 }
 
-DosError FaultyPlatform::Open(const Str255& path, platform::Access access, FileHandle* handle) {
+template <typename Call>
+DosError FaultyPlatform::Opening(Op op, const Str255& path, FileHandle* handle, Call call) {
   DosError e = 0;
-  if (Decide(Op::kOpen, &e) != Verdict::kPass) {
+  if (Decide(op, &e) != Verdict::kPass) {
     *handle = platform::kNoHandle;
-    return Note(Op::kOpen, Text(path), e, true);
+    return Note(op, Text(path), e, true);
   }
-  e = inner_->Open(path, access, handle);
+  e = call();
   if (e == platform::kOk) open_handles_.insert(*handle);
-  return Note(Op::kOpen, Text(path), e, false);
+  return Note(op, Text(path), e, false);
+}
+
+DosError FaultyPlatform::Open(const Str255& path, platform::Access access, FileHandle* handle) {
+  return Opening(Op::kOpen, path, handle, [&] { return Target()->Open(path, access, handle); });
 }
 
 DosError FaultyPlatform::Create(const Str255& path, FileHandle* handle) {
-  DosError e = 0;
-  if (Decide(Op::kCreate, &e) != Verdict::kPass) {
-    *handle = platform::kNoHandle;
-    return Note(Op::kCreate, Text(path), e, true);
-  }
-  e = inner_->Create(path, handle);
-  if (e == platform::kOk) open_handles_.insert(*handle);
-  return Note(Op::kCreate, Text(path), e, false);
+  return Opening(Op::kCreate, path, handle, [&] { return Target()->Create(path, handle); });
 }
 
 DosError FaultyPlatform::CreateNew(const Str255& path, FileHandle* handle) {
-  DosError e = 0;
-  if (Decide(Op::kCreateNew, &e) != Verdict::kPass) {
-    *handle = platform::kNoHandle;
-    return Note(Op::kCreateNew, Text(path), e, true);
-  }
-  e = inner_->CreateNew(path, handle);
-  if (e == platform::kOk) open_handles_.insert(*handle);
-  return Note(Op::kCreateNew, Text(path), e, false);
+  return Opening(Op::kCreateNew, path, handle, [&] { return Target()->CreateNew(path, handle); });
 }
 
 DosError FaultyPlatform::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) {
@@ -129,7 +117,7 @@ DosError FaultyPlatform::Read(FileHandle handle, void* buffer, uint16_t count, u
     *got = 0;
     return Note(Op::kRead, "", e, true);
   }
-  return Note(Op::kRead, "", inner_->Read(handle, buffer, count, got), false);
+  return Note(Op::kRead, "", Target()->Read(handle, buffer, count, got), false);
 }
 
 DosError FaultyPlatform::Write(FileHandle handle, const void* buffer, uint16_t count,
@@ -137,13 +125,13 @@ DosError FaultyPlatform::Write(FileHandle handle, const void* buffer, uint16_t c
   DosError e = 0;
   switch (Decide(Op::kWrite, &e)) {
     case Verdict::kPass:
-      return Note(Op::kWrite, "", inner_->Write(handle, buffer, count, written), false);
+      return Note(Op::kWrite, "", Target()->Write(handle, buffer, count, written), false);
     case Verdict::kError:
       *written = 0;
       return Note(Op::kWrite, "", e, true);
     case Verdict::kShort:
       // Part of the bytes fit, and the call itself succeeds.
-      return Note(Op::kWrite, "", inner_->Write(handle, buffer, count / 2, written), true);
+      return Note(Op::kWrite, "", Target()->Write(handle, buffer, count / 2, written), true);
     case Verdict::kFull:
       break;
   }
@@ -158,14 +146,14 @@ DosError FaultyPlatform::Seek(FileHandle handle, platform::SeekFrom from, int32_
     *position = 0;
     return Note(Op::kSeek, "", e, true);
   }
-  return Note(Op::kSeek, "", inner_->Seek(handle, from, offset, position), false);
+  return Note(Op::kSeek, "", Target()->Seek(handle, from, offset, position), false);
 }
 
 DosError FaultyPlatform::Close(FileHandle handle) {
   DosError e = 0;
   const bool faulted = Decide(Op::kClose, &e) != Verdict::kPass;
   // A close that fails still gives the handle back, as DOS and POSIX do.
-  const DosError real = inner_->Close(handle);
+  const DosError real = Target()->Close(handle);
   open_handles_.erase(handle);
   return Note(Op::kClose, "", faulted ? e : real, faulted);
 }
@@ -173,13 +161,13 @@ DosError FaultyPlatform::Close(FileHandle handle) {
 DosError FaultyPlatform::Commit(FileHandle handle) {
   DosError e = 0;
   if (Decide(Op::kCommit, &e) != Verdict::kPass) return Note(Op::kCommit, "", e, true);
-  return Note(Op::kCommit, "", inner_->Commit(handle), false);
+  return Note(Op::kCommit, "", Target()->Commit(handle), false);
 }
 
 DosError FaultyPlatform::Delete(const Str255& path) {
   DosError e = 0;
   if (Decide(Op::kDelete, &e) != Verdict::kPass) return Note(Op::kDelete, Text(path), e, true);
-  return Note(Op::kDelete, Text(path), inner_->Delete(path), false);
+  return Note(Op::kDelete, Text(path), Target()->Delete(path), false);
 }
 
 DosError FaultyPlatform::Replace(const Str255& from, const Str255& to) {
@@ -188,7 +176,7 @@ DosError FaultyPlatform::Replace(const Str255& from, const Str255& to) {
   const bool faulted = Decide(Op::kReplace, &e) != Verdict::kPass;
   const std::string both = Text(from) + " => " + Text(to);
   if (faulted) return Note(Op::kReplace, both, e, true);
-  return Note(Op::kReplace, both, inner_->Replace(from, to), false);
+  return Note(Op::kReplace, both, Target()->Replace(from, to), false);
 }
 
 DosError FaultyPlatform::GetCurrentDir(Str255* path) {
@@ -197,7 +185,7 @@ DosError FaultyPlatform::GetCurrentDir(Str255* path) {
     path->Clear();
     return Note(Op::kGetCurrentDir, "", e, true);
   }
-  e = inner_->GetCurrentDir(path);
+  e = Target()->GetCurrentDir(path);
   return Note(Op::kGetCurrentDir, Text(*path), e, false);
 }
 
@@ -206,13 +194,13 @@ DosError FaultyPlatform::ChangeDir(const Str255& path) {
   if (Decide(Op::kChangeDir, &e) != Verdict::kPass) {
     return Note(Op::kChangeDir, Text(path), e, true);
   }
-  return Note(Op::kChangeDir, Text(path), inner_->ChangeDir(path), false);
+  return Note(Op::kChangeDir, Text(path), Target()->ChangeDir(path), false);
 }
 
 DosError FaultyPlatform::MakeDir(const Str255& path) {
   DosError e = 0;
   if (Decide(Op::kMakeDir, &e) != Verdict::kPass) return Note(Op::kMakeDir, Text(path), e, true);
-  return Note(Op::kMakeDir, Text(path), inner_->MakeDir(path), false);
+  return Note(Op::kMakeDir, Text(path), Target()->MakeDir(path), false);
 }
 
 DosError FaultyPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
@@ -221,7 +209,7 @@ DosError FaultyPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
     *attr = 0;
     return Note(Op::kGetAttributes, Text(path), e, true);
   }
-  return Note(Op::kGetAttributes, Text(path), inner_->GetAttributes(path, attr), false);
+  return Note(Op::kGetAttributes, Text(path), Target()->GetAttributes(path, attr), false);
 }
 
 DosError FaultyPlatform::FindFirst(const Str255& mask, uint8_t attr_mask,
@@ -230,13 +218,13 @@ DosError FaultyPlatform::FindFirst(const Str255& mask, uint8_t attr_mask,
   if (Decide(Op::kFindFirst, &e) != Verdict::kPass) {
     return Note(Op::kFindFirst, Text(mask), e, true);
   }
-  return Note(Op::kFindFirst, Text(mask), inner_->FindFirst(mask, attr_mask, entry), false);
+  return Note(Op::kFindFirst, Text(mask), Target()->FindFirst(mask, attr_mask, entry), false);
 }
 
 DosError FaultyPlatform::FindNext(platform::FindEntry* entry) {
   DosError e = 0;
   if (Decide(Op::kFindNext, &e) != Verdict::kPass) return Note(Op::kFindNext, "", e, true);
-  return Note(Op::kFindNext, "", inner_->FindNext(entry), false);
+  return Note(Op::kFindNext, "", Target()->FindNext(entry), false);
 }
 
 DosError FaultyPlatform::FullPath(const Str255& path, Str255* full) {
@@ -245,7 +233,7 @@ DosError FaultyPlatform::FullPath(const Str255& path, Str255* full) {
     full->Clear();
     return Note(Op::kFullPath, Text(path), e, true);
   }
-  return Note(Op::kFullPath, Text(path), inner_->FullPath(path, full), false);
+  return Note(Op::kFullPath, Text(path), Target()->FullPath(path, full), false);
 }
 
 DosError FaultyPlatform::SameFile(const Str255& path, FileHandle handle, bool* same) {
@@ -254,24 +242,13 @@ DosError FaultyPlatform::SameFile(const Str255& path, FileHandle handle, bool* s
     *same = false;
     return Note(Op::kSameFile, Text(path), e, true);
   }
-  return Note(Op::kSameFile, Text(path), inner_->SameFile(path, handle, same), false);
+  return Note(Op::kSameFile, Text(path), Target()->SameFile(path, handle, same), false);
 }
 
 void FaultyPlatform::Exit(uint8_t code) {
   exit_code = code;
-  if (exit_jump_ == nullptr) inner_->Exit(code);
-  longjmp(*static_cast<jmp_buf*>(exit_jump_), 1);
+  if (!InRun()) Target()->Exit(code);
+  EndRun(code);
 }
 
-int FaultyPlatform::Run() {
-  jmp_buf jump;
-  exit_jump_ = &jump;
-  platform::Platform* const previous = platform::g_platform;
-  platform::g_platform = this;
-  if (setjmp(jump) == 0) MorvaneMain();
-  platform::g_platform = previous;
-  exit_jump_ = nullptr;
-  return exit_code;
-}
-
-}  // namespace fake
+}  // namespace doubles

@@ -1,16 +1,12 @@
 // Whole-program runs on a scratch drive with every promise checked that a run
 // over an arbitrary library must keep, shared by the fuzz harnesses and the
 // corrupt-library tests (so that an input a fuzzer finds becomes a test).
-#ifndef MORVANE_PLATFORM_FAKE_SCRATCH_RUN_H
-#define MORVANE_PLATFORM_FAKE_SCRATCH_RUN_H
+#ifndef MORVANE_TESTS_SUPPORT_CHECKED_RUN_H
+#define MORVANE_TESTS_SUPPORT_CHECKED_RUN_H
 
 #include <string>
 
-namespace fake {
-
-// 0, 255, the program's own failures (100, 101, 103, 203) and the DOS error
-// numbers the DOS view reports.
-bool IsSystemExitCode(int code);
+namespace support {
 
 struct ScratchResult {
   int exit_code = -1;
@@ -30,6 +26,6 @@ ScratchResult CheckedExtraction(const std::string& root, const std::string& libr
 // succeed and the second extraction must give the same files.
 ScratchResult CheckedRoundTrip(const std::string& root, const std::string& library);
 
-}  // namespace fake
+}  // namespace support
 
-#endif  // MORVANE_PLATFORM_FAKE_SCRATCH_RUN_H
+#endif  // MORVANE_TESTS_SUPPORT_CHECKED_RUN_H

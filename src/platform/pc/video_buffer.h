@@ -1,14 +1,14 @@
 // The text-mode video memory and the BIOS video state of one adapter, held in
 // ordinary memory: the model that the terminal renderer draws from and that
 // tests read back.
-#ifndef MORVANE_PLATFORM_HOSTVIEW_VIDEO_BUFFER_H
-#define MORVANE_PLATFORM_HOSTVIEW_VIDEO_BUFFER_H
+#ifndef MORVANE_PLATFORM_PC_VIDEO_BUFFER_H
+#define MORVANE_PLATFORM_PC_VIDEO_BUFFER_H
 
 #include <stdint.h>
 
 #include "platform/platform.h"
 
-namespace hostview {
+namespace pc {
 
 class VideoBuffer {
  public:
@@ -54,6 +54,6 @@ class VideoBuffer {
   platform::TextWindow window_{0, 0, 79, 24};
 };
 
-}  // namespace hostview
+}  // namespace pc
 
-#endif  // MORVANE_PLATFORM_HOSTVIEW_VIDEO_BUFFER_H
+#endif  // MORVANE_PLATFORM_PC_VIDEO_BUFFER_H

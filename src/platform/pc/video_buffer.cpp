@@ -1,6 +1,6 @@
-#include "platform/hostview/video_buffer.h"
+#include "platform/pc/video_buffer.h"
 
-namespace hostview {
+namespace pc {
 
 VideoBuffer::VideoBuffer() {
   for (uint16_t& c : cells_) c = 0x0720;
@@ -52,4 +52,4 @@ void VideoBuffer::Move(uint16_t to, uint16_t from, uint16_t count) {
   }
 }
 
-}  // namespace hostview
+}  // namespace pc

@@ -1,8 +1,9 @@
-// A backend for the core's tests: the DOS view over temporary folders, the
-// video buffer in memory, keys replayed from a table, the standard output
-// captured, an exit that returns to the test, and faults on demand.
-#ifndef MORVANE_PLATFORM_FAKE_FAKE_PLATFORM_H
-#define MORVANE_PLATFORM_FAKE_FAKE_PLATFORM_H
+// The tests' backend: the host view over temporary folders, the video buffer
+// in memory, keys replayed from a table, the standard output captured, and
+// an exit that returns to the test (RunInProcess). Faults come from a
+// FaultyPlatform around it.
+#ifndef MORVANE_TESTS_DOUBLES_FAKE_PLATFORM_H
+#define MORVANE_TESTS_DOUBLES_FAKE_PLATFORM_H
 
 #include <stdint.h>
 
@@ -11,33 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostview/dos_fs.h"
-#include "platform/hostview/video_buffer.h"
+#include "platform/hostview/host_view_platform.h"
+#include "platform/pc/video_buffer.h"
 #include "platform/platform.h"
 
-namespace fake {
+namespace doubles {
 
 struct Key {
   platform::KeyStatus status;
   uint8_t code;
 };
 
-// Which file and directory operations a fault hits.
-struct Fault {
-  enum class Kind : uint8_t {
-    kNone,
-    kError,       // the operation fails with `error`
-    kShortWrite,  // a write stores half of its bytes and reports success
-  };
-  Kind kind = Kind::kNone;
-  // 1-based number of the file or directory operation that fails first.
-  uint32_t at = 0;
-  // When set, every operation from `at` on fails, not only that one.
-  bool lasting = false;
-  platform::DosError error = platform::kAccessDenied;
-};
-
-class FakePlatform final : public platform::Platform {
+class FakePlatform final : public hostview::HostViewPlatform {
  public:
   explicit FakePlatform(std::vector<hostview::Drive> drives);
   ~FakePlatform() = default;
@@ -50,48 +36,24 @@ class FakePlatform final : public platform::Platform {
   // False gives Replace the DOS rule: an existing target makes it fail.
   bool replace_overwrites = true;
   bool allocation_fails = false;
-  Fault fault;
   // Runs before each Open with the host path it names: a test's way to
   // change a file between its listing and its copy.
   std::function<void(const std::string& host_path)> before_open;
 
   // --- What the test reads back.
-  hostview::VideoBuffer video;
+  pc::VideoBuffer video;
   std::vector<std::string> scrolled_rows;  // rows pushed off the top, as CP437 text
   std::string stdout_text;
   std::string teletype_text;
-  uint32_t file_ops = 0;          // file and directory operations so far
   uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
   int exit_code = -1;
-
-  hostview::DosFileSystem& Fs() { return fs_; }
 
   // Queues typed text as keys, "\r" for Enter.
   void Type(const std::string& text);
 
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle) override;
-  platform::DosError Create(const Str255& path, platform::FileHandle* handle) override;
-  platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle) override;
-  platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
-                          uint16_t* got) override;
-  platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
-                           uint16_t* written) override;
-  platform::DosError Seek(platform::FileHandle handle, platform::SeekFrom from, int32_t offset,
-                          int32_t* position) override;
-  platform::DosError Close(platform::FileHandle handle) override;
-  platform::DosError Commit(platform::FileHandle handle) override;
-  platform::DosError Delete(const Str255& path) override;
   platform::DosError Replace(const Str255& from, const Str255& to) override;
-  platform::DosError GetCurrentDir(Str255* path) override;
-  platform::DosError ChangeDir(const Str255& path) override;
-  platform::DosError MakeDir(const Str255& path) override;
-  platform::DosError GetAttributes(const Str255& path, uint8_t* attr) override;
-  platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask,
-                               platform::FindEntry* entry) override;
-  platform::DosError FindNext(platform::FindEntry* entry) override;
-  platform::DosError FullPath(const Str255& path, Str255* full) override;
-  platform::DosError SameFile(const Str255& path, platform::FileHandle handle, bool* same) override;
   bool ReplaceOverwrites() override { return replace_overwrites; }
   bool SlashSeparates() override { return slash_separates; }
   bool HostOptions() override { return host_options; }
@@ -101,6 +63,7 @@ class FakePlatform final : public platform::Platform {
   void* Allocate(uint16_t size) override;
   void Free(void* block) override;
   void StdOut(const char* text, uint16_t count) override;
+  // Back to the test; the next run sees the folders as they are then.
   [[noreturn]] void Exit(uint8_t code) override;
 
   uint8_t BiosModeByte() override { return video.Mode(); }
@@ -127,9 +90,6 @@ class FakePlatform final : public platform::Platform {
   bool KeyWaiting() override { return !keys.empty(); }
   void Teletype(const char* text, uint16_t count) override;
 
-  // Runs the whole program with this backend; returns its exit code.
-  int Run();
-
   // Screen row (0-based) of the displayed page as CP437 text, trailing
   // blanks trimmed.
   std::string Row(int row) const;
@@ -142,34 +102,9 @@ class FakePlatform final : public platform::Platform {
   }
 
  private:
-  // Counts one file or directory operation and tells whether it must fail.
-  bool Faulted(platform::DosError* err);
-
-  hostview::DosFileSystem fs_;
-  void* exit_jump_ = nullptr;
   int allocations_ = 0;
 };
 
-// A folder that lives as long as the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string Sub(const std::string& rel) const { return path_ + "/" + rel; }
+}  // namespace doubles
 
- private:
-  std::string path_;
-};
-
-// Small file helpers for tests.
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
-void MakeDirs(const std::string& path);
-
-}  // namespace fake
-
-#endif  // MORVANE_PLATFORM_FAKE_FAKE_PLATFORM_H
+#endif  // MORVANE_TESTS_DOUBLES_FAKE_PLATFORM_H

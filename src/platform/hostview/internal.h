@@ -1,0 +1,326 @@
+// The host view's inside: what its parts share, grouped by the part (the
+// .cpp file of this folder) that defines it. Nothing outside this folder
+// includes it.
+#ifndef MORVANE_PLATFORM_HOSTVIEW_INTERNAL_H
+#define MORVANE_PLATFORM_HOSTVIEW_INTERNAL_H
+
+#include <dirent.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/hostview/host_view.h"
+
+namespace hostview {
+
+using platform::DosError;
+using platform::FileHandle;
+
+// --- dos_names.cpp: names DOS cannot hold, and how a DOS path reaches the
+// host.
+
+// A file name must end in a name: "NEW\" never makes or opens a file NEW.
+bool EndsInSeparator(const std::string& text);
+std::string UpperString(std::string_view s);
+// The last component of a DOS path: what a call makes or opens.
+std::string_view LastComponent(std::string_view text);
+// A name no DOS file can have: a wildcard, a control code or one of |<>"
+// in it, or a device's name (which DOS opens whatever the extension), so
+// the view neither makes nor opens one.
+bool NoDosName(std::string_view name);
+// The key a host name is matched by: its DOS spelling in upper case. False
+// for a name with no DOS spelling, which no DOS path can reach.
+bool FoldedDosName(const std::string& host, std::string* key);
+// The DOS path as the host sees it: DOS strings are ASCIIZ, so a NUL ends
+// the path; the bytes behind it never reach a host call.
+std::string PathText(const Str255& path);
+// Text into a DOS string, cut at 255 characters.
+void AssignStr(Str255* out, const std::string& text);
+
+// --- entries.cpp: what a host entry is in DOS terms.
+
+// What a directory entry is, as readdir reports it; kNoEntry for a name
+// known not to exist.
+constexpr unsigned char kNoEntry = 0xFF;
+unsigned char EntryType(const struct stat& st);
+uint8_t AttrOf(const struct stat& st, bool hidden);
+// Attributes of a host entry, symbolic links followed; a link whose target
+// is missing is a system entry. Fails only when there is no entry at all.
+bool HostAttributes(const std::string& host, bool hidden, uint8_t* attr, uint32_t* size, int* err);
+// Read-only in the DOS sense: the owner may not write. Decided from the
+// mode bits, so root is refused as everyone else.
+bool WritableRegular(const struct stat& st);
+// A write that found the disk full: a short count, as DOS reports it.
+bool DiskFull(int err);
+
+// --- listings.cpp: the listing cache.
+
+// Names of one host directory, grouped by their DOS spelling in upper case;
+// within a group in byte order, so the first is the case-insensitive match.
+// Names with no DOS spelling are left out.
+struct Listing {
+  // False for a directory that exists but cannot be read: its names are
+  // taken as spelled.
+  bool readable = true;
+  std::unordered_map<std::string, std::map<std::string, unsigned char>> by_fold;
+
+  void Add(const std::string& name, unsigned char type);
+  void Remove(const std::string& name);
+  // Reads a host directory; false when it cannot be read.
+  static bool Read(const std::string& dir, Listing* out, int* err);
+};
+
+class ListingCache {
+ public:
+  // The listing of a host directory, read on first need; null when there
+  // is no such directory (that is not cached).
+  Listing* Get(const std::string& dir, bool* from_cache, int* err);
+  // The listing when it is cached; null otherwise.
+  Listing* Cached(const std::string& dir);
+  // Takes `listing` as what `dir` holds now.
+  void Put(const std::string& dir, Listing listing);
+  void Drop(const std::string& dir);
+  void DropAll();
+  // A name made in `dir`, or one gone from it.
+  void Added(const std::string& dir, const std::string& name, unsigned char type);
+  void Removed(const std::string& dir, const std::string& name);
+  // Something a resolution depends on changed outside the cache (a current
+  // directory).
+  void Changed() { ++generation_; }
+  // Changes whenever a cached listing is read, dropped or changed in a way
+  // that can change how a directory path resolves, and with Changed().
+  uint64_t Generation() const { return generation_; }
+
+ private:
+  std::unordered_map<std::string, Listing> listings_;
+  uint64_t generation_ = 0;
+};
+
+// --- search.cpp: find first and next.
+
+struct Search {
+  // The search in progress: names that passed the mask and what their
+  // directory entry tells, in the order they are returned; each is looked
+  // at (size, mode bits, the target of a link) only when its turn comes.
+  struct Candidate {
+    std::string name;
+    std::string upper;
+    bool hidden;
+  };
+  std::string dir;  // host folder, ending in '/'
+  std::vector<Candidate> found;
+  size_t next = 0;
+  uint8_t excluded = 0;
+  // The files the search returned, by the DOS path a caller names them with
+  // (the search's directory as given, then the name returned): where each
+  // lies on the host and which file it was when the search looked at it, so
+  // that opening it or asking whether it is an open file needs no second
+  // walk of its path.
+  struct Returned {
+    std::string name;  // host spelling, in dir
+    dev_t dev;
+    ino_t ino;
+    bool plain;  // a regular file, links followed
+  };
+  std::string dos_dir;
+  std::unordered_map<std::string, Returned> returned;
+};
+
+// --- open_files.cpp: open files.
+
+// One open DOS handle. The position the caller sees is kept here; the host
+// file offset is only moved by plain reads and writes made where it stands,
+// and any other place is reached with pread/pwrite, so a seek is no call.
+struct OpenFile {
+  int fd = -1;
+  bool writable = false;
+  off_t pos = 0;
+  off_t host_pos = 0;
+  std::unique_ptr<char[]> buffer;  // on first need
+  // Read ahead: buffer[ahead_used, ahead_len) are the file's bytes from pos on.
+  size_t ahead_len = 0;
+  size_t ahead_used = 0;
+  // Made by CreateNew: this run's own until it is replaced or deleted.
+  bool held = false;
+  // Which host file this is, once asked (SameFile, a refused overwrite).
+  bool id_known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+
+  // Which host file this is; false when the host cannot say.
+  bool Identify();
+};
+
+class OpenFiles {
+ public:
+  ~OpenFiles();
+  // The open file of `handle`; null for a handle that is not open.
+  OpenFile* Get(FileHandle handle);
+  // Takes `fd` as a new handle; closes it when the table is full.
+  DosError Add(int fd, bool writable, FileHandle* handle);
+  // Whether the file `st` describes is open here (so a lock on it may be
+  // this run's own); with `reading`, open for reading only.
+  bool Has(const struct stat& st, bool reading);
+  int Count() const;
+
+ private:
+  std::vector<OpenFile> files_;  // slot i is handle kFirstHandle + i; fd -1 when free
+};
+
+// Host directories opened once, for opening the files in them relative to
+// the directory rather than walking the whole path each time.
+class DirFds {
+ public:
+  ~DirFds() { CloseAll(); }
+  // A descriptor of the host directory `dir` (symbolic links on the way
+  // followed, as a path open would); -1 with the errno in *err.
+  int Get(const std::string& dir, int* err);
+  void CloseAll();
+
+ private:
+  std::unordered_map<std::string, int> fds_;
+};
+
+// --- held_files.cpp: temporaries held for this run.
+
+// The signals that end a run from outside, held back while a held file is
+// renamed or removed, so that the handler never removes a name that has
+// just changed hands.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked();
+  ~EndingSignalsBlocked();
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Files made by CreateNew and not yet replaced or deleted. Their descriptor
+// holds an exclusive lock, kept after the DOS handle is closed (parked), so
+// that another run can tell them from a killed run's leftover.
+class HeldFiles {
+ public:
+  struct Held {
+    std::string host;
+    dev_t dev;
+    ino_t ino;
+    int slot;            // in the table a signal handler reads
+    int parked_fd = -1;  // the descriptor left after the handle was closed
+  };
+
+  // A held file this run could not delete stays, as after any end; its
+  // lock goes, so the next run takes it for a leftover.
+  ~HeldFiles();
+  // Takes a new file as held; false when the table is full.
+  bool Hold(const std::string& host, const struct stat& st);
+  // The held file is replaced or gone: its lock and its slot go too.
+  void Release(Held* h);
+  Held* Find(const struct stat& st);
+  // The held file that was made under this host path.
+  Held* At(const std::string& host);
+  Held* Last() { return &held_.back(); }
+  static void RemoveFromSignal();
+
+ private:
+  std::vector<Held> held_;
+};
+
+// --- The view itself: the drive table and the parts' state, with what
+// joins them.
+
+struct HostView::Impl {
+  // --- resolve.cpp
+  // A DOS path taken apart against the drive table and the host.
+  struct Resolved {
+    size_t drive = 0;
+    std::vector<std::string> comps;  // host spelling, below the drive root
+    bool last_found = false;         // the last component matched a host name
+    unsigned char last_type = DT_UNKNOWN;
+    std::vector<std::string> cached_dirs;  // listings taken from the cache
+    // Why a directory on the way could not be read (out of handles, I/O
+    // error): the walk cannot tell which name exists, so it fails.
+    int host_error = 0;
+    // More than one host name answers to a component, and none is the one
+    // on the way to the current directory: any choice would be a guess.
+    bool ambiguous = false;
+    // A relative path, and the drive's current directory is gone.
+    bool unanchored = false;
+  };
+
+  std::vector<Drive> drives;
+  size_t current = 0;
+
+  bool FindDrive(char letter, size_t* index) const;
+  // Splits off a leading "X:"; false when it names no drive of the table.
+  bool SplitDrive(std::string_view* text, size_t* drive) const;
+  bool Resolve(std::string_view text, bool match, Resolved* out);
+  bool Refresh(std::string_view text, Resolved* r);
+  static DosError ResolveFailure(const Resolved& r);
+  DosError Failure(const Resolved& r, int err) const;
+  std::string HostOf(size_t drive, const std::vector<std::string>& comps, size_t count) const;
+  std::string HostOf(const Resolved& r) const { return HostOf(r.drive, r.comps, r.comps.size()); }
+  std::string ParentOf(const Resolved& r) const {
+    return HostOf(r.drive, r.comps, r.comps.empty() ? 0 : r.comps.size() - 1);
+  }
+  bool FullText(const Resolved& r, std::string* full) const;
+
+  // --- listings.cpp
+  ListingCache listings;
+  // The directory files were last made in, resolved: within one generation
+  // the next file there needs only its own name looked up.
+  struct DirMemo {
+    uint64_t generation = ~uint64_t{0};
+    std::string text;  // the DOS text of the directory, its last separator included
+    std::string host;
+  } dir_memo;
+  // A file's place: its host directory and its host name there, and what
+  // the directory's listing says stands at that name.
+  struct Place {
+    std::string dir;
+    std::string name;
+    bool found = false;
+    unsigned char type = DT_UNKNOWN;
+  };
+  bool PlaceInMemo(const std::string& text, Place* out);
+  void Remember(const std::string& text, const Resolved& r);
+  void NoteAdded(const Resolved& r, unsigned char type);
+  void NoteRemoved(const Resolved& r);
+
+  // --- search.cpp
+  Search search;
+
+  // --- open_files.cpp
+  OpenFiles files;
+  DirFds dir_fds;
+  // Opens the file `r` names relative to its directory; -1 and errno as open.
+  int OpenIn(const Resolved& r, int flags);
+
+  // --- held_files.cpp
+  HeldFiles held;
+
+  // --- links.cpp
+  bool ReliedOn(const struct stat& st);
+  DosError CreateAt(int dir, const std::string& name, unsigned char type, int* out);
+  void FollowLinks(const Resolved& r, Resolved* out);
+
+  // --- host_view.cpp
+  Probe probe = nullptr;
+  void Pause(const char* point) {
+    if (probe != nullptr) probe(point);
+  }
+};
+
+}  // namespace hostview
+
+#endif  // MORVANE_PLATFORM_HOSTVIEW_INTERNAL_H

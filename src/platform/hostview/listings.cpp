@@ -1,0 +1,159 @@
+// Host view, the listing cache: each host directory is read once, and its
+// names are kept grouped by their DOS spelling in upper case, so that
+// resolving a path costs a look-up per component instead of a read of each
+// directory on the way. What this view itself makes, renames or removes is
+// written into the cache as it happens; a host call that fails for a name
+// the cache promised drops the listings it relied on and walks again
+// (resolve.cpp), and a test or a new run drops them all (ForgetListings). A
+// generation count tells when anything that decides how a directory path
+// resolves may have changed, so that the directory last made in can be
+// reused without a walk while it cannot have.
+#include <dirent.h>
+#include <errno.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/hostview/internal.h"
+#include "util/dos_rules.h"
+
+namespace hostview {
+
+void Listing::Add(const std::string& name, unsigned char type) {
+  std::string key;
+  if (FoldedDosName(name, &key)) by_fold[key][name] = type;
+}
+
+void Listing::Remove(const std::string& name) {
+  std::string key;
+  if (!FoldedDosName(name, &key)) return;
+  auto it = by_fold.find(key);
+  if (it == by_fold.end()) return;
+  it->second.erase(name);
+  if (it->second.empty()) by_fold.erase(it);
+}
+
+bool Listing::Read(const std::string& dir, Listing* out, int* err) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    *err = errno;
+    return false;
+  }
+  while (struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    out->Add(name, e->d_type);
+  }
+  closedir(d);
+  return true;
+}
+
+Listing* ListingCache::Get(const std::string& dir, bool* from_cache, int* err) {
+  auto it = listings_.find(dir);
+  if (it != listings_.end()) {
+    *from_cache = true;
+    return &it->second;
+  }
+  *from_cache = false;
+  Listing fresh;
+  *err = 0;
+  if (!Listing::Read(dir, &fresh, err)) {
+    if (*err != EACCES && *err != EPERM) return nullptr;
+    *err = 0;
+    fresh.readable = false;
+  }
+  ++generation_;
+  return &listings_.emplace(dir, std::move(fresh)).first->second;
+}
+
+Listing* ListingCache::Cached(const std::string& dir) {
+  auto it = listings_.find(dir);
+  return it == listings_.end() ? nullptr : &it->second;
+}
+
+void ListingCache::Put(const std::string& dir, Listing listing) {
+  listings_[dir] = std::move(listing);
+  ++generation_;
+}
+
+void ListingCache::Drop(const std::string& dir) { listings_.erase(dir); }
+
+void ListingCache::DropAll() {
+  listings_.clear();
+  ++generation_;
+}
+
+void ListingCache::Added(const std::string& dir, const std::string& name, unsigned char type) {
+  // A new plain file changes how no directory path resolves.
+  if (type != DT_REG) ++generation_;
+  if (Listing* l = Cached(dir)) l->Add(name, type);
+}
+
+void ListingCache::Removed(const std::string& dir, const std::string& name) {
+  ++generation_;
+  if (Listing* l = Cached(dir)) l->Remove(name);
+}
+
+void HostView::Impl::NoteAdded(const Resolved& r, unsigned char type) {
+  if (r.comps.empty()) return;
+  listings.Added(ParentOf(r), r.comps.back(), type);
+}
+
+void HostView::Impl::NoteRemoved(const Resolved& r) {
+  if (r.comps.empty()) return;
+  listings.Removed(ParentOf(r), r.comps.back());
+  listings.Drop(HostOf(r));
+}
+
+// The place of `text` in the memo's directory when it names a plain file
+// there; false when the memo does not apply and the whole walk must be
+// made.
+bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
+  if (dir_memo.generation != listings.Generation()) return false;
+  const size_t n = dir_memo.text.size();
+  if (text.size() <= n || text.compare(0, n, dir_memo.text) != 0) return false;
+  // Plain ASCII names only; anything else takes the whole walk.
+  for (size_t i = n; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < 0x21 || c > 0x7E || IsSeparator(c, true) || c == ':') return false;
+  }
+  out->name.assign(text, n, std::string::npos);
+  if (out->name == "." || out->name == "..") return false;
+  const Listing* listing = listings.Cached(dir_memo.host);
+  if (listing == nullptr || !listing->readable) return false;
+  out->dir = dir_memo.host;
+  out->found = false;
+  out->type = DT_UNKNOWN;
+  const auto group = listing->by_fold.find(UpperString(out->name));
+  if (group == listing->by_fold.end()) {
+    out->name = UpperString(out->name);  // new, so in upper case (see Resolve)
+    return true;
+  }
+  if (group->second.size() > 1) return false;  // the walk decides
+  out->name = group->second.begin()->first;
+  out->found = true;
+  out->type = group->second.begin()->second;
+  return true;
+}
+
+// Keeps `r`'s directory for the next file made there.
+void HostView::Impl::Remember(const std::string& text, const Resolved& r) {
+  size_t cut = text.size();
+  while (cut > 0 && !IsSeparator(text[cut - 1], true)) --cut;
+  if (cut == 0 || r.comps.empty() || r.host_error != 0) return;
+  const std::string dir = ParentOf(r);
+  const Listing* listing = listings.Cached(dir);
+  if (listing == nullptr || !listing->readable) return;
+  dir_memo.generation = listings.Generation();
+  dir_memo.text = text.substr(0, cut);
+  dir_memo.host = dir;
+}
+
+void HostView::ForgetListings() {
+  impl_->listings.DropAll();
+  impl_->search.returned.clear();
+  // A directory may have been replaced by another of the same name.
+  impl_->dir_fds.CloseAll();
+}
+
+}  // namespace hostview

@@ -1,0 +1,313 @@
+// Host view, resolving DOS paths and matching case: a DOS path is taken
+// apart against the drive table and walked component by component, each
+// name matched to the one host name of its directory that has the same DOS
+// spelling in upper case. Where several host names differ only in case, none
+// is taken (unless one is on the way to the current directory): the walk
+// fails rather than guess. A name that exists nowhere is spelt in upper case,
+// as DOS makes every name. Each drive keeps its own current directory; a
+// current directory that was gone at start anchors no relative name. The
+// directory calls of the seam (current directory, change, make, attributes,
+// full path) are made here.
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/hostview/internal.h"
+#include "platform/pc/cp437.h"
+#include "util/dos_rules.h"
+
+namespace hostview {
+
+bool HostView::Impl::FindDrive(char letter, size_t* index) const {
+  const char want = UpperLetter(letter);
+  for (size_t i = 0; i < drives.size(); ++i) {
+    if (UpperLetter(drives[i].letter) == want) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HostView::Impl::SplitDrive(std::string_view* text, size_t* drive) const {
+  *drive = current;
+  if (text->size() >= 2 && (*text)[1] == ':') {
+    if (!FindDrive((*text)[0], drive)) return false;
+    text->remove_prefix(2);
+  }
+  return true;
+}
+
+std::string HostView::Impl::HostOf(size_t drive, const std::vector<std::string>& comps,
+                                   size_t count) const {
+  std::string host = drives[drive].host_root;
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) host = "/";
+  for (size_t i = 0; i < count && i < comps.size(); ++i) {
+    if (host.back() != '/') host += '/';
+    host += comps[i];
+  }
+  return host;
+}
+
+// Resolves DOS `text` component by component into host names. With `match`
+// each component is looked up in its host directory (the one host name
+// that matches it case-insensitively; several names that differ only in
+// case fail the walk unless one is on the way to the current directory);
+// a name that exists nowhere is spelt in upper case, as DOS makes every
+// name, in UTF-8. Where a directory cannot be listed, or without `match`,
+// the spelling is as given.
+bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
+  *out = Resolved();
+  if (!SplitDrive(&text, &out->drive)) return false;
+  if (text.empty() || !IsSeparator(text[0], true)) {
+    if (drives[out->drive].cwd_lost) {
+      out->unanchored = true;
+      return false;
+    }
+    out->comps = drives[out->drive].cwd;
+  }
+  bool host_known = match;  // the host directory walked so far can be listed
+  bool missing = false;     // a name on the way exists nowhere
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsSeparator(text[i], true)) ++i;
+    size_t j = i;
+    while (j < text.size() && !IsSeparator(text[j], true)) ++j;
+    if (j == i) break;
+    const std::string_view comp = text.substr(i, j - i);
+    i = j;
+    if (comp == ".") continue;
+    if (comp == "..") {
+      if (!out->comps.empty()) out->comps.pop_back();
+      out->last_found = false;
+      out->last_type = DT_UNKNOWN;
+      host_known = match;
+      missing = false;
+      continue;
+    }
+    std::string name = pc::DosNameToHost(comp);
+    out->last_found = false;
+    out->last_type = DT_UNKNOWN;
+    if (host_known) {
+      const std::string dir = HostOf(*out);
+      bool from_cache = false;
+      int err = 0;
+      Listing* listing = listings.Get(dir, &from_cache, &err);
+      if (from_cache) out->cached_dirs.push_back(dir);
+      if (listing == nullptr && err != ENOENT && err != ENOTDIR) {
+        // Taking the name as spelled here would make a second entry beside
+        // the one that could not be seen, anywhere up to the drive's root.
+        out->host_error = err;
+        return false;
+      }
+      if (listing == nullptr) {
+        host_known = false;
+        missing = true;
+      } else if (listing->readable) {
+        auto group = listing->by_fold.find(UpperString(comp));
+        if (group == listing->by_fold.end()) {
+          // Nothing below a missing name can exist.
+          host_known = false;
+          missing = true;
+        } else {
+          auto pick = group->second.begin();
+          if (group->second.size() > 1) {
+            // The host spelled the current directory; anything else that
+            // differs only in case (a link OUT beside a folder out) is
+            // a guess.
+            const std::vector<std::string>& cwd = drives[out->drive].cwd;
+            const size_t depth = out->comps.size();
+            pick = group->second.end();
+            if (depth < cwd.size() &&
+                std::equal(out->comps.begin(), out->comps.end(), cwd.begin())) {
+              pick = group->second.find(cwd[depth]);
+            }
+            if (pick == group->second.end()) {
+              out->ambiguous = true;
+              return false;
+            }
+          }
+          name = pick->first;
+          out->last_found = true;
+          out->last_type = pick->second;
+        }
+      }
+    }
+    if (missing) name = pc::DosNameToHost(UpperString(comp));
+    out->comps.push_back(std::move(name));
+  }
+  return true;
+}
+
+// After a host call failed for a name that should have been there: drops
+// the cached listings the resolution relied on and resolves afresh. True
+// when the fresh walk gives another host path, worth a second attempt.
+bool HostView::Impl::Refresh(std::string_view text, Resolved* r) {
+  if (r->cached_dirs.empty()) return false;
+  listings.Changed();
+  for (const std::string& dir : r->cached_dirs) listings.Drop(dir);
+  const std::string before = HostOf(*r);
+  Resolved again;
+  if (!Resolve(text, true, &again)) return false;
+  const bool changed = HostOf(again) != before;
+  *r = std::move(again);
+  return changed;
+}
+
+// A walk that failed: an unknown drive, or a directory that could not be
+// read.
+DosError HostView::Impl::ResolveFailure(const Resolved& r) {
+  if (r.ambiguous) return platform::kAccessDenied;
+  return r.host_error != 0 ? MapErrno(r.host_error) : platform::kPathNotFound;
+}
+
+// A host failure for a name; a missing name is told from a missing
+// directory on the way to it.
+DosError HostView::Impl::Failure(const Resolved& r, int err) const {
+  if (err == ENOENT) {
+    struct stat st;
+    if (stat(ParentOf(r).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return platform::kPathNotFound;
+    }
+  }
+  return MapErrno(err);
+}
+
+// The DOS form of a resolved path; false when a directory on the way has
+// no DOS spelling (a working directory named on the host side), since no
+// DOS path could name it again.
+bool HostView::Impl::FullText(const Resolved& r, std::string* full) const {
+  *full += UpperLetter(drives[r.drive].letter);
+  *full += ":\\";
+  for (size_t i = 0; i < r.comps.size(); ++i) {
+    if (i > 0) *full += '\\';
+    std::string dos;
+    if (!pc::HostNameToDos(r.comps[i], &dos)) return false;
+    *full += UpperString(dos);
+  }
+  return true;
+}
+
+std::vector<Drive> HostView::HostDrives() {
+  Drive c{'C', "/", {}};
+  // A working directory that was removed has no path: relative names must
+  // then name nothing, never something below the root.
+  c.cwd_lost = true;
+  if (char* buf = getcwd(nullptr, 0)) {
+    c.cwd_lost = buf[0] != '/';
+    const std::string cwd(buf);
+    free(buf);
+    size_t i = 0;
+    while (i < cwd.size()) {
+      while (i < cwd.size() && cwd[i] == '/') ++i;
+      size_t j = i;
+      while (j < cwd.size() && cwd[j] != '/') ++j;
+      if (j > i) c.cwd.emplace_back(cwd.substr(i, j - i));
+      i = j;
+    }
+  }
+  return {c};
+}
+
+DosError HostView::GetCurrentDir(Str255* path) {
+  path->Clear();
+  if (impl_->drives[impl_->current].cwd_lost) return platform::kPathNotFound;
+  Impl::Resolved r;
+  r.drive = impl_->current;
+  r.comps = impl_->drives[impl_->current].cwd;
+  std::string full;
+  const bool named = impl_->FullText(r, &full);
+  AssignStr(path, full);
+  // A cut-off path would name another directory.
+  return !named || full.size() > 255 ? platform::kPathNotFound : platform::kOk;
+}
+
+DosError HostView::ChangeDir(const Str255& path) {
+  const std::string text = PathText(path);
+  std::string_view rest = text;
+  size_t drive = 0;
+  if (!impl_->SplitDrive(&rest, &drive)) return platform::kInvalidDrive;
+  impl_->current = drive;
+  impl_->listings.Changed();
+  Impl::Resolved r;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
+  struct stat st;
+  int rc = stat(impl_->HostOf(r).c_str(), &st);
+  if (rc != 0 && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(text, &r)) {
+    rc = stat(impl_->HostOf(r).c_str(), &st);
+  }
+  if (rc != 0 || !S_ISDIR(st.st_mode)) return platform::kPathNotFound;
+  impl_->drives[drive].cwd = r.comps;
+  impl_->drives[drive].cwd_lost = false;
+  return platform::kOk;
+}
+
+DosError HostView::MakeDir(const Str255& path) {
+  const std::string text = PathText(path);
+  // DOS answers "access denied" for a name it cannot make.
+  if (NoDosName(LastComponent(text))) return platform::kAccessDenied;
+  Impl::Resolved r;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
+  if (r.comps.empty()) return platform::kAccessDenied;
+  if (mkdir(impl_->HostOf(r).c_str(), 0777) != 0) {
+    // DOS answers "access denied" for a name that is taken.
+    if (errno == EEXIST) return platform::kAccessDenied;
+    if (errno == ENOENT) return platform::kPathNotFound;
+    return MapErrno(errno);
+  }
+  impl_->NoteAdded(r, DT_DIR);
+  impl_->listings.Put(impl_->HostOf(r), Listing());
+  return platform::kOk;
+}
+
+DosError HostView::GetAttributes(const Str255& path, uint8_t* attr) {
+  *attr = 0;
+  const std::string text = PathText(path);
+  Impl::Resolved r;
+  if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
+  if (r.comps.empty()) {
+    *attr = platform::kAttrDirectory;
+    return platform::kOk;
+  }
+  int err = 0;
+  uint8_t bits = 0;
+  bool ok = HostAttributes(impl_->HostOf(r), r.comps.back()[0] == '.', &bits, nullptr, &err);
+  if (!ok && (err == ENOENT || err == ENOTDIR) && impl_->Refresh(text, &r)) {
+    ok = HostAttributes(impl_->HostOf(r), r.comps.back()[0] == '.', &bits, nullptr, &err);
+  }
+  if (!ok) return impl_->Failure(r, err);
+  *attr = bits;
+  return platform::kOk;
+}
+
+DosError HostView::FullPath(const Str255& path, Str255* full) {
+  const std::string given = PathText(path);
+  Impl::Resolved r;
+  // Relative to a working directory that is gone, a name has no full form.
+  if (!impl_->Resolve(given, false, &r)) {
+    return r.unanchored ? platform::kFileNotFound : platform::kInvalidDrive;
+  }
+  // The true name: the host spelling of what exists, links followed.
+  Impl::Resolved matched;
+  if (impl_->Resolve(given, true, &matched)) impl_->FollowLinks(matched, &r);
+  std::string text;
+  if (!impl_->FullText(r, &text) || text.size() > 255) return platform::kPathNotFound;
+  AssignStr(full, text);
+  return platform::kOk;
+}
+
+std::string HostView::HostPath(const Str255& path) {
+  Impl::Resolved r;
+  if (!impl_->Resolve(PathText(path), true, &r)) return std::string();
+  return impl_->HostOf(r);
+}
+
+}  // namespace hostview

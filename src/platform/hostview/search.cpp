@@ -1,0 +1,126 @@
+// Host view, find first and next: a directory is read afresh for each
+// search (and its listing handed to the cache), the names that pass the DOS
+// wildcard mask and the attribute mask are returned in one fixed order, in
+// upper case, and each is looked at only when its turn comes. A host name
+// with no DOS form is still returned, its odd bytes shown as <XX>, so that
+// the caller refuses it rather than miss it. What a search returned is
+// remembered, so that opening a returned file needs no second walk.
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/hostview/internal.h"
+#include "platform/pc/cp437.h"
+#include "util/dos_rules.h"
+
+namespace hostview {
+
+DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry) {
+  Search& search = impl_->search;
+  search.found.clear();
+  search.next = 0;
+  search.returned.clear();
+  const std::string text = PathText(mask);
+  std::string_view rest = text;
+  size_t drive = 0;
+  if (!impl_->SplitDrive(&rest, &drive)) return platform::kPathNotFound;
+  const size_t drive_len = text.size() - rest.size();
+  size_t cut = rest.size();
+  while (cut > 0 && !IsSeparator(rest[cut - 1], true)) --cut;
+  const std::string dir_text = text.substr(0, drive_len + cut);
+  search.dos_dir = dir_text;
+  const std::string pattern = UpperString(rest.substr(cut));
+
+  Impl::Resolved r;
+  if (!impl_->Resolve(dir_text, true, &r)) return impl_->ResolveFailure(r);
+  const std::string dir = impl_->HostOf(r);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(dir_text, &r)) {
+    d = opendir(impl_->HostOf(r).c_str());
+  }
+  if (d == nullptr) {
+    return errno == ENOENT || errno == ENOTDIR ? platform::kPathNotFound : MapErrno(errno);
+  }
+  // The search reads the directory afresh; the listing cache takes it over.
+  Listing listing;
+  std::vector<Search::Candidate> hits;
+  const uint8_t excluded = static_cast<uint8_t>(
+      ~attr_mask & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory));
+  while (struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    listing.Add(name, e->d_type);
+    const bool hidden = name[0] == '.';
+    if (hidden && (excluded & platform::kAttrHidden) != 0) continue;
+    // A name with no DOS form is still listed, with its odd bytes as <XX>:
+    // never a DOS name, so the caller refuses it rather than miss it.
+    std::string upper;
+    pc::HostNameToDos(name, &upper);
+    upper = UpperString(upper);
+    if (pattern.empty() ||
+        !MatchDosMask(pattern.data(), pattern.size(), upper.data(), upper.size())) {
+      continue;
+    }
+    if (e->d_type == DT_DIR && (excluded & platform::kAttrDirectory) != 0) continue;
+    const bool special =
+        e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK;
+    if (special && (excluded & platform::kAttrSystem) != 0) continue;
+    hits.push_back(Search::Candidate{name, std::move(upper), hidden});
+  }
+  closedir(d);
+  search.dir = impl_->HostOf(r);
+  if (search.dir.back() != '/') search.dir += '/';
+  impl_->listings.Put(impl_->HostOf(r), std::move(listing));
+  // Byte order of the names as shown, so a directory always lists the same.
+  std::sort(hits.begin(), hits.end(), [](const Search::Candidate& a, const Search::Candidate& b) {
+    const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
+    const std::string_view bn(b.upper.data(), std::min<size_t>(b.upper.size(), Str255::kMax));
+    if (an != bn) return an < bn;
+    return a.name < b.name;
+  });
+  search.found = std::move(hits);
+  search.excluded = excluded;
+  return FindNext(entry);
+}
+
+DosError HostView::FindNext(platform::FindEntry* entry) {
+  Search& search = impl_->search;
+  while (search.next < search.found.size()) {
+    const Search::Candidate& c = search.found[search.next++];
+    const std::string path = search.dir + c.name;
+    platform::FindEntry hit;
+    struct stat st;
+    bool looked = false;
+    if (stat(path.c_str(), &st) == 0) {
+      looked = true;
+      hit.attr = AttrOf(st, c.hidden);
+      hit.size = S_ISREG(st.st_mode)
+                     ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size))
+                     : 0;
+    } else if (lstat(path.c_str(), &st) == 0) {
+      // A link that leads nowhere (or round in a loop).
+      hit.attr =
+          static_cast<uint8_t>(platform::kAttrSystem | (c.hidden ? platform::kAttrHidden : 0));
+      hit.size = 0;
+    } else {
+      continue;  // gone since it was listed
+    }
+    if ((hit.attr & search.excluded) != 0) continue;
+    AssignStr(&hit.name, c.upper);
+    if (looked) {
+      search.returned[search.dos_dir + std::string(hit.name.Chars(), hit.name.Length())] =
+          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+    }
+    *entry = hit;
+    return platform::kOk;
+  }
+  return platform::kNoMoreFiles;
+}
+
+}  // namespace hostview

@@ -1,0 +1,66 @@
+// The program's state: one record for the whole run, made clean in one
+// place (ResetProgram, at the start of every run). The library's header,
+// index and copy buffer are the library's record (library_format.h), the
+// screen's the console's (console/video_console.h).
+#ifndef MORVANE_TOOL_PROGRAM_H
+#define MORVANE_TOOL_PROGRAM_H
+
+#include <stdint.h>
+
+#include "tool/io_guard.h"
+#include "tool/library_format.h"
+#include "util/short_string.h"
+
+struct ProgramState {
+  // --- The arguments and the library file (the driver's).
+  Str255 LibName;  // upper case, in full form once the arguments are taken
+  Str255 DirName;  // upper case; one backslash at the end after the checks
+  File LibFile;
+  bool ShowUsage;
+  // The library names a drive that does not exist: it keeps its name as
+  // typed, and each mode refuses it at its own step, after the directory's
+  // checks.
+  bool LibDriveMissing;
+
+  // --- Guarded operations (io_guard.cpp).
+  // The pending I/O error code: a failure sets it, a later failure
+  // overwrites it, a success leaves it alone.
+  uint16_t IoError;
+  // Which member the run is working on (0 outside the member loops); shown
+  // in the I/O error report beside the failing call site.
+  uint16_t IoMember;
+  // Files that are open right now, so that a stop can close them.
+  File* OpenFiles[4];
+  // A file that a stop must remove (the library being written).
+  Str255 DiscardPath;
+  bool DiscardPending;
+
+  // --- Creation (create.cpp).
+  // The file the new library is written to until it is complete.
+  Str255 TempName;
+  // Where rename does not replace (DOS), the old library's name while the
+  // new one takes its place.
+  Str255 BackupName;
+  // DirName in full form with one trailing backslash, to recognise the
+  // library and its temporary among the listed files.
+  Str255 FullDir;
+  // The temporary has taken LibName's place.
+  bool Finished;
+  // The one member file open at a time.
+  File MemberFile;
+  // The old library, open while the directory is listed, so that it is
+  // known under any name it has there.
+  File OldLibrary;
+  // The members by a hash of their names, so that telling two host files of
+  // one DOS name apart costs one look per file, not one per member taken.
+  uint8_t FirstWithHash[256];             // 0: none
+  uint8_t NextWithHash[kMaxMembers + 1];  // 0: the last
+};
+
+extern ProgramState Program;
+
+// The state of a run that has not begun: nothing named, no file open,
+// nothing pending; and the program's part of every stop in place.
+void ResetProgram();
+
+#endif  // MORVANE_TOOL_PROGRAM_H
