@@ -40,12 +40,22 @@ constexpr uint16_t kSiteDropBackup = 0x0313;
 constexpr uint16_t kSiteFindOwn = 0x0314;
 constexpr uint16_t kSiteMakeTemporary = 0x0315;
 
+// Names that compare equal share a hash: any fold that takes both cases of
+// a letter to one value will do, and the cheapest is setting bit 5.
 uint8_t NameHash(const Str255& name) {
   uint8_t h = 0;
   for (uint8_t i = 0; i < name.Length(); ++i) {
-    h = static_cast<uint8_t>(h * 31 + static_cast<uint8_t>(UpperLetter(name.At(i))));
+    h = static_cast<uint8_t>((h << 3 | h >> 5) + (name.Byte(i) | 0x20));
   }
   return h;
+}
+
+// `path` becomes DirName and `name`; its first `dir_length` characters are
+// DirName already.
+template <uint8_t Max>
+void PutName(Str255* path, uint8_t dir_length, const ShortString<Max>& name) {
+  path->SetLength(dir_length);
+  path->Append(name);
 }
 
 // Reports a platform call's failure as a pending I/O error.
@@ -121,15 +131,16 @@ OwnFiles OwnFilesInDir() {
 }
 
 // The library itself and its temporary are never packed into it, under
-// whatever name the directory shows them (a link, a second name). `path` is
-// DirName and `name`.
-bool IsLibraryItself(const Str255& name, const Str255& path, const OwnFiles& own) {
+// whatever name the directory shows them (a link, a second name). `path`
+// holds DirName in its first `dir_length` characters.
+bool IsLibraryItself(const Str255& name, const OwnFiles& own, Str255* path, uint8_t dir_length) {
   for (uint8_t i = 0; i < own.count; ++i) {
     if (SameText(own.rest[i], own.length[i], name.Chars(), name.Length())) return true;
   }
   // Where a file has one name, its full path has said all.
   if (Sys().OneNamePerFile()) return false;
-  return IsFileOf(path, Program.LibFile) || IsFileOf(path, Program.OldLibrary);
+  PutName(path, dir_length, name);
+  return IsFileOf(*path, Program.LibFile) || IsFileOf(*path, Program.OldLibrary);
 }
 
 // Why a listed file cannot be stored whole under its own name, or null.
@@ -195,8 +206,6 @@ Findings ListFiles(bool show, const Findings& before) {
   }
   for (bool more = err == platform::kOk; more; more = err == platform::kOk) {
     const char* why = nullptr;
-    path.SetLength(dir_length);
-    path.Append(entry.name);
     const Str255* shown = &path;
     // Cut to 255 characters, the path would name another file, whose bytes
     // would be packed under this name.
@@ -205,13 +214,14 @@ Findings ListFiles(bool show, const Findings& before) {
       why = "Path longer than 255 characters for member ";
       shown = &entry.name;
       ++found.files;
-    } else if (!IsLibraryItself(entry.name, path, own)) {
+    } else if (!IsLibraryItself(entry.name, own, &path, dir_length)) {
       const uint8_t hash = NameHash(entry.name);
       why = Problem(entry, hash);
       if (why == nullptr && Library.Header.Count < kMaxMembers) TakeMember(entry, hash);
       ++found.files;
     }
     if (why != nullptr) {
+      if (shown == &path) PutName(&path, dir_length, entry.name);
       ++found.problems;
       const uint8_t reserve = static_cast<uint8_t>((before.files > kMaxMembers ? 1 : 0) +
                                                    (found.problems < before.problems ? 1 : 0));
@@ -272,6 +282,7 @@ void AddMembers() {
   progress.Assign("Adding: ");
   progress.Append(Program.DirName);
   const uint8_t progress_length = progress.Length();
+  uint8_t row = 0;
   Str255 path = Program.DirName;
   const uint8_t dir_length = path.Length();
   for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
@@ -279,9 +290,8 @@ void AddMembers() {
     IndexEntry& e = Library.Index[i];
     progress.SetLength(progress_length);
     progress.Append(e.Name);
-    ShowProgress(progress);
-    path.SetLength(dir_length);
-    path.Append(e.Name);
+    ShowNextProgress(progress, progress_length, &row);
+    PutName(&path, dir_length, e.Name);
 
     e.Offset = offset;
     // The open, the read and the write leave their failure pending for the
