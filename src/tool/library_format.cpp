@@ -34,8 +34,7 @@ void ClampLength(ShortString<Max>* text) {
 // loaded header survives in the bytes a reader ignores.
 template <uint8_t Max>
 void ZeroTail(ShortString<Max>* text) {
-  const uint8_t n = text->Length();
-  __builtin_memset(text->raw + 1 + n, 0, Max - n);
+  for (uint16_t i = static_cast<uint16_t>(text->Length() + 1); i <= Max; ++i) text->raw[i] = 0;
 }
 
 // Stops the run when a transfer of `count` bytes moved only `done`: at the
