@@ -95,8 +95,10 @@ void ClearWindow() {
 
 void ClearToEol() {
   const WindowSize s = Window();
-  FillCells(CursorOffset(), static_cast<uint16_t>(s.width - Console.CursorCol + 1), kBlankCell);
+  ClearCells(static_cast<uint16_t>(s.width - Console.CursorCol + 1));
 }
+
+void ClearCells(uint16_t count) { FillCells(CursorOffset(), count, kBlankCell); }
 
 void ScrollUp() {
   const platform::TextWindow w = Sys().GetTextWindow();
@@ -163,15 +165,18 @@ void PutChar(char ch) {
   GotoXY(Console.CursorCol, Console.CursorRow);
 }
 
-void WriteStr(const Str255& text) {
+void WriteStr(const Str255& text) { WriteStr(text, 0); }
+
+void WriteStr(const Str255& text, uint8_t shown) {
   Console.CursorFollow = false;
+  Console.CursorCol = static_cast<uint8_t>(Console.CursorCol + shown);
   // What PutChar does, one run of glyphs up to the row's end at a time: on
   // a slow machine the text of each progress line cost more than copying
   // its member when every character went alone.
   const platform::TextWindow w = Sys().GetTextWindow();
   const auto last_col = static_cast<uint8_t>(w.right - w.left + 1);
-  const uint8_t* chars = text.raw + 1;
-  const uint8_t* const end = chars + text.Length();
+  const uint8_t* chars = text.raw + 1 + shown;
+  const uint8_t* const end = text.raw + 1 + text.Length();
   while (chars != end) {
     // The codes up to 13, the controls among them, go one by one.
     if (*chars <= 13) {

@@ -30,8 +30,14 @@ void InitConsole();
 void ResetTextMode();
 void ClearWindow();
 void ClearToEol();
+// Blanks `count` cells from the cursor on, which stays; within the row.
+void ClearCells(uint16_t count);
 void PutChar(char ch);
 void WriteStr(const Str255& text);
+// WriteStr of a text whose first `shown` characters (plain glyphs, within
+// the row) the screen already holds from the cursor on: only the rest is
+// written.
+void WriteStr(const Str255& text, uint8_t shown);
 void WriteStr(const char* text);
 // Every byte as the cell the screen draws for it, control codes included:
 // text read from a file never moves the cursor, rings the bell or wipes

@@ -9,6 +9,7 @@
 #include "tool/program.h"
 #include "tool/progress.h"
 #include "tool/side_names.h"
+#include "util/dos_rules.h"
 #include "util/paths.h"
 #include "util/strings.h"
 #include "util/switches.h"
@@ -39,12 +40,22 @@ constexpr uint16_t kSiteDropBackup = 0x0313;
 constexpr uint16_t kSiteFindOwn = 0x0314;
 constexpr uint16_t kSiteMakeTemporary = 0x0315;
 
+// Names that compare equal share a hash: any fold that takes both cases of
+// a letter to one value will do, and the cheapest is setting bit 5.
 uint8_t NameHash(const Str255& name) {
   uint8_t h = 0;
   for (uint8_t i = 0; i < name.Length(); ++i) {
-    h = static_cast<uint8_t>(h * 31 + static_cast<uint8_t>(UpperChar(name.At(i))));
+    h = static_cast<uint8_t>((h << 3 | h >> 5) + (name.Byte(i) | 0x20));
   }
   return h;
+}
+
+// `path` becomes DirName and `name`; its first `dir_length` characters are
+// DirName already.
+template <uint8_t Max>
+void PutName(Str255* path, uint8_t dir_length, const ShortString<Max>& name) {
+  path->SetLength(dir_length);
+  path->Append(name);
 }
 
 // Reports a platform call's failure as a pending I/O error.
@@ -92,39 +103,58 @@ bool IsFileOf(const Str255& path, const File& f) {
   return same;
 }
 
-// The library itself and its temporary are never packed into it, under
-// whatever name the directory shows them (a link, a second name). `path` is
-// DirName and `name`.
-bool IsLibraryItself(const Str255& name, const Str255& path) {
-  // Only a path of the same length can be the same text.
-  const auto length = static_cast<uint16_t>(Program.FullDir.Length() + name.Length());
-  if (length == Program.LibName.Length() || length == Program.TempName.Length() ||
-      length == Program.BackupName.Length()) {
-    Str255 full = Program.FullDir;
-    full.Append(name);
-    if (SameText(full, Program.LibName) || SameText(full, Program.TempName) ||
-        SameText(full, Program.BackupName)) {
-      return true;
+// The full paths of the library, its temporary and its backup that lie in
+// FullDir, by what follows FullDir in them: a listed file is one of them
+// when its name is that rest, so that no full path is made and compared
+// per file.
+struct OwnFiles {
+  const char* rest[3];
+  uint8_t length[3];
+  uint8_t count;
+};
+
+OwnFiles OwnFilesInDir() {
+  OwnFiles own;
+  own.count = 0;
+  const Str255& dir = Program.FullDir;
+  const Str255* const fulls[] = {&Program.LibName, &Program.TempName, &Program.BackupName};
+  for (const Str255* full : fulls) {
+    if (full->Length() < dir.Length() ||
+        !SameText(full->Chars(), dir.Length(), dir.Chars(), dir.Length())) {
+      continue;
     }
+    own.rest[own.count] = full->Chars() + dir.Length();
+    own.length[own.count] = static_cast<uint8_t>(full->Length() - dir.Length());
+    ++own.count;
+  }
+  return own;
+}
+
+// The library itself and its temporary are never packed into it, under
+// whatever name the directory shows them (a link, a second name). `path`
+// holds DirName in its first `dir_length` characters.
+bool IsLibraryItself(const Str255& name, const OwnFiles& own, Str255* path, uint8_t dir_length) {
+  for (uint8_t i = 0; i < own.count; ++i) {
+    if (SameText(own.rest[i], own.length[i], name.Chars(), name.Length())) return true;
   }
   // Where a file has one name, its full path has said all.
   if (Sys().OneNamePerFile()) return false;
-  return IsFileOf(path, Program.LibFile) || IsFileOf(path, Program.OldLibrary);
+  PutName(path, dir_length, name);
+  return IsFileOf(*path, Program.LibFile) || IsFileOf(*path, Program.OldLibrary);
 }
 
 // Why a listed file cannot be stored whole under its own name, or null.
-const char* Problem(const platform::FindEntry& entry) {
+// `hash` is NameHash of its name.
+const char* Problem(const platform::FindEntry& entry, uint8_t hash) {
   if (!IsPlainDosName(entry.name)) return "Not a DOS 8.3 file name: ";
-  for (uint8_t j = Program.FirstWithHash[NameHash(entry.name)]; j != 0;
-       j = Program.NextWithHash[j]) {
+  for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
     if (SameText(Library.Index[j].Name, entry.name)) return "Two files with the same DOS name: ";
   }
   if (entry.size > kCopyBufferSize) return "File larger than 20000 bytes: ";
   return nullptr;
 }
 
-void TakeMember(const platform::FindEntry& entry) {
-  const uint8_t hash = NameHash(entry.name);
+void TakeMember(const platform::FindEntry& entry, uint8_t hash) {
   ++Library.Header.Count;
   Program.NextWithHash[Library.Header.Count] = Program.FirstWithHash[hash];
   Program.FirstWithHash[hash] = Library.Header.Count;
@@ -161,7 +191,10 @@ Findings ListFiles(bool show, const Findings& before) {
   bool room = show;
   Library.Header.Count = 0;
   for (uint8_t& first : Program.FirstWithHash) first = 0;
+  const OwnFiles own = OwnFilesInDir();
+  // DirName, and each listed name behind it in turn.
   Str255 path = Program.DirName;
+  const uint8_t dir_length = path.Length();
   path.Append("*.*");
   platform::FindEntry entry;
   platform::DosError err = Sys().FindFirst(path, 0, &entry);
@@ -173,25 +206,26 @@ Findings ListFiles(bool show, const Findings& before) {
   }
   for (bool more = err == platform::kOk; more; more = err == platform::kOk) {
     const char* why = nullptr;
-    path = Program.DirName;
-    path.Append(entry.name);
+    const Str255* shown = &path;
     // Cut to 255 characters, the path would name another file, whose bytes
     // would be packed under this name.
     if (Program.FullDir.Length() + entry.name.Length() > Str255::kMax ||
-        Program.DirName.Length() + entry.name.Length() > Str255::kMax) {
+        dir_length + entry.name.Length() > Str255::kMax) {
       why = "Path longer than 255 characters for member ";
-      path = entry.name;
+      shown = &entry.name;
       ++found.files;
-    } else if (!IsLibraryItself(entry.name, path)) {
-      why = Problem(entry);
-      if (why == nullptr && Library.Header.Count < kMaxMembers) TakeMember(entry);
+    } else if (!IsLibraryItself(entry.name, own, &path, dir_length)) {
+      const uint8_t hash = NameHash(entry.name);
+      why = Problem(entry, hash);
+      if (why == nullptr && Library.Header.Count < kMaxMembers) TakeMember(entry, hash);
       ++found.files;
     }
     if (why != nullptr) {
+      if (shown == &path) PutName(&path, dir_length, entry.name);
       ++found.problems;
       const uint8_t reserve = static_cast<uint8_t>((before.files > kMaxMembers ? 1 : 0) +
                                                    (found.problems < before.problems ? 1 : 0));
-      room = room && ShowProblem(why, path, reserve);
+      room = room && ShowProblem(why, *shown, reserve);
       if (room) ++found.shown;
     }
     err = Sys().FindNext(&entry);
@@ -243,16 +277,21 @@ void AddMembers() {
   // Every byte before a member was written whole (a short write stops the
   // run), so its offset is counted rather than asked of the file.
   int32_t offset = kHeaderSize + static_cast<int32_t>(kEntrySize) * Library.Header.Count;
+  // The texts of every member begin alike; only the name behind is new.
+  Str255 progress;
+  progress.Assign("Adding: ");
+  progress.Append(Program.DirName);
+  const uint8_t progress_length = progress.Length();
+  uint8_t row = 0;
+  Str255 path = Program.DirName;
+  const uint8_t dir_length = path.Length();
   for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
     Program.IoMember = i;
     IndexEntry& e = Library.Index[i];
-    Str255 progress;
-    progress.Assign("Adding: ");
-    progress.Append(Program.DirName);
+    progress.SetLength(progress_length);
     progress.Append(e.Name);
-    ShowProgress(progress);
-    Str255 path = Program.DirName;
-    path.Append(e.Name);
+    ShowNextProgress(progress, progress_length, &row);
+    PutName(&path, dir_length, e.Name);
 
     e.Offset = offset;
     // The open, the read and the write leave their failure pending for the

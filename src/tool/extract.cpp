@@ -70,14 +70,19 @@ void ExtractLibrary() {
   TakeCopyBuffer();
   ClearProgressLine();
 
+  // The texts of every member begin alike; only the name behind is new.
+  line.Assign("Extracting: ");
+  line.Append(Program.DirName);
+  const uint8_t head = line.Length();
+  uint8_t row = 0;
   for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
     const IndexEntry& e = Library.Index[i];
     Program.IoMember = i;
     const Str255 path = MemberPath(i);
 
-    line.Assign("Extracting: ");
-    line.Append(path);
-    ShowProgress(line);
+    line.SetLength(head);
+    line.Append(e.Name);
+    ShowNextProgress(line, head, &row);
 
     FileSeek(&Program.LibFile, e.Offset);
     Guard(kSiteSeekMember);

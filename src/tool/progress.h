@@ -7,9 +7,13 @@
 
 // Leaves the cursor at column 1 of a blank progress row.
 void ClearProgressLine();
-// Writes a transient text that the next one overwrites; what a longer earlier
-// text left on the row is erased.
-void ShowProgress(const Str255& text);
+// Writes a transient text of a loop's run of them, which the next one
+// overwrites; what a longer earlier text left on the row is erased, and the
+// cursor ends at column 1 of the row. The first `same` characters are those
+// of the text before it; `*row` (0 before the first) carries from one call
+// to the next what the row holds, so that nothing it already shows is
+// written again. Nothing else may write on the screen in between.
+void ShowNextProgress(const Str255& text, uint8_t same, uint8_t* row);
 // Leaves the cursor at column 1 of a blank row below anything the cursor's
 // row shows, for a line written at the hardware cursor (the I/O error
 // report), which must not mix with a progress text.

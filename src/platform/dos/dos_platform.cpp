@@ -196,12 +196,14 @@ DosError CreateCall(uint16_t ax, const Str255& path, platform::FileHandle* handl
 DosError FindResult(const Regs& r, platform::FindEntry* entry) {
   if (r.carry) return r.ax;
   entry->attr = s.dta[kDtaAttr];
-  entry->size = static_cast<uint32_t>(s.dta[kDtaSize]) |
-                static_cast<uint32_t>(s.dta[kDtaSize + 1]) << 8 |
-                static_cast<uint32_t>(s.dta[kDtaSize + 2]) << 16 |
-                static_cast<uint32_t>(s.dta[kDtaSize + 3]) << 24;
-  uint8_t n = 0;
-  while (kDtaName + n < sizeof s.dta && s.dta[kDtaName + n] != 0) ++n;
+  // Little-endian, as the processor reads it. This runs for every listed
+  // file: the name's end is found with the string instructions too.
+  __builtin_memcpy(&entry->size, s.dta + kDtaSize, sizeof entry->size);
+  const uint8_t* end = s.dta + kDtaName;
+  uint16_t left = sizeof s.dta - kDtaName;
+  bool ended = false;
+  asm("repne scasb" : "+D"(end), "+c"(left), "=@ccz"(ended) : "a"(0) : "memory");
+  auto n = static_cast<uint8_t>(end - (s.dta + kDtaName) - (ended ? 1 : 0));
   // DOSBox's FAT drives give a name without an extension with a dot behind
   // it (NOTES.); DOS's name of that file has none.
   if (n > 1 && s.dta[kDtaName + n - 1] == '.') --n;
