@@ -170,12 +170,10 @@ DosError HostView::Open(const Str255& path, platform::Access access, FileHandle*
   // if it has gone since, the walk below looks again.
   if (access == platform::Access::kRead) {
     const auto it = impl_->search.returned.find(text);
-    std::string folder = impl_->search.dir;
-    if (folder.size() > 1) folder.pop_back();
     int err = 0;
     const int dir = it == impl_->search.returned.end() || !it->second.plain
                         ? -1
-                        : impl_->dir_fds.Get(folder, &err);
+                        : impl_->dir_fds.Get(impl_->search.folder, &err);
     if (dir >= 0) {
       const int fd =
           openat(dir, it->second.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

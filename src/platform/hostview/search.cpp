@@ -53,16 +53,17 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   const uint8_t excluded = static_cast<uint8_t>(
       ~attr_mask & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory));
   while (struct dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    listing.Add(name, e->d_type);
+    if (IsDotEntry(e->d_name)) continue;
+    std::string name(e->d_name);
+    // A name with no DOS form is still listed, with its odd bytes as <XX>:
+    // never a DOS name, so the caller refuses it rather than miss it. Only
+    // the cache leaves it out.
+    std::string upper;
+    const bool whole = pc::HostNameToDos(name, &upper);
+    UpperChars(upper.data(), upper.size());
+    if (whole) listing.AddFolded(upper, name, e->d_type);
     const bool hidden = name[0] == '.';
     if (hidden && (excluded & platform::kAttrHidden) != 0) continue;
-    // A name with no DOS form is still listed, with its odd bytes as <XX>:
-    // never a DOS name, so the caller refuses it rather than miss it.
-    std::string upper;
-    pc::HostNameToDos(name, &upper);
-    upper = UpperString(upper);
     if (pattern.empty() ||
         !MatchDosMask(pattern.data(), pattern.size(), upper.data(), upper.size())) {
       continue;
@@ -75,6 +76,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   }
   closedir(d);
   search.dir = impl_->HostOf(r);
+  search.folder = search.dir;
   if (search.dir.back() != '/') search.dir += '/';
   impl_->listings.Put(impl_->HostOf(r), std::move(listing));
   // Byte order of the names as shown, so a directory always lists the same.
@@ -93,7 +95,8 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
   Search& search = impl_->search;
   while (search.next < search.found.size()) {
     const Search::Candidate& c = search.found[search.next++];
-    const std::string path = search.dir + c.name;
+    std::string& path = search.path;
+    path.assign(search.dir).append(c.name);
     platform::FindEntry hit;
     struct stat st;
     bool looked = false;
@@ -114,8 +117,11 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if ((hit.attr & search.excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
     if (looked) {
-      search.returned[search.dos_dir + std::string(hit.name.Chars(), hit.name.Length())] =
-          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+      std::string key;
+      key.reserve(search.dos_dir.size() + hit.name.Length());
+      key.assign(search.dos_dir).append(hit.name.Chars(), hit.name.Length());
+      search.returned.insert_or_assign(
+          std::move(key), Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)});
     }
     *entry = hit;
     return platform::kOk;
