@@ -140,7 +140,11 @@ struct Search {
     bool plain;  // a regular file, links followed
   };
   std::string dos_dir;
+  // By the name returned: every path a caller names them with starts with
+  // dos_dir.
   std::unordered_map<std::string, Returned> returned;
+  // The file the search returned under the DOS path `text`; null otherwise.
+  const Returned* Find(const std::string& text) const;
 };
 
 // --- open_files.cpp: open files.

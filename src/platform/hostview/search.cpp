@@ -91,6 +91,13 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   return FindNext(entry);
 }
 
+const Search::Returned* Search::Find(const std::string& text) const {
+  const size_t n = dos_dir.size();
+  if (text.size() < n || text.compare(0, n, dos_dir) != 0) return nullptr;
+  const auto it = returned.find(text.substr(n));
+  return it == returned.end() ? nullptr : &it->second;
+}
+
 DosError HostView::FindNext(platform::FindEntry* entry) {
   Search& search = impl_->search;
   while (search.next < search.found.size()) {
@@ -117,11 +124,9 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if ((hit.attr & search.excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
     if (looked) {
-      std::string key;
-      key.reserve(search.dos_dir.size() + hit.name.Length());
-      key.assign(search.dos_dir).append(hit.name.Chars(), hit.name.Length());
       search.returned.insert_or_assign(
-          std::move(key), Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)});
+          std::string(hit.name.Chars(), hit.name.Length()),
+          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)});
     }
     *entry = hit;
     return platform::kOk;
