@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/hostview/host_view.h"
@@ -143,8 +144,14 @@ struct Search {
   // By the name returned: every path a caller names them with starts with
   // dos_dir.
   std::unordered_map<std::string, Returned> returned;
+  // The one returned last, which the caller most often asks about next.
+  const std::pair<const std::string, Returned>* last = nullptr;
   // The file the search returned under the DOS path `text`; null otherwise.
   const Returned* Find(const std::string& text) const;
+  void ForgetReturned() {
+    returned.clear();
+    last = nullptr;
+  }
 };
 
 // --- open_files.cpp: open files.

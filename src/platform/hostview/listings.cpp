@@ -157,7 +157,7 @@ void HostView::Impl::Remember(const std::string& text, const Resolved& r) {
 
 void HostView::ForgetListings() {
   impl_->listings.DropAll();
-  impl_->search.returned.clear();
+  impl_->search.ForgetReturned();
   // A directory may have been replaced by another of the same name.
   impl_->dir_fds.CloseAll();
 }

@@ -25,7 +25,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   Search& search = impl_->search;
   search.found.clear();
   search.next = 0;
-  search.returned.clear();
+  search.ForgetReturned();
   const std::string text = PathText(mask);
   std::string_view rest = text;
   size_t drive = 0;
@@ -94,6 +94,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
 const Search::Returned* Search::Find(const std::string& text) const {
   const size_t n = dos_dir.size();
   if (text.size() < n || text.compare(0, n, dos_dir) != 0) return nullptr;
+  if (last != nullptr && std::string_view(text).substr(n) == last->first) return &last->second;
   const auto it = returned.find(text.substr(n));
   return it == returned.end() ? nullptr : &it->second;
 }
@@ -124,9 +125,11 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if ((hit.attr & search.excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
     if (looked) {
-      search.returned.insert_or_assign(
-          std::string(hit.name.Chars(), hit.name.Length()),
-          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)});
+      search.last = &*search.returned
+                          .insert_or_assign(
+                              std::string(hit.name.Chars(), hit.name.Length()),
+                              Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)})
+                          .first;
     }
     *entry = hit;
     return platform::kOk;
