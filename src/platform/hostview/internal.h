@@ -144,13 +144,17 @@ struct Search {
   // By the name returned: every path a caller names them with starts with
   // dos_dir.
   std::unordered_map<std::string, Returned> returned;
-  // The one returned last, which the caller most often asks about next.
-  const std::pair<const std::string, Returned>* last = nullptr;
+  // The same in the order they were returned, and where the last answer
+  // lay in it: a caller asks about the file just returned, or opens them
+  // one after another in that order.
+  std::vector<const std::pair<const std::string, Returned>*> in_order;
+  size_t hint = 0;
   // The file the search returned under the DOS path `text`; null otherwise.
-  const Returned* Find(const std::string& text) const;
+  const Returned* Find(const std::string& text);
   void ForgetReturned() {
     returned.clear();
-    last = nullptr;
+    in_order.clear();
+    hint = 0;
   }
 };
 

@@ -48,8 +48,13 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
     return errno == ENOENT || errno == ENOTDIR ? platform::kPathNotFound : MapErrno(errno);
   }
   // The search reads the directory afresh; the listing cache takes it over.
+  // What it held last time is the likely size of what it holds now.
   Listing listing;
-  std::vector<Search::Candidate> hits;
+  if (const Listing* known = impl_->listings.Cached(impl_->HostOf(r))) {
+    listing.by_fold.reserve(known->by_fold.size());
+  }
+  std::vector<Search::Candidate> hits = std::move(search.found);
+  hits.clear();
   const uint8_t excluded = static_cast<uint8_t>(
       ~attr_mask & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory));
   while (struct dirent* e = readdir(d)) {
@@ -91,11 +96,17 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   return FindNext(entry);
 }
 
-const Search::Returned* Search::Find(const std::string& text) const {
+const Search::Returned* Search::Find(const std::string& text) {
   const size_t n = dos_dir.size();
   if (text.size() < n || text.compare(0, n, dos_dir) != 0) return nullptr;
-  if (last != nullptr && std::string_view(text).substr(n) == last->first) return &last->second;
-  const auto it = returned.find(text.substr(n));
+  const std::string_view name = std::string_view(text).substr(n);
+  for (size_t i = hint; i < in_order.size() && i <= hint + 1; ++i) {
+    if (in_order[i]->first == name) {
+      hint = i;
+      return &in_order[i]->second;
+    }
+  }
+  const auto it = returned.find(std::string(name));
   return it == returned.end() ? nullptr : &it->second;
 }
 
@@ -125,11 +136,11 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if ((hit.attr & search.excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
     if (looked) {
-      search.last = &*search.returned
-                          .insert_or_assign(
-                              std::string(hit.name.Chars(), hit.name.Length()),
-                              Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)})
-                          .first;
+      const auto placed = search.returned.insert_or_assign(
+          std::string(hit.name.Chars(), hit.name.Length()),
+          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)});
+      search.hint = search.in_order.size();
+      search.in_order.push_back(&*placed.first);
     }
     *entry = hit;
     return platform::kOk;
