@@ -39,7 +39,7 @@ bool NoDosName(std::string_view name) {
 
 bool FoldedDosName(const std::string& host, std::string* key) {
   if (!pc::HostNameToDos(host, key)) return false;
-  *key = UpperString(*key);
+  UpperChars(key->data(), key->size());
   return true;
 }
 

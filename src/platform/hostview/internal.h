@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/hostview/host_view.h"
@@ -40,6 +41,10 @@ bool NoDosName(std::string_view name);
 // The key a host name is matched by: its DOS spelling in upper case. False
 // for a name with no DOS spelling, which no DOS path can reach.
 bool FoldedDosName(const std::string& host, std::string* key);
+// "." or "..", which every host directory lists and no search returns.
+inline bool IsDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 // The DOS path as the host sees it: DOS strings are ASCIIZ, so a NUL ends
 // the path; the bytes behind it never reach a host call.
 std::string PathText(const Str255& path);
@@ -74,6 +79,8 @@ struct Listing {
   std::unordered_map<std::string, std::map<std::string, unsigned char>> by_fold;
 
   void Add(const std::string& name, unsigned char type);
+  // Add, with `key` the name's FoldedDosName already.
+  void AddFolded(std::string key, const std::string& name, unsigned char type);
   void Remove(const std::string& name);
   // Reads a host directory; false when it cannot be read.
   static bool Read(const std::string& dir, Listing* out, int* err);
@@ -116,7 +123,9 @@ struct Search {
     std::string upper;
     bool hidden;
   };
-  std::string dir;  // host folder, ending in '/'
+  std::string dir;     // host folder, ending in '/'
+  std::string folder;  // the same without it, as DirFds knows it
+  std::string path;    // the entry at its turn, dir and name
   std::vector<Candidate> found;
   size_t next = 0;
   uint8_t excluded = 0;
@@ -132,7 +141,21 @@ struct Search {
     bool plain;  // a regular file, links followed
   };
   std::string dos_dir;
+  // By the name returned: every path a caller names them with starts with
+  // dos_dir.
   std::unordered_map<std::string, Returned> returned;
+  // The same in the order they were returned, and where the last answer
+  // lay in it: a caller asks about the file just returned, or opens them
+  // one after another in that order.
+  std::vector<const std::pair<const std::string, Returned>*> in_order;
+  size_t hint = 0;
+  // The file the search returned under the DOS path `text`; null otherwise.
+  const Returned* Find(const std::string& text);
+  void ForgetReturned() {
+    returned.clear();
+    in_order.clear();
+    hint = 0;
+  }
 };
 
 // --- open_files.cpp: open files.

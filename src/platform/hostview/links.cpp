@@ -304,9 +304,8 @@ DosError HostView::SameFile(const Str255& path, FileHandle handle, bool* same) {
   const std::string text = PathText(path);
   if (!f->Identify()) return MapErrno(errno);
   // A file the search returned was looked at already.
-  const auto it = impl_->search.returned.find(text);
-  if (it != impl_->search.returned.end()) {
-    *same = it->second.dev == f->dev && it->second.ino == f->ino;
+  if (const Search::Returned* found = impl_->search.Find(text)) {
+    *same = found->dev == f->dev && found->ino == f->ino;
     return platform::kOk;
   }
   Impl::Resolved r;

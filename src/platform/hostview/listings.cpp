@@ -21,7 +21,11 @@ namespace hostview {
 
 void Listing::Add(const std::string& name, unsigned char type) {
   std::string key;
-  if (FoldedDosName(name, &key)) by_fold[key][name] = type;
+  if (FoldedDosName(name, &key)) AddFolded(std::move(key), name, type);
+}
+
+void Listing::AddFolded(std::string key, const std::string& name, unsigned char type) {
+  by_fold.try_emplace(std::move(key)).first->second[name] = type;
 }
 
 void Listing::Remove(const std::string& name) {
@@ -39,9 +43,10 @@ bool Listing::Read(const std::string& dir, Listing* out, int* err) {
     *err = errno;
     return false;
   }
+  std::string name;
   while (struct dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+    if (IsDotEntry(e->d_name)) continue;
+    name.assign(e->d_name);
     out->Add(name, e->d_type);
   }
   closedir(d);
@@ -124,9 +129,10 @@ bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
   out->dir = dir_memo.host;
   out->found = false;
   out->type = DT_UNKNOWN;
-  const auto group = listing->by_fold.find(UpperString(out->name));
+  std::string upper = UpperString(out->name);
+  const auto group = listing->by_fold.find(upper);
   if (group == listing->by_fold.end()) {
-    out->name = UpperString(out->name);  // new, so in upper case (see Resolve)
+    out->name = std::move(upper);  // new, so in upper case (see Resolve)
     return true;
   }
   if (group->second.size() > 1) return false;  // the walk decides
@@ -151,7 +157,7 @@ void HostView::Impl::Remember(const std::string& text, const Resolved& r) {
 
 void HostView::ForgetListings() {
   impl_->listings.DropAll();
-  impl_->search.returned.clear();
+  impl_->search.ForgetReturned();
   // A directory may have been replaced by another of the same name.
   impl_->dir_fds.CloseAll();
 }

@@ -169,16 +169,12 @@ DosError HostView::Open(const Str255& path, platform::Access access, FileHandle*
   // A plain file the search returned is opened where the search found it;
   // if it has gone since, the walk below looks again.
   if (access == platform::Access::kRead) {
-    const auto it = impl_->search.returned.find(text);
-    std::string folder = impl_->search.dir;
-    if (folder.size() > 1) folder.pop_back();
+    const Search::Returned* found = impl_->search.Find(text);
     int err = 0;
-    const int dir = it == impl_->search.returned.end() || !it->second.plain
-                        ? -1
-                        : impl_->dir_fds.Get(folder, &err);
+    const int dir =
+        found == nullptr || !found->plain ? -1 : impl_->dir_fds.Get(impl_->search.folder, &err);
     if (dir >= 0) {
-      const int fd =
-          openat(dir, it->second.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      const int fd = openat(dir, found->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (fd >= 0) return impl_->files.Add(fd, false, handle);
     }
   }

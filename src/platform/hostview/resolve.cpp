@@ -153,10 +153,25 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
 bool HostView::Impl::Refresh(std::string_view text, Resolved* r) {
   if (r->cached_dirs.empty()) return false;
   listings.Changed();
-  for (const std::string& dir : r->cached_dirs) listings.Drop(dir);
   const std::string before = HostOf(*r);
   Resolved again;
-  if (!Resolve(text, true, &again)) return false;
+  // The name's own directory is read again first: while it is still there,
+  // the directories above it led to it and need no second read (a large
+  // /tmp would cost more than the call that failed). One gone on the way
+  // makes every listing the walk took suspect.
+  const std::string parent = ParentOf(*r);
+  bool walked = false;
+  if (!r->comps.empty() && r->cached_dirs.back() == parent) {
+    listings.Drop(parent);
+    const bool resolved = Resolve(text, true, &again);
+    const Listing* fresh = listings.Cached(parent);
+    walked = fresh != nullptr;
+    if (walked && !resolved) return false;
+  }
+  if (!walked) {
+    for (const std::string& dir : r->cached_dirs) listings.Drop(dir);
+    if (!Resolve(text, true, &again)) return false;
+  }
   const bool changed = HostOf(again) != before;
   *r = std::move(again);
   return changed;

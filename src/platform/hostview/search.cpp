@@ -25,7 +25,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   Search& search = impl_->search;
   search.found.clear();
   search.next = 0;
-  search.returned.clear();
+  search.ForgetReturned();
   const std::string text = PathText(mask);
   std::string_view rest = text;
   size_t drive = 0;
@@ -48,21 +48,27 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
     return errno == ENOENT || errno == ENOTDIR ? platform::kPathNotFound : MapErrno(errno);
   }
   // The search reads the directory afresh; the listing cache takes it over.
+  // What it held last time is the likely size of what it holds now.
   Listing listing;
-  std::vector<Search::Candidate> hits;
+  if (const Listing* known = impl_->listings.Cached(impl_->HostOf(r))) {
+    listing.by_fold.reserve(known->by_fold.size());
+  }
+  std::vector<Search::Candidate> hits = std::move(search.found);
+  hits.clear();
   const uint8_t excluded = static_cast<uint8_t>(
       ~attr_mask & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory));
   while (struct dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    listing.Add(name, e->d_type);
+    if (IsDotEntry(e->d_name)) continue;
+    std::string name(e->d_name);
+    // A name with no DOS form is still listed, with its odd bytes as <XX>:
+    // never a DOS name, so the caller refuses it rather than miss it. Only
+    // the cache leaves it out.
+    std::string upper;
+    const bool whole = pc::HostNameToDos(name, &upper);
+    UpperChars(upper.data(), upper.size());
+    if (whole) listing.AddFolded(upper, name, e->d_type);
     const bool hidden = name[0] == '.';
     if (hidden && (excluded & platform::kAttrHidden) != 0) continue;
-    // A name with no DOS form is still listed, with its odd bytes as <XX>:
-    // never a DOS name, so the caller refuses it rather than miss it.
-    std::string upper;
-    pc::HostNameToDos(name, &upper);
-    upper = UpperString(upper);
     if (pattern.empty() ||
         !MatchDosMask(pattern.data(), pattern.size(), upper.data(), upper.size())) {
       continue;
@@ -75,6 +81,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   }
   closedir(d);
   search.dir = impl_->HostOf(r);
+  search.folder = search.dir;
   if (search.dir.back() != '/') search.dir += '/';
   impl_->listings.Put(impl_->HostOf(r), std::move(listing));
   // Byte order of the names as shown, so a directory always lists the same.
@@ -89,11 +96,26 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   return FindNext(entry);
 }
 
+const Search::Returned* Search::Find(const std::string& text) {
+  const size_t n = dos_dir.size();
+  if (text.size() < n || text.compare(0, n, dos_dir) != 0) return nullptr;
+  const std::string_view name = std::string_view(text).substr(n);
+  for (size_t i = hint; i < in_order.size() && i <= hint + 1; ++i) {
+    if (in_order[i]->first == name) {
+      hint = i;
+      return &in_order[i]->second;
+    }
+  }
+  const auto it = returned.find(std::string(name));
+  return it == returned.end() ? nullptr : &it->second;
+}
+
 DosError HostView::FindNext(platform::FindEntry* entry) {
   Search& search = impl_->search;
   while (search.next < search.found.size()) {
     const Search::Candidate& c = search.found[search.next++];
-    const std::string path = search.dir + c.name;
+    std::string& path = search.path;
+    path.assign(search.dir).append(c.name);
     platform::FindEntry hit;
     struct stat st;
     bool looked = false;
@@ -114,8 +136,11 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if ((hit.attr & search.excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
     if (looked) {
-      search.returned[search.dos_dir + std::string(hit.name.Chars(), hit.name.Length())] =
-          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+      const auto placed = search.returned.insert_or_assign(
+          std::string(hit.name.Chars(), hit.name.Length()),
+          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)});
+      search.hint = search.in_order.size();
+      search.in_order.push_back(&*placed.first);
     }
     *entry = hit;
     return platform::kOk;

@@ -43,9 +43,8 @@ PosixPlatform::PosixPlatform(int argc, char** argv, std::vector<hostview::Drive>
     : HostViewPlatform(std::move(drives)),
       video_(TerminalVideo::ForStdout()),
       keyboard_(STDIN_FILENO, &video_) {
-  DosArg own;
-  own.whole = OwnPathInDosForm(&own.text);
-  args_.push_back(std::move(own));
+  // The own path only when asked (the usage line): a run needs it no more.
+  args_.emplace_back();
   // Arguments reach the program in the DOS character set, as on DOS.
   for (int i = 1; i < argc; ++i) {
     DosArg arg;
@@ -66,6 +65,10 @@ uint8_t PosixPlatform::ArgCount() {
 bool PosixPlatform::Arg(uint8_t index, Str255* text) {
   text->Clear();
   if (index >= args_.size()) return true;
+  if (index == 0 && !own_path_read_) {
+    args_[0].whole = OwnPathInDosForm(&args_[0].text);
+    own_path_read_ = true;
+  }
   const DosArg& a = args_[index];
   text->Assign(a.text.data(), static_cast<uint16_t>(a.text.size() > 255 ? 255 : a.text.size()));
   return a.whole && a.text.size() <= 255;

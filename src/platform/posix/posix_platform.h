@@ -62,7 +62,8 @@ class PosixPlatform final : public hostview::HostViewPlatform {
     std::string text;
     bool whole = true;
   };
-  std::vector<DosArg> args_;  // args_[0]: own path in DOS form
+  std::vector<DosArg> args_;  // args_[0]: own path in DOS form, once read
+  bool own_path_read_ = false;
   TerminalVideo video_;
   PosixKeyboard keyboard_;
 };
