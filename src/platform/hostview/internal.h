@@ -288,6 +288,7 @@ struct HostView::Impl {
   // Splits off a leading "X:"; false when it names no drive of the table.
   bool SplitDrive(std::string_view* text, size_t* drive) const;
   bool Resolve(std::string_view text, bool match, Resolved* out);
+  bool OnTheWayToCurrent(const Resolved& r, std::string_view comp) const;
   bool Refresh(std::string_view text, Resolved* r);
   static DosError ResolveFailure(const Resolved& r);
   DosError Failure(const Resolved& r, int err) const;

@@ -57,6 +57,19 @@ std::string HostView::Impl::HostOf(size_t drive, const std::vector<std::string>&
   return host;
 }
 
+// Whether DOS component `comp`, the next after `r`'s components, names the
+// folder of the current directory's path at that depth.
+bool HostView::Impl::OnTheWayToCurrent(const Resolved& r, std::string_view comp) const {
+  const Drive& d = drives[r.drive];
+  const size_t depth = r.comps.size();
+  if (d.cwd_lost || depth >= d.cwd.size() ||
+      !std::equal(r.comps.begin(), r.comps.end(), d.cwd.begin())) {
+    return false;
+  }
+  std::string folded;
+  return FoldedDosName(d.cwd[depth], &folded) && folded == UpperString(comp);
+}
+
 // Resolves DOS `text` component by component into host names. With `match`
 // each component is looked up in its host directory (the one host name
 // that matches it case-insensitively; several names that differ only in
@@ -96,6 +109,16 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
     std::string name = pc::DosNameToHost(comp);
     out->last_found = false;
     out->last_type = DT_UNKNOWN;
+    // A name follows (not "." or ".."), so what this one is never shows.
+    const size_t next = std::min(text.find_first_not_of("\\/", i), text.size());
+    const std::string_view after = text.substr(next, text.find_first_of("\\/", next) - next);
+    const bool named_after = !after.empty() && after != "." && after != "..";
+    if (host_known && named_after && OnTheWayToCurrent(*out, comp)) {
+      // The host spelled this folder when it became the current one: no
+      // need to read the folder above it (a large /tmp) to find it again.
+      out->comps.push_back(drives[out->drive].cwd[out->comps.size()]);
+      continue;
+    }
     if (host_known) {
       const std::string dir = HostOf(*out);
       bool from_cache = false;
