@@ -3,7 +3,9 @@
 // name matched to the one host name of its directory that has the same DOS
 // spelling in upper case. Where several host names differ only in case, none
 // is taken (unless one is on the way to the current directory): the walk
-// fails rather than guess. A name that exists nowhere is spelt in upper case,
+// fails rather than guess. The folders on the way to the current directory
+// are taken as the host spelled them, without reading the folders above
+// them. A name that exists nowhere is spelt in upper case,
 // as DOS makes every name. Each drive keeps its own current directory; a
 // current directory that was gone at start anchors no relative name. The
 // directory calls of the seam (current directory, change, make, attributes,
