@@ -99,21 +99,50 @@ bool NameCharToDos(uint32_t cp, uint8_t* code) {
   return false;
 }
 
+uint8_t Utf8Length(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool Utf8Value(const uint8_t* bytes, uint8_t length, uint32_t* cp) {
+  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (length == 0 || length > 4 || Utf8Length(bytes[0]) != length) return false;
+  uint32_t value = length == 1 ? bytes[0] : bytes[0] & (0x7Fu >> length);
+  for (uint8_t i = 1; i < length; ++i) {
+    if (!IsUtf8Continuation(bytes[i])) return false;
+    value = value << 6 | (bytes[i] & 0x3Fu);
+  }
+  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return false;
+  }
+  *cp = value;
+  return true;
+}
+
+uint8_t EncodeUtf8(uint32_t cp, uint8_t* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<uint8_t>(cp);
+    return 1;
+  }
+  uint8_t length = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  for (uint8_t i = length; --i > 0;) {
+    out[i] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    cp >>= 6;
+  }
+  out[0] = static_cast<uint8_t>(((0xFF00u >> length) & 0xFF) | cp);
+  return length;
+}
+
 #if __STDC_HOSTED__
 
 namespace {
 
 void AppendUtf8(std::string* out, char32_t cp) {
-  if (cp < 0x80) {
-    *out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out += static_cast<char>(0xC0 | cp >> 6);
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out += static_cast<char>(0xE0 | cp >> 12);
-    *out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  uint8_t bytes[4];
+  out->append(reinterpret_cast<const char*>(bytes), EncodeUtf8(cp, bytes));
 }
 
 using GlyphTable = std::array<std::array<char, 4>, 256>;
@@ -128,42 +157,16 @@ GlyphTable BuildGlyphTable() {
   return table;
 }
 
-bool Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
 // Length of the well-formed UTF-8 sequence at `s`, and its character; 0
 // for a byte that starts none (a stray continuation, an overlong form, a
 // surrogate, past U+10FFFF, cut short).
 size_t DecodeUtf8(std::string_view s, char32_t* cp) {
-  const auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  const uint8_t lead = b(0);
-  if (lead < 0x80) {
-    *cp = lead;
-    return 1;
-  }
-  size_t len = 0;
-  uint8_t low = 0x80;  // bounds of the second byte
-  uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len || b(1) < low || b(1) > high) return 0;
-  char32_t value = lead & (0x7F >> len);
-  for (size_t i = 1; i < len; ++i) {
-    if (!Continuation(b(i))) return 0;
-    value = value << 6 | (b(i) & 0x3F);
-  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const uint8_t length = Utf8Length(bytes[0]);
+  uint32_t value = 0;
+  if (length == 0 || s.size() < length || !Utf8Value(bytes, length, &value)) return 0;
   *cp = value;
-  return len;
+  return length;
 }
 
 void AppendShownByte(std::string* out, uint8_t b) {

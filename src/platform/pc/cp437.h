@@ -37,6 +37,17 @@ char32_t DosNameChar(uint8_t code);
 // The code of a character of a name; false when the page has none.
 bool NameCharToDos(uint32_t cp, uint8_t* code);
 
+// UTF-8, the host side of keys, names and text. The length of the sequence
+// that `lead` starts: 1 for ASCII, 2 to 4, 0 for a byte that starts none.
+uint8_t Utf8Length(uint8_t lead);
+inline bool IsUtf8Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+// The character of a sequence of Utf8Length bytes; false when it is not well
+// formed (a byte that does not continue it, an overlong form, a surrogate,
+// past U+10FFFF).
+bool Utf8Value(const uint8_t* bytes, uint8_t length, uint32_t* cp);
+// Writes the UTF-8 form of `cp` (at most 4 bytes) and gives its length.
+uint8_t EncodeUtf8(uint32_t cp, uint8_t* out);
+
 #if __STDC_HOSTED__
 // The glyph a code shows on the screen, as UTF-8 (Cp437Glyph's character).
 const char* Cp437ToUtf8(uint8_t code);

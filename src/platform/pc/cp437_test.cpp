@@ -1,6 +1,7 @@
 #include "platform/pc/cp437.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <set>
 #include <string>
@@ -52,6 +53,45 @@ TEST(Cp437Test, TypedCharactersFindTheirGlyphs) {
       {' ', ' '},
   };
   for (const auto& c : cases) EXPECT_EQ(UnicodeToCp437(c.cp), c.code) << "U+" << std::hex << c.cp;
+}
+
+// The one UTF-8 coder that the keyboards, the Windows console and the names
+// share: well-formed sequences at each length's edges, and the forms a
+// decoder must refuse.
+TEST(Cp437Utf8, SequencesAtTheEdgesAndTheRefusedForms) {
+  const struct {
+    const char* bytes;
+    bool ok;
+    uint32_t cp;
+  } cases[] = {
+      {"\x7F", true, 0x7F},
+      {"\xC2\x80", true, 0x80},
+      {"\xDF\xBF", true, 0x7FF},
+      {"\xE0\xA0\x80", true, 0x800},
+      {"\xED\x9F\xBF", true, 0xD7FF},
+      {"\xEF\xBF\xBF", true, 0xFFFF},
+      {"\xF0\x90\x80\x80", true, 0x10000},
+      {"\xF4\x8F\xBF\xBF", true, 0x10FFFF},
+      {"\xC0\x80", false, 0},          // overlong, no lead byte of a length
+      {"\xE0\x9F\xBF", false, 0},      // overlong
+      {"\xED\xA0\x80", false, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", false, 0},  // past U+10FFFF
+      {"\xC3\x28", false, 0},          // a byte that does not continue it
+      {"\x80", false, 0},              // a continuation on its own
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes);
+    const size_t size = strlen(c.bytes);
+    const uint8_t length = Utf8Length(bytes[0]);
+    uint32_t cp = 0;
+    const bool ok = (length == size) && Utf8Value(bytes, length, &cp);
+    EXPECT_EQ(ok, c.ok) << "case " << (&c - cases);
+    if (!c.ok) continue;
+    EXPECT_EQ(cp, c.cp);
+    uint8_t out[4];
+    ASSERT_EQ(EncodeUtf8(cp, out), length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), length), c.bytes);
+  }
 }
 
 TEST(Cp437Names, TranslateBetweenDosAndUtf8) {

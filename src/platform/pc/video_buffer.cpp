@@ -23,6 +23,45 @@ void VideoBuffer::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
   cursor_row_ = row;
 }
 
+VideoBuffer::Teletyped VideoBuffer::Teletype(uint8_t ch, uint16_t* blank) {
+  uint16_t col = cursor_col_ < kColumns ? cursor_col_ : kColumns - 1;
+  uint16_t row = cursor_row_ < kRows ? cursor_row_ : kRows - 1;
+  const auto here = static_cast<uint16_t>(display_page_ * kPageBytes + (row * kColumns + col) * 2);
+  Teletyped done = Teletyped::kMoved;
+  bool line_feed = false;
+  switch (ch) {
+    case 7:
+      done = Teletyped::kBell;
+      break;
+    case 8:
+      if (col > 0) --col;
+      break;
+    case 10:
+      line_feed = true;
+      break;
+    case 13:
+      col = 0;
+      break;
+    default:
+      Store(here, static_cast<uint16_t>((Load(here) & 0xFF00) | ch));
+      if (++col == kColumns) {
+        col = 0;
+        line_feed = true;
+      }
+      break;
+  }
+  if (line_feed) {
+    if (row + 1 < kRows) {
+      ++row;
+    } else {
+      *blank = static_cast<uint16_t>((Load(here) & 0xFF00) | 0x20);
+      done = Teletyped::kScroll;
+    }
+  }
+  SetCursor(display_page_, static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+  return done;
+}
+
 void VideoBuffer::Store(uint16_t offset, uint16_t cell) {
   if (offset / 2 < kBytes / 2) cells_[offset / 2] = cell;
 }

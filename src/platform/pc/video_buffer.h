@@ -39,6 +39,15 @@ class VideoBuffer {
   void Fill(uint16_t offset, uint16_t count, uint16_t cell);
   void Move(uint16_t to, uint16_t from, uint16_t count);
 
+  // What the BIOS teletype does with `ch` at the cursor, on the displayed
+  // page: BS, CR and LF move the cursor, BEL only rings, any other code is
+  // stored under the cell's attribute and wraps at the row's end. A line
+  // feed on the last row keeps the cursor there and leaves the scroll to
+  // the caller, whose screen must see the row that leaves: the page moves
+  // up a row and the new row is `*blank` (the attribute under the cursor).
+  enum class Teletyped : uint8_t { kMoved, kBell, kScroll };
+  Teletyped Teletype(uint8_t ch, uint16_t* blank);
+
   // Cell of the displayed page at 0-based column and row.
   uint16_t Cell(uint16_t col, uint16_t row) const {
     return Load(static_cast<uint16_t>(display_page_ * kPageBytes + (row * kColumns + col) * 2));

@@ -242,34 +242,16 @@ bool PosixKeyboard::KeyWaiting() {
 
 bool PosixKeyboard::DecodeUtf8(Got* got, int timeout_ms, uint32_t* cp, uint16_t* length) {
   *got = Got::kBytes;
-  const uint8_t lead = Peek(0);
-  uint16_t need;
-  uint32_t value;
-  uint32_t least;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-    value = lead & 0x1Fu;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    value = lead & 0x0Fu;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    value = lead & 0x07u;
-    least = 0x10000;
-  } else {
-    return false;
-  }
+  uint8_t bytes[4] = {Peek(0)};
+  const uint8_t need = pc::Utf8Length(bytes[0]);
+  if (need < 2) return false;
   for (uint16_t i = 1; i < need; ++i) {
     *got = Want(static_cast<uint16_t>(i + 1), timeout_ms);
     if (*got != Got::kBytes) return false;
-    const uint8_t next = Peek(i);
-    if ((next & 0xC0) != 0x80) return false;
-    value = value << 6 | (next & 0x3Fu);
+    bytes[i] = Peek(i);
+    if (!pc::IsUtf8Continuation(bytes[i])) return false;
   }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  *cp = value;
+  if (!pc::Utf8Value(bytes, need, cp)) return false;
   *length = need;
   return true;
 }

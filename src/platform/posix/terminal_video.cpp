@@ -248,42 +248,17 @@ void TerminalVideo::ScrollPage(uint16_t blank) {
 }
 
 void TerminalVideo::TeletypeChar(uint8_t ch) {
-  uint16_t col = buffer_.CursorCol();
-  uint16_t row = buffer_.CursorRow();
-  if (col >= kCols) col = kCols - 1;
-  if (row >= kRows) row = kRows - 1;
-  const uint16_t here = static_cast<uint16_t>(PageBase() + (row * kCols + col) * 2);
-  bool line_feed = false;
-  switch (ch) {
-    case 7:
+  uint16_t blank = 0;
+  switch (buffer_.Teletype(ch, &blank)) {
+    case pc::VideoBuffer::Teletyped::kBell:
       if (output_ == Output::kTerminal) bells_ += '\a';
       break;
-    case 8:
-      if (col > 0) --col;
+    case pc::VideoBuffer::Teletyped::kScroll:
+      ScrollPage(blank);
       break;
-    case 10:
-      line_feed = true;
-      break;
-    case 13:
-      col = 0;
-      break;
-    default:
-      buffer_.Store(here, static_cast<uint16_t>((buffer_.Load(here) & 0xFF00) | ch));
-      if (++col == kCols) {
-        col = 0;
-        line_feed = true;
-      }
+    case pc::VideoBuffer::Teletyped::kMoved:
       break;
   }
-  if (line_feed) {
-    if (row + 1 < kRows) {
-      ++row;
-    } else {
-      // The new row takes the attribute of the cell under the cursor.
-      ScrollPage(static_cast<uint16_t>((buffer_.Load(here) & 0xFF00) | 0x20));
-    }
-  }
-  buffer_.SetCursor(buffer_.DisplayPage(), static_cast<uint8_t>(col), static_cast<uint8_t>(row));
 }
 
 void TerminalVideo::Teletype(const char* text, uint16_t count) {

@@ -18,18 +18,9 @@ void AppendShownByte(Str255* out, uint8_t b) {
 
 // A character DOS has no code for, shown as its UTF-8 bytes.
 void AppendShown(Str255* out, uint32_t cp) {
-  if (cp < 0x800) {
-    AppendShownByte(out, static_cast<uint8_t>(0xC0 | cp >> 6));
-  } else {
-    if (cp < 0x10000) {
-      AppendShownByte(out, static_cast<uint8_t>(0xE0 | cp >> 12));
-    } else {
-      AppendShownByte(out, static_cast<uint8_t>(0xF0 | cp >> 18));
-      AppendShownByte(out, static_cast<uint8_t>(0x80 | (cp >> 12 & 0x3F)));
-    }
-    AppendShownByte(out, static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F)));
-  }
-  AppendShownByte(out, static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  uint8_t bytes[4];
+  const uint8_t n = pc::EncodeUtf8(cp, bytes);
+  for (uint8_t i = 0; i < n; ++i) AppendShownByte(out, bytes[i]);
 }
 
 bool IsBlankOrControl(wchar_t c) { return c <= L' '; }

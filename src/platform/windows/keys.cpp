@@ -290,20 +290,21 @@ KeyStatus Keys::ReadStreamKey(uint8_t* code) {
       Consume(1);
       return Deliver(0, kScanCtrlAt, code);
     }
-    if (b >= 0xC2 && b <= 0xF4) {
+    if (const uint8_t need = pc::Utf8Length(b); need > 1) {
       // A UTF-8 character; a byte that starts none is a key of its own.
-      const uint16_t need = b <= 0xDF ? 2 : b <= 0xEF ? 3 : 4;
-      uint32_t cp = b & (0x7Fu >> need);
+      uint8_t bytes[4] = {b};
       bool utf8 = true;
       for (uint16_t i = 1; i < need && utf8; ++i) {
         got = Want(static_cast<uint16_t>(i + 1));
         if (got == Got::kBreak) return Break();
-        utf8 = got == Got::kBytes && (Peek(i) & 0xC0) == 0x80;
-        if (utf8) cp = cp << 6 | (Peek(i) & 0x3Fu);
+        utf8 = got == Got::kBytes;
+        if (utf8) {
+          bytes[i] = Peek(i);
+          utf8 = pc::IsUtf8Continuation(bytes[i]);
+        }
       }
-      static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-      utf8 = utf8 && cp >= kLeast[need] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-      if (utf8) {
+      uint32_t cp = 0;
+      if (utf8 && pc::Utf8Value(bytes, need, &cp)) {
         Consume(need);
         const uint8_t mapped = pc::UnicodeToCp437(cp);
         if (mapped == 0) continue;

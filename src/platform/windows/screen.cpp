@@ -94,40 +94,21 @@ void Screen::MoveCells(uint16_t to, uint16_t from, uint16_t count) {
 }
 
 void Screen::TeletypeChar(uint8_t ch) {
-  uint16_t col = buffer_.CursorCol() < kCols ? buffer_.CursorCol() : kCols - 1;
-  uint16_t row = CursorRowOnScreen();
-  const auto here = static_cast<uint16_t>(PageBase() + (row * kCols + col) * 2);
-  bool line_feed = false;
-  if (ch == 7) {
-    if (output_ == Output::kGrid) ++bells_;
-  } else if (ch == 8) {
-    if (col > 0) --col;
-  } else if (ch == 10) {
-    line_feed = true;
-  } else if (ch == 13) {
-    col = 0;
-  } else {
-    buffer_.Store(here, static_cast<uint16_t>((buffer_.Load(here) & 0xFF00) | ch));
-    if (++col == kCols) {
-      col = 0;
-      line_feed = true;
-    }
-  }
-  if (line_feed) {
-    if (row + 1 < kRows) {
-      ++row;
-    } else {
-      // The page moves up a row; the new row takes the attribute of the cell
-      // under the cursor, as the BIOS scrolls.
-      const auto blank = static_cast<uint16_t>((buffer_.Load(here) & 0xFF00) | 0x20);
+  uint16_t blank = 0;
+  switch (buffer_.Teletype(ch, &blank)) {
+    case pc::VideoBuffer::Teletyped::kBell:
+      if (output_ == Output::kGrid) ++bells_;
+      break;
+    case pc::VideoBuffer::Teletyped::kScroll:
       for (uint16_t r = 0; r + 1 < kRows; ++r) {
         MoveCells(static_cast<uint16_t>(PageBase() + r * kCols * 2),
                   static_cast<uint16_t>(PageBase() + (r + 1) * kCols * 2), kCols);
       }
       buffer_.Fill(static_cast<uint16_t>(PageBase() + (kRows - 1) * kCols * 2), kCols, blank);
-    }
+      break;
+    case pc::VideoBuffer::Teletyped::kMoved:
+      break;
   }
-  buffer_.SetCursor(buffer_.DisplayPage(), static_cast<uint8_t>(col), static_cast<uint8_t>(row));
 }
 
 void Screen::Teletype(const char* text, uint16_t count) {
@@ -316,22 +297,13 @@ void Screen::EmitText(const Sink& sink, const wchar_t* text, uint16_t count) {
     return;
   }
   // UTF-8 for a file or a pipe, as the Linux build writes it.
-  char bytes[3 * 256];
+  uint8_t bytes[3 * 256];
   uint16_t i = 0;
   while (i < count) {
     DWORD n = 0;
+    // The glyphs are all in the Basic Multilingual Plane: 3 bytes at most.
     for (; i < count && n + 3 <= sizeof bytes; ++i) {
-      const auto cp = static_cast<uint16_t>(text[i]);
-      if (cp < 0x80) {
-        bytes[n++] = static_cast<char>(cp);
-      } else if (cp < 0x800) {
-        bytes[n++] = static_cast<char>(0xC0 | cp >> 6);
-        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        bytes[n++] = static_cast<char>(0xE0 | cp >> 12);
-        bytes[n++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-      }
+      n += pc::EncodeUtf8(static_cast<uint16_t>(text[i]), bytes + n);
     }
     WriteFile(sink.handle, bytes, n, &written, nullptr);
   }
