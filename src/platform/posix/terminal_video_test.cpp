@@ -367,7 +367,7 @@ class Emulator {
 void RandomRun(uint32_t seed, bool colour, int rows = kRows) {
   Capture capture;
   TerminalVideo video =
-      MakeVideo(&capture, Output::kTerminal, colour, kCols, static_cast<uint16_t>(rows));
+      MakeVideo(&capture, Output::kGrid, colour, kCols, static_cast<uint16_t>(rows));
   pc::VideoBuffer& buffer = video.Buffer();
   Emulator term(rows, kCols);
   const int view = rows < kRows ? rows : kRows;
@@ -466,7 +466,7 @@ std::vector<std::string> PenSettings(const std::string& bytes) {
 
 TEST(TerminalRenderTest, NoColourSendsNoColourOrBlink) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, false);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, false);
   for (uint16_t i = 0; i < kCols * kRows; ++i) {
     video.StoreCell(0xB800, i * 2, static_cast<uint16_t>(i * 0x0101 + 0x8000));
   }
@@ -481,7 +481,7 @@ TEST(TerminalRenderTest, NoColourSendsNoColourOrBlink) {
 
 TEST(TerminalRenderTest, SameScreenTwiceSendsNoCell) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid);
   Emulator term(kRows, kCols);
   std::mt19937 rng(7);
   for (uint16_t i = 0; i < kCols * kRows; ++i) {
@@ -516,7 +516,7 @@ TEST(TerminalRenderTest, SameScreenTwiceSendsNoCell) {
 
 TEST(TerminalRenderTest, ModeResetClearsTheWholeMainScreen) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid);
   Emulator term(30, 100);
   term.Feed(std::string(3000, '#'));
   video.StoreCell(0xB800, At(0, 0), 0x0758);
@@ -534,7 +534,7 @@ TEST(TerminalRenderTest, ModeResetClearsTheWholeMainScreen) {
 
 TEST(TerminalRenderTest, BottomRightCellNeverScrollsAndFinishRestoresTheTerminal) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid);
   Emulator term(kRows, kCols);
   video.SetTextMode(3);
   for (uint16_t i = 0; i < kCols * kRows; ++i) video.StoreCell(0xB800, i * 2, 0x9F30 + i % 10);
@@ -559,7 +559,7 @@ TEST(TerminalRenderTest, BottomRightCellNeverScrollsAndFinishRestoresTheTerminal
 
 TEST(TerminalRenderTest, StandardOutputWritesAtTheHardwareCursor) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid);
   Emulator term(kRows, kCols);
   video.SetTextMode(3);
   video.SetCursor(0, 6, 2);
@@ -708,7 +708,7 @@ TEST_P(TeletypeTranscriptTest, BreakAtThePromptShowsCaretCOnceAfterWhatWasTyped)
 
 TEST_P(TeletypeTranscriptTest, AGridMadeTooSmallBecomesATranscriptFromTheTop) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, true);
   ConsoleHost host(&video);
   Emulator term(kRows, kCols);
   WriteHead();
@@ -747,7 +747,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TeletypeTranscriptTest,
 // window again at the new height.
 TEST(TerminalWindowTest, FollowsTheRowsBeingWrittenAndARedrawKeepsThemInView) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true, kCols, 20);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, true, kCols, 20);
   ConsoleHost host(&video);
   Emulator term(20, kCols);
   const auto shown = [&]() {
@@ -781,7 +781,7 @@ TEST(TerminalWindowTest, FollowsTheRowsBeingWrittenAndARedrawKeepsThemInView) {
   video.Resized(kCols, 24);
   WriteStr("more");
   shown();
-  EXPECT_EQ(video.CurrentOutput(), Output::kTerminal);
+  EXPECT_EQ(video.CurrentOutput(), Output::kGrid);
   EXPECT_EQ(term.Mismatch(video.Buffer(), true, 1, 24), "");
 
   // Back to the top: the window follows the cursor up.
@@ -827,7 +827,7 @@ TEST(PromptTranscriptTest, PromptsOnTheTerminalWithTheRowsAboveThemWhileTheScree
 
 TEST(TerminalRenderTest, TheFirstFrameIsDrawnOnce) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, true);
   Emulator term(kRows, kCols);
   term.damaged = 0;
   // The console's start-up: a cursor placement, the mode reset, the clear.
@@ -846,7 +846,7 @@ TEST(TerminalRenderTest, TheFirstFrameIsDrawnOnce) {
 
 TEST(TerminalRenderTest, AGridResizedButStillLargeEnoughIsDrawnWholeAgain) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, true);
   ConsoleHost host(&video);
   WriteLine("kept");
   Emulator term(30, 100);
@@ -857,7 +857,7 @@ TEST(TerminalRenderTest, AGridResizedButStillLargeEnoughIsDrawnWholeAgain) {
   video.Resized(100, 30);
   video.SetCursor(0, 0, 1);
   term.Feed(capture.All());
-  EXPECT_EQ(video.CurrentOutput(), Output::kTerminal);
+  EXPECT_EQ(video.CurrentOutput(), Output::kGrid);
   EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
 }
 
