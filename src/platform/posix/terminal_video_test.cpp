@@ -13,6 +13,7 @@
 #include "platform/forwarding_platform.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
+#include "platform/video_platform.h"
 #include "support/scratch.h"
 #include "support/utf8.h"
 #include "util/strings.h"
@@ -103,9 +104,10 @@ TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
 
 // Serves the console from a TerminalVideo; every other call goes to a fake
 // (the console makes none).
-class ConsoleHost final : public platform::ForwardingPlatform {
+class ConsoleHost final
+    : public platform::VideoPlatform<TerminalVideo, platform::ForwardingPlatform> {
  public:
-  explicit ConsoleHost(TerminalVideo* video) : ForwardingPlatform(&rest_), video_(video) {
+  explicit ConsoleHost(TerminalVideo* video) : VideoPlatform(&rest_), video_(video) {
     previous_ = platform::g_platform;
     platform::g_platform = this;
     ResetConsole();
@@ -117,34 +119,13 @@ class ConsoleHost final : public platform::ForwardingPlatform {
   ~ConsoleHost() { platform::g_platform = previous_; }
 
   void StdOut(const char* text, uint16_t count) override { video_->StdOut(text, count); }
-  uint8_t BiosModeByte() override { return video_->BiosModeByte(); }
-  uint8_t GetVideoMode() override { return video_->GetVideoMode(); }
-  void SelectDisplayPage(uint8_t page) override { video_->SelectDisplayPage(page); }
-  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
-    video_->SetCursor(page, col, row);
-  }
-  void GetCursor(uint8_t* col, uint8_t* row) override { video_->GetCursor(col, row); }
-  void SetTextMode(uint8_t mode) override { video_->SetTextMode(mode); }
-  platform::TextWindow GetTextWindow() override { return video_->GetTextWindow(); }
-  void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) override {
-    video_->StoreCell(segment, offset, cell);
-  }
-  uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
-    return video_->LoadCell(segment, offset);
-  }
   void StoreCells(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
                   uint16_t count) override {
     Platform::StoreCells(segment, offset, attr, chars, count);
   }
-  void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
-    video_->FillCells(segment, offset, count, cell);
-  }
-  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
-    video_->MoveCells(segment, to, from, count);
-  }
-  void Teletype(const char* text, uint16_t count) override { video_->Teletype(text, count); }
 
  private:
+  TerminalVideo& Video() override { return *video_; }
   support::Scratch folder_;
   doubles::FakePlatform rest_{{{'C', folder_.path(), {}}}};
   TerminalVideo* video_;

@@ -34,7 +34,7 @@ class PlainScreenTest : public ::testing::Test {
 
   void Row(uint8_t row, const std::string& codes, uint8_t attr = 7) {
     for (size_t i = 0; i < codes.size(); ++i) {
-      screen_.StoreCell(static_cast<uint16_t>((row * 80 + i) * 2),
+      screen_.StoreCell(0xB800, static_cast<uint16_t>((row * 80 + i) * 2),
                         static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(codes[i])));
     }
   }
@@ -67,9 +67,10 @@ TEST_F(PlainScreenTest, OwnOutputFollowsTheRowsAboveItAndARowScrolledOffIsKept) 
   EXPECT_EQ(Written(), std::string("first\r\nsecond\r\n") + report);
   // The page moves up one row: row 0 leaves, and was printed already.
   for (uint16_t r = 0; r + 1 < 25; ++r) {
-    screen_.MoveCells(static_cast<uint16_t>(r * 160), static_cast<uint16_t>((r + 1) * 160), 80);
+    screen_.MoveCells(0xB800, static_cast<uint16_t>(r * 160), static_cast<uint16_t>((r + 1) * 160),
+                      80);
   }
-  screen_.FillCells(24 * 160, 80, 0x0720);
+  screen_.FillCells(0xB800, 24 * 160, 80, 0x0720);
   Row(1, "third");
   screen_.SetCursor(0, 0, 2);
   screen_.Finish();
