@@ -26,6 +26,7 @@ set(MORVANE_CORE_SOURCES
 set(MORVANE_PC_SOURCES
   src/platform/pc/cp437.cpp
   src/platform/pc/hosted_screen.cpp
+  src/platform/pc/key_stream.cpp
   src/platform/pc/video_buffer.cpp)
 
 # The host view (src/platform/hostview/host_view.h names its parts).
