@@ -131,12 +131,7 @@ void HostedScreen::SetTextMode(uint8_t mode) {
   taken_ = true;
   if (output_ != Output::kGrid) {
     // The reset wipes the screen: what the run wrote on it is printed first.
-    out_.Rest();
-    out_.sink->Flush();
-    if (prompt_.sink != nullptr) {
-      prompt_.EndLive();
-      prompt_.sink->Flush();
-    }
+    WriteRest();
     buffer_.SetMode(mode);
     out_.Restart();
     prompt_.Restart();
@@ -269,15 +264,19 @@ void HostedScreen::BecomeTeletype(uint16_t printed) {
   out_.Restart(printed);
 }
 
+void HostedScreen::WriteRest() {
+  out_.Rest();
+  out_.sink->Flush();
+  if (prompt_.sink != nullptr) {
+    prompt_.EndLive();
+    prompt_.sink->Flush();
+  }
+}
+
 void HostedScreen::Finish() {
   CheckSize();
   if (output_ != Output::kGrid) {
-    out_.Rest();
-    out_.sink->Flush();
-    if (prompt_.sink != nullptr) {
-      prompt_.EndLive();
-      prompt_.sink->Flush();
-    }
+    WriteRest();
     return;
   }
   if (taken_) FinishGrid();

@@ -161,6 +161,9 @@ class HostedScreen {
 
  private:
   void TeletypeChar(uint8_t ch);
+  // The text forms: what is left of the screen written out, and the
+  // prompt's row.
+  void WriteRest();
   uint16_t PageBase() const { return static_cast<uint16_t>(buffer_.DisplayPage() * 4096); }
 
   // The program has written to the screen or placed the cursor.

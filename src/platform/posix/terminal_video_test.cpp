@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/video_platform.h"
 #include "support/scratch.h"
+#include "support/transcript_cases.h"
 #include "support/utf8.h"
 #include "util/strings.h"
 
@@ -98,6 +99,20 @@ TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
   EXPECT_EQ(buffer.CursorRow(), 24);
   video.Finish();
   EXPECT_EQ(capture.All().substr(0, 4), "A\nB\n");
+}
+
+// The table the Windows console runs too, in the host's line ends.
+TEST(TranscriptTableTest, TheCasesComeOutWithLf) {
+  for (const support::TranscriptCase& c : support::TranscriptCases()) {
+    SCOPED_TRACE(c.name);
+    Capture capture;
+    TerminalVideo video = MakeVideo(&capture, Output::kPlain);
+    support::RunTranscriptCase(
+        &video, c, [&capture] { return capture.All(); },
+        [](const std::string& expected, const std::string& got) {
+          EXPECT_EQ(got, support::WithLineEnds(expected, "\n"));
+        });
+  }
 }
 
 // --- The plain transcript, written through the real console.
