@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds MORVANE.COM for DOS, MORVANE.EXE for
 # Windows and the Linux program with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test, after the format of the
+# tracked C++ files.
 #   MORVANE_WITHOUT_WINDOWS=1  leaves the Windows program and its tests out
 #                              (scripts/ci_time.sh measures what they add)
 set -euo pipefail
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 windows=yes
 [ -z "${MORVANE_WITHOUT_WINDOWS:-}" ] || windows=no
 packages=(cmake ninja-build g++ clang lld libgtest-dev libvterm-dev tmux strace lintian dosbox
-  dosfstools mtools python3 bc)
+  dosfstools mtools python3 bc clang-format)
 [ "$windows" = no ] || packages+=(wine64 g++-mingw-w64-x86-64 zip unzip groff-base)
 need=()
 for pkg in "${packages[@]}"; do
@@ -22,6 +23,9 @@ if [ ${#need[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
+
+# The format first: it takes seconds, the builds minutes.
+bash scripts/check_format.sh
 
 # The DOS program first: the Linux tests run it in DOSBox beside the Linux
 # build, and the package carries it.
