@@ -9,6 +9,7 @@
 #include "support/host_files.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(TmuxSmokeTest, BannerInItsColoursAndTheRule) {
   const auto rows = RunInPane(100, 30, "-u NO_COLOR");
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(exit_line_, "morvane-exit=255");
-  ASSERT_EQ(RowText(rows[0]), "-- Morvane v1.00a26r4");
+  ASSERT_EQ(RowText(rows[0]), "-- " MORVANE_TITLE);
   ASSERT_EQ(RowText(rows[1]), "-- Textfile library creation & extraction utility");
   ASSERT_EQ(RowText(rows[2]), Rule());
   const struct {
@@ -96,7 +97,7 @@ TEST_F(TmuxSmokeTest, NoColorLeavesTheTerminalsColours) {
   const auto rows = RunInPane(100, 30, "NO_COLOR=1");
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(exit_line_, "morvane-exit=255");
-  ASSERT_EQ(RowText(rows[0]), "-- Morvane v1.00a26r4");
+  ASSERT_EQ(RowText(rows[0]), "-- " MORVANE_TITLE);
   ASSERT_EQ(RowText(rows[2]), Rule());
   for (size_t row = 0; row < 3; ++row) {
     for (size_t col = 0; col < rows[row].size(); ++col) {
@@ -110,7 +111,7 @@ TEST_F(TmuxSmokeTest, NarrowTerminalGetsPlainLines) {
   const auto rows = RunInPane(60, 40, "-u NO_COLOR");
   ASSERT_GE(rows.size(), 6u);
   EXPECT_EQ(exit_line_, "morvane-exit=255");
-  EXPECT_EQ(RowText(rows[0]), "-- Morvane v1.00a26r4");
+  EXPECT_EQ(RowText(rows[0]), "-- " MORVANE_TITLE);
   EXPECT_EQ(RowText(rows[1]), "-- Textfile library creation & extraction utility");
   // capture-pane -J joins the rule's wrapped halves again.
   EXPECT_EQ(RowText(rows[2]), Rule());

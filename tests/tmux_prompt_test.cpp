@@ -18,6 +18,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST_F(TmuxPromptTest, PromptShownOnTheTerminalWhenOutputIsAFile) {
   std::string rule;
   for (int i = 0; i < 80; ++i) rule += "\u2500";
   const std::string lib = support::DosFormOf(work_) + "\\LIB.TFL";
-  const std::vector<std::string> wanted = {"-- Morvane v1.00a26r4",
+  const std::vector<std::string> wanted = {"-- " MORVANE_TITLE,
                                            "-- Textfile library creation & extraction utility",
                                            rule,
                                            "Library filename: " + lib,

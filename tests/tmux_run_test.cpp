@@ -17,6 +17,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ class TmuxRunTest : public support::PaneTest {
   void ExpectScreen(const std::string& session, const std::vector<std::string>& lines) {
     std::string rule;
     for (size_t i = 0; i < kGridCols; ++i) rule += "\u2500";
-    std::vector<std::string> written = {"-- Morvane v1.00a26r4",
+    std::vector<std::string> written = {"-- " MORVANE_TITLE,
                                         "-- Textfile library creation & extraction utility", rule};
     const std::vector<std::string> below = Rows(lines);
     written.insert(written.end(), below.begin(), below.end());

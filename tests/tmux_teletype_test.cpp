@@ -13,6 +13,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using support::ReadFile;
 std::vector<std::string> Banner() {
   std::string rule;
   for (int i = 0; i < 80; ++i) rule += "\u2500";
-  return {"-- Morvane v1.00a26r4", "-- Textfile library creation & extraction utility", rule};
+  return {"-- " MORVANE_TITLE, "-- Textfile library creation & extraction utility", rule};
 }
 
 std::vector<std::string> WithBanner(const std::vector<std::string>& lines) {

@@ -12,6 +12,7 @@
 #include "support/host_files.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string Rule() {
 // `message` null: the usage screen asked for, with no message line.
 std::vector<std::string> ExpectedScreen(const char* message) {
   std::vector<std::string> screen = {
-      "-- Morvane v1.00a26r4",
+      "-- " MORVANE_TITLE,
       "-- Textfile library creation & extraction utility",
       Rule(),
   };
@@ -131,7 +132,7 @@ TEST_F(UsageTest, VersionIsOneLine) {
   options.cwd = dir_;
   const support::Result r = support::RunProgram(options);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Morvane v1.00a26r4\n");
+  EXPECT_EQ(r.out, MORVANE_TITLE "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(Entries().empty());
 }
