@@ -22,44 +22,23 @@ int Fg(const Cell& cell) {
   return bold && cell.fg >= 0 && cell.fg < 8 ? cell.fg + 8 : cell.fg;
 }
 
-// A tmux server on a socket of its own, killed at the end whatever happens.
-class TmuxSmokeTest : public ::testing::Test {
+// Runs the program with no arguments in a pane of its own.
+class TmuxSmokeTest : public support::PaneTest {
  protected:
-  void SetUp() override {
-    const std::string tmux = support::FindOnPath("tmux");
-    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(scratch_.path().empty());
-    server_ = std::make_unique<support::TmuxServer>(tmux, scratch_.Sub("socket"));
-  }
+  TmuxSmokeTest() : PaneTest("/tmp/morvane-tmux_") { joined_ = true; }
 
   // Runs the program with no arguments in a pane of the given size and
   // returns the pane with its pen settings once the program has ended.
   std::vector<support::CellRow> RunInPane(int cols, int rows, const std::string& env_setting) {
-    const std::string command =
-        "env " + env_setting + " " + support::ShellQuote(MORVANE_BINARY) +
-        "; code=$?; printf '\\nmorvane-exit=%d\\n' \"$code\"; exec sleep 600";
-    std::string error;
-    const bool started = server_->Start("smoke", cols, rows, command, &error);
-    EXPECT_TRUE(started) << error;
-    if (!started) return {};
-    const bool ended = support::WaitFor([&] {
-      for (const std::string& line : server_->Screen("smoke", true)) {
-        const size_t mark = line.find("morvane-exit=");
-        if (mark != std::string::npos) {
-          exit_line_ = line.substr(mark);
-          return true;
-        }
-      }
-      return false;
-    });
-    if (ended) return server_->Cells("smoke", true);
-    ADD_FAILURE() << "the program did not end in the pane";
-    return {};
+    StartInPane("smoke", cols, rows,
+                "env " + env_setting + " " + support::ShellQuote(MORVANE_BINARY));
+    if (HasFatalFailure()) return {};
+    const int code = ExitCode("smoke");
+    if (code == -1) return {};
+    exit_line_ = "morvane-exit=" + std::to_string(code);
+    return server_->Cells("smoke", true);
   }
 
-  // The server goes before the folder that holds its socket.
-  const support::Scratch scratch_{"/tmp/morvane-tmux_"};
-  std::unique_ptr<support::TmuxServer> server_;
   std::string exit_line_;
 };
 
