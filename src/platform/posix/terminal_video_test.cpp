@@ -10,6 +10,7 @@
 
 #include "console/video_console.h"
 #include "doubles/fake_platform.h"
+#include "doubles/in_process.h"
 #include "platform/forwarding_platform.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
@@ -123,15 +124,12 @@ class ConsoleHost final
     : public platform::VideoPlatform<TerminalVideo, platform::ForwardingPlatform> {
  public:
   explicit ConsoleHost(TerminalVideo* video) : VideoPlatform(&rest_), video_(video) {
-    previous_ = platform::g_platform;
-    platform::g_platform = this;
     ResetConsole();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
     ClearWindow();
   }
-  ~ConsoleHost() { platform::g_platform = previous_; }
 
   void StdOut(const char* text, uint16_t count) override { video_->StdOut(text, count); }
   void StoreCells(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
@@ -144,7 +142,7 @@ class ConsoleHost final
   support::Scratch folder_;
   doubles::FakePlatform rest_{{{'C', folder_.path(), {}}}};
   TerminalVideo* video_;
-  platform::Platform* previous_;
+  doubles::PlatformScope scope_{this};
 };
 
 void Report(const char* text) { platform::Sys().StdOut(text, static_cast<uint16_t>(strlen(text))); }
