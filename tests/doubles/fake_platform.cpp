@@ -59,7 +59,7 @@ void FakePlatform::Exit(uint8_t code) {
 void FakeScreen::MoveCells(uint16_t, uint16_t to, uint16_t from, uint16_t count) {
   // A move over the top row of page 0 is a scroll: keep what leaves.
   if (to == 0 && from == 160) scrolled_.ScrolledOff();
-  video.Move(to, from, count);
+  buffer_.Move(to, from, count);
 }
 
 void FakeScreen::LineEnd() {

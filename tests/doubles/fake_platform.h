@@ -28,9 +28,8 @@ struct Key {
 // The tests' screen: the buffer in memory, the text of the BIOS teletype
 // kept rather than drawn, the hardware cursor's placements counted, and the
 // rows that scroll off the top of page 0 kept as a transcript keeps them.
-class FakeScreen final : private pc::TextSink {
+class FakeScreen final : public pc::ScreenBuffer, private pc::TextSink {
  public:
-  pc::VideoBuffer video;
   std::vector<std::string> scrolled_rows;  // rows pushed off the top, as CP437 text
   std::string teletype_text;
   uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
@@ -39,24 +38,11 @@ class FakeScreen final : private pc::TextSink {
   FakeScreen(const FakeScreen&) = delete;
   FakeScreen& operator=(const FakeScreen&) = delete;
 
-  uint8_t BiosModeByte() { return video.Mode(); }
-  uint8_t GetVideoMode() { return video.Mode(); }
-  void SelectDisplayPage(uint8_t page) { video.SelectDisplayPage(page); }
   void SetCursor(uint8_t page, uint8_t col, uint8_t row) {
     ++set_cursor_calls;
-    video.SetCursor(page, col, row);
+    buffer_.SetCursor(page, col, row);
   }
-  void GetCursor(uint8_t* col, uint8_t* row) {
-    *col = video.CursorCol();
-    *row = video.CursorRow();
-  }
-  void SetTextMode(uint8_t mode) { video.SetMode(mode); }
-  platform::TextWindow GetTextWindow() { return video.Window(); }
-  void StoreCell(uint16_t, uint16_t offset, uint16_t cell) { video.Store(offset, cell); }
-  uint16_t LoadCell(uint16_t, uint16_t offset) { return video.Load(offset); }
-  void FillCells(uint16_t, uint16_t offset, uint16_t count, uint16_t cell) {
-    video.Fill(offset, count, cell);
-  }
+  void SetTextMode(uint8_t mode) { buffer_.SetMode(mode); }
   void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
   void Teletype(const char* text, uint16_t count) { teletype_text.append(text, count); }
 
@@ -68,7 +54,7 @@ class FakeScreen final : private pc::TextSink {
   void LineEnd() override;
   void Rewrite(const uint8_t*, uint16_t, uint16_t) override {}
 
-  pc::Transcript scrolled_{&video};
+  pc::Transcript scrolled_{&buffer_};
   std::string row_;
 };
 
@@ -91,7 +77,7 @@ class FakePlatform final : public platform::VideoPlatform<FakeScreen, hostview::
 
   // --- What the test reads back.
   FakeScreen screen;
-  pc::VideoBuffer& video = screen.video;
+  pc::VideoBuffer& video = screen.Buffer();
   std::vector<std::string>& scrolled_rows = screen.scrolled_rows;
   std::string stdout_text;
   std::string& teletype_text = screen.teletype_text;

@@ -122,11 +122,6 @@ void HostedScreen::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
   Update();
 }
 
-void HostedScreen::GetCursor(uint8_t* col, uint8_t* row) {
-  *col = buffer_.CursorCol();
-  *row = buffer_.CursorRow();
-}
-
 void HostedScreen::SetTextMode(uint8_t mode) {
   taken_ = true;
   if (output_ != Output::kGrid) {

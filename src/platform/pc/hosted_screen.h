@@ -79,9 +79,36 @@ class Transcript {
   uint16_t live_length_ = 0;
 };
 
+// The video calls of the seam that only read or change the buffer, under
+// the seam's names.
+class ScreenBuffer {
+ public:
+  VideoBuffer& Buffer() { return buffer_; }
+
+  uint8_t BiosModeByte() { return buffer_.Mode(); }
+  uint8_t GetVideoMode() { return buffer_.Mode(); }
+  void SelectDisplayPage(uint8_t page) { buffer_.SelectDisplayPage(page); }
+  void GetCursor(uint8_t* col, uint8_t* row) {
+    *col = buffer_.CursorCol();
+    *row = buffer_.CursorRow();
+  }
+  platform::TextWindow GetTextWindow() { return buffer_.Window(); }
+  void StoreCell(uint16_t, uint16_t offset, uint16_t cell) { buffer_.Store(offset, cell); }
+  uint16_t LoadCell(uint16_t, uint16_t offset) { return buffer_.Load(offset); }
+  void FillCells(uint16_t, uint16_t offset, uint16_t count, uint16_t cell) {
+    buffer_.Fill(offset, count, cell);
+  }
+
+ protected:
+  ScreenBuffer() = default;
+  ~ScreenBuffer() = default;
+
+  VideoBuffer buffer_;
+};
+
 // The video calls of the seam over the buffer, with the text forms; a host
 // derives from this for its grid and gives the sinks.
-class HostedScreen {
+class HostedScreen : public ScreenBuffer {
  public:
   enum class Output : uint8_t {
     kGrid,      // draw the grid as the run goes
@@ -92,21 +119,10 @@ class HostedScreen {
   HostedScreen(const HostedScreen&) = delete;
   HostedScreen& operator=(const HostedScreen&) = delete;
 
-  VideoBuffer& Buffer() { return buffer_; }
   Output CurrentOutput() const { return output_; }
 
-  uint8_t BiosModeByte() { return buffer_.Mode(); }
-  uint8_t GetVideoMode() { return buffer_.Mode(); }
-  void SelectDisplayPage(uint8_t page) { buffer_.SelectDisplayPage(page); }
   void SetCursor(uint8_t page, uint8_t col, uint8_t row);
-  void GetCursor(uint8_t* col, uint8_t* row);
   void SetTextMode(uint8_t mode);
-  platform::TextWindow GetTextWindow() { return buffer_.Window(); }
-  void StoreCell(uint16_t, uint16_t offset, uint16_t cell) { buffer_.Store(offset, cell); }
-  uint16_t LoadCell(uint16_t, uint16_t offset) { return buffer_.Load(offset); }
-  void FillCells(uint16_t, uint16_t offset, uint16_t count, uint16_t cell) {
-    buffer_.Fill(offset, count, cell);
-  }
   void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
   // BIOS teletype at the hardware cursor.
   void Teletype(const char* text, uint16_t count);
@@ -154,7 +170,6 @@ class HostedScreen {
   }
   bool Taken() const { return taken_; }
 
-  VideoBuffer buffer_;
   Output output_;
   // Teletype and plain output: the transcript on standard output.
   Transcript out_{&buffer_};
