@@ -192,6 +192,7 @@ struct Scenario {
   // Names with codes above 127 (UTF-8 on the host, code page 437 in DOS),
   // which DOSBox 0.74 cannot open: DOSBox-X runs it instead.
   bool accented = false;
+  std::string not_on_windows;  // why the Wine column cannot compare it
   // On a disk image (DOS) and a drive of its own over the folder (Linux):
   // the folder is the disk's root, and `cwd` lies on that drive.
   Disk disk = Disk::kFolder;
@@ -379,11 +380,11 @@ std::vector<Scenario> DiskScenarios() {
 std::vector<Scenario> AccentedScenarios() {
   const auto three = [](const std::string& d) { WriteFile(d + "/LIB.TFL", ThreeMembers()); };
   const std::vector<Key> header = Typed("Caf\x82 texts") + kEnter + Typed("\x8E") + kEnter;
-  // Two bytes and three bytes a character, é and É told apart, and the
-  // no-break space (code 255).
-  const std::vector<std::string> host_names = {"café.txt", "cafÉ.txt", "résumé.txt",  "naïveté.txt",
-                                               "año",      "ÉTÉ.½",    "x≈y.txt",     "░▒▓█.box",
-                                               "₧",        "π≈3.14",   "A\u00A0B.TXT"};
+  const auto texts_named = [](std::vector<std::string> names) {
+    return [names](const std::string& d) {
+      for (const std::string& n : names) WriteFile(d + "/TEXTS/" + n, "bytes of " + n + "\r\n");
+    };
+  };
   // Every code of the upper half in the member names, eleven a name.
   std::vector<Member> members = {{"CAF\x82.TXT", Text(30, 1)}};
   std::string name;
@@ -397,15 +398,19 @@ std::vector<Scenario> AccentedScenarios() {
   }
   const std::string library = LibraryImage("\x80 la carte", "\x9A", members);
   std::vector<Scenario> s;
-  s.push_back(Sc(
-                  "APACK",
-                  [=](const std::string& d) {
-                    for (const std::string& n : host_names) {
-                      WriteFile(d + "/TEXTS/" + n, "bytes of " + n + "\r\n");
-                    }
-                  },
-                  {"lib", "texts"}, header)
+  // Two bytes and three bytes a character, and the no-break space (code
+  // 255).
+  s.push_back(Sc("APACK",
+                 texts_named({"café.txt", "résumé.txt", "naïveté.txt", "año", "ÉTÉ.½", "x≈y.txt",
+                              "░▒▓█.box", "₧", "π≈3.14", "A\u00A0B.TXT"}),
+                 {"lib", "texts"}, header)
                   .Accented());
+  // Only a to z fold: é and É are two names. Not so to Windows, which
+  // opens one of the two files for both.
+  Scenario fold =
+      Sc("AFOLD", texts_named({"café.txt", "cafÉ.txt"}), {"lib", "texts"}, header).Accented();
+  fold.not_on_windows = "Windows takes é and É for one name";
+  s.push_back(fold);
   // Each made under its UTF-8 name, CAF\x82.TXT over the file of that name.
   // (Over café.txt DOSBox-X would leave the name in DOS's case, as it does
   // for a.txt: the case of a host name is no part of DOS.)
@@ -416,7 +421,14 @@ std::vector<Scenario> AccentedScenarios() {
                  },
                  {"lib", "out", "-x"})
                   .Accented());
-  s.push_back(Sc("ALIST", [=](const std::string& d) { WriteFile(d + "/LIB.TFL", library); },
+  // The Windows console keeps code 255 as the blank it shows, so the
+  // listing leaves it to the names above.
+  std::vector<Member> listed = members;
+  listed.back().name.pop_back();
+  s.push_back(Sc("ALIST",
+                 [=](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", LibraryImage("\x80 la carte", "\x9A", listed));
+                 },
                  {"--list", "lib"})
                   .Accented());
   // Directory arguments: one to pack, found by the case rule; a new one to
@@ -1273,7 +1285,9 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
         root.dos() + (sc.program_dir.empty() ? "" : "\\" + sc.program_dir) + "\\MORVANE.COM";
     const std::string cwd =
         root.dos() + "\\" + sc.name + (sc.cwd.empty() ? "" : "\\" + DosPath(sc.cwd));
-    WriteJob(here + "/JOBS/" + sc.name + ".JOB", prog, cwd, " " + Join(sc.args, " "),
+    // WINRUN reads the job in code page 437, as MVRUN does.
+    WriteJob(here + "/JOBS/" + sc.name + ".JOB", support::DosSpelling(prog),
+             support::DosSpelling(cwd), support::DosSpelling(" " + Join(sc.args, " ")),
              WindowsKeys(sc.keys), "");
     list += root.dos() + "\\JOBS\\" + sc.name + ".JOB\r\n";
   }
@@ -1591,6 +1605,7 @@ TEST_P(Conformance, TheSameUnderWine) {
   const Scenario& sc = GetParam();
   // A FAT disk image is DOS's own: DOSBox mounts one, Wine has none.
   if (sc.disk != Disk::kFolder) GTEST_SKIP() << "a FAT disk scenario";
+  if (!sc.not_on_windows.empty()) GTEST_SKIP() << sc.not_on_windows;
   Compare(r.linux_runs.at(sc.name), r.windows_runs.at(sc.name));
 }
 
