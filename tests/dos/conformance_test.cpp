@@ -22,6 +22,10 @@
 // same name, C:\TMP\MC..., made the same way: WINRUN.EXE runs each scenario
 // in one console on a pseudo-terminal, the keys through a pipe as for the
 // Linux build, and reads the text page back from the console's cells.
+//
+// The scenarios with names DOSBox 0.74 cannot open (codes above 127) run in
+// DOSBox-X instead (dosboxx_runner.h), under node, on a copy of their
+// folders laid out as C:\TMP\MC... there too.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
