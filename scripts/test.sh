@@ -10,7 +10,11 @@ cd "$(dirname "$0")/.."
 windows=yes
 [ -z "${MORVANE_WITHOUT_WINDOWS:-}" ] || windows=no
 packages=(cmake ninja-build g++ clang lld libgtest-dev libvterm-dev tmux strace lintian dosbox
-  dosfstools mtools python3 bc nodejs npm)
+  dosfstools mtools python3 bc)
+# node and npm from Debian where there are none: a node of another origin
+# (which brings its own npm) would conflict with Debian's npm.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 [ "$windows" = no ] || packages+=(wine64 g++-mingw-w64-x86-64 zip unzip groff-base)
 need=()
 for pkg in "${packages[@]}"; do
