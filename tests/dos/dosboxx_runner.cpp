@@ -48,7 +48,8 @@ std::string Missing() {
   }
   if (missing.empty()) return "";
   return "missing: " + missing +
-         "(apt-get install nodejs npm; npm install --prefix " MORVANE_NPM_PREFIX " emulators@8)";
+         "(apt-get install nodejs npm; scripts/test.sh installs the package "
+         "into " MORVANE_NPM_PREFIX ")";
 }
 
 Run RunBatch(const std::string& folder, const std::string& at,
