@@ -12,6 +12,10 @@ windows=yes
 [ -z "${MORVANE_WITHOUT_WINDOWS:-}" ] || windows=no
 packages=(cmake ninja-build g++ clang lld libgtest-dev libvterm-dev tmux strace lintian dosbox
   dosfstools mtools python3 bc clang-format)
+# node and npm from Debian where there are none: a node of another origin
+# (which brings its own npm) would conflict with Debian's npm.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 [ "$windows" = no ] || packages+=(wine64 g++-mingw-w64-x86-64 zip unzip groff-base)
 need=()
 for pkg in "${packages[@]}"; do
@@ -26,6 +30,17 @@ fi
 
 # The format first: it takes seconds, the builds minutes.
 bash scripts/check_format.sh
+
+# DOSBox-X, for the conformance scenarios whose names DOSBox 0.74 cannot
+# open: the wasm build in the npm package "emulators", kept under build/npm
+# (where CMake's MORVANE_NPM_PREFIX looks), so that a second run needs no
+# network. Without it the conformance test fails and says what is missing.
+emulators_version=8.4.2
+emulators=build/npm/node_modules/emulators/package.json
+if [ "$(node -p "require('./$emulators').version" 2>/dev/null)" != "$emulators_version" ]; then
+  npm install --prefix build/npm --no-audit --no-fund --loglevel=error \
+    "emulators@$emulators_version" || echo "test.sh: npm could not install emulators" >&2
+fi
 
 # The DOS program first: the Linux tests run it in DOSBox beside the Linux
 # build, and the package carries it.
