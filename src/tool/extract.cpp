@@ -107,6 +107,7 @@ void ExtractLibrary() {
     FileWriteExact(&member, Library.CopyBuffer, got);
     FileClose(&member);
     Guard(kSiteCloseMember);
+    ++Program.Done;
   }
   Program.IoMember = 0;
 

@@ -60,7 +60,9 @@ TEST(ExtractRun, NoCopyBufferStopsWith203BeforeAnyMember) {
   run.fake.allocation_fails = true;
   run.Go();
   EXPECT_EQ(run.exit_code, 203);
-  EXPECT_EQ(run.fake.stdout_text, "Runtime error 203 at 0121:0000.\r\n");
+  EXPECT_EQ(run.fake.stdout_text,
+            "Runtime error 203 at 0121:0000.\r\n"
+            "no memory for the copy buffer (no member extracted)\r\n");
   EXPECT_EQ(run.LastRow(), "Extracting textfiles from library ...");
   EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), support::Tree{});
   EXPECT_TRUE(run.faulty.OpenHandles().empty());
@@ -91,6 +93,8 @@ FaultSpec FullDisk(uint32_t at) {
   return f;
 }
 
+// Each stop's report is followed by its cause in words: the file, what
+// went wrong, and how many members were extracted whole.
 TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
   const support::Tree first = {{"LONGNAME.TXT", "the first member"}};
   auto with = [&](const std::string& b) {
@@ -104,32 +108,45 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
       {"header read",
        Fail(Op::kRead, 2, 5),
        5,
-       "Runtime error 005 at 0101:0000.\r\n",
+       "Runtime error 005 at 0101:0000.\r\n"
+       "Cannot read C:\\LIB.TFL: access denied (no member extracted)\r\n",
        "Reading library header ...",
        {}},
       {"index read",
        Fail(Op::kRead, 3, 6),
        6,
-       "Runtime error 006 at 0111:0001.\r\n",
+       "Runtime error 006 at 0111:0001.\r\n"
+       "Cannot read C:\\LIB.TFL: bad handle (no member extracted)\r\n",
        "Loading library index ...",
        {}},
       // From here on the longer name before is gone from the progress line.
-      {"seek", Fail(Op::kSeek, 2, 25), 25, "Runtime error 025 at 0401:0002.\r\n",
+      {"seek", Fail(Op::kSeek, 2, 25), 25,
+       "Runtime error 025 at 0401:0002.\r\n"
+       "Cannot seek in C:\\LIB.TFL: seek error (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
-      {"create", Fail(Op::kCreate, 2, 4), 103, "Runtime error 103 at 0402:0002.\r\n",
+      {"create", Fail(Op::kCreate, 2, 4), 103,
+       "Runtime error 103 at 0402:0002.\r\n"
+       "Cannot create C:\\OUT\\B.TXT: too many open files (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
       // An unguarded read leaves its code for the close's guard.
-      {"data read", Fail(Op::kRead, 5, 30), 30, "Runtime error 030 at 0402:0002.\r\n",
+      {"data read", Fail(Op::kRead, 5, 30), 30,
+       "Runtime error 030 at 0402:0002.\r\n"
+       "Cannot read C:\\LIB.TFL: read fault (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", with("")},
-      {"full disk", FullDisk(2), 101, "Runtime error 101 at 0402:0002.\r\n",
+      {"full disk", FullDisk(2), 101,
+       "Runtime error 101 at 0402:0002.\r\n"
+       "Cannot write C:\\OUT\\B.TXT: disk full (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", with("sec")},
-      {"member close", Fail(Op::kClose, 3, 31), 31, "Runtime error 031 at 0402:0002.\r\n",
+      {"member close", Fail(Op::kClose, 3, 31), 31,
+       "Runtime error 031 at 0402:0002.\r\n"
+       "Cannot close C:\\OUT\\B.TXT: general failure (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", with("second")},
       // After the closing line; every member is complete.
       {"library close",
        Fail(Op::kClose, 5, 6),
        6,
-       "Runtime error 006 at 0503:0000.\r\n",
+       "Runtime error 006 at 0503:0000.\r\n"
+       "Cannot close C:\\LIB.TFL: bad handle (3 of 3 members extracted)\r\n",
        "3 files extracted successfully from library \"C:\\LIB.TFL\"",
        {{"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", ""}}},
   };
@@ -154,7 +171,9 @@ TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {
   Extraction run(lib);
   run.Go();
   EXPECT_EQ(run.exit_code, 100);
-  EXPECT_EQ(run.fake.stdout_text, "Runtime error 100 at 0112:0002.\r\n");
+  EXPECT_EQ(run.fake.stdout_text,
+            "Runtime error 100 at 0112:0002.\r\n"
+            "Cannot read C:\\LIB.TFL: file ends early (no member extracted)\r\n");
   EXPECT_EQ(run.LastRow(), "Loading library index ...");
 }
 

@@ -29,6 +29,16 @@ struct ProgramState {
   // Which member the run is working on (0 outside the member loops); shown
   // in the I/O error report beside the failing call site.
   uint16_t IoMember;
+  // The failure the pending code began with, in words after the report:
+  // its code, what it was doing (Doing) and to which file (empty: none).
+  uint16_t IoCause;
+  uint8_t IoDoing;
+  Str255 IoPath;
+  // How far the run got: its mode, the members extracted whole, and
+  // whether a library stood at LibName before creation began.
+  RunMode Mode;
+  uint16_t Done;
+  bool OldExists;
   // Files that are open right now, so that a stop can close them.
   File* OpenFiles[4];
   // A file that a stop must remove (the library being written).

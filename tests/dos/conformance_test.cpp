@@ -761,6 +761,8 @@ Outcome RunLinux(const std::string& program, const Scenario& sc, const std::stri
     close(in[1]);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     setenv("MORVANE_SCREEN_DUMP", dump.c_str(), 1);
+    // The grid, as DOS draws it, whatever terminal CI runs under.
+    setenv("TERM", "xterm", 1);
     unsetenv("NO_COLOR");
     if (sc.disk != Disk::kFolder) {
       setenv("MORVANE_TEST_DRIVE", (std::string(1, sc.Drive()) + "=" + drive_root).c_str(), 1);

@@ -21,6 +21,7 @@ class PosixPlatform final : public hostview::HostViewPlatform {
   ~PosixPlatform() = default;
 
   bool HostOptions() override { return true; }
+  bool ScreenIsText() override { return video_.CurrentOutput() == TerminalVideo::Output::kPlain; }
 
   uint8_t ArgCount() override;
   bool Arg(uint8_t index, Str255* text) override;
