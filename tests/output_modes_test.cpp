@@ -213,10 +213,23 @@ TEST_P(OutputModesTest, PipeFileAndTerminalAgree) {
   }
   EXPECT_EQ(clears, c.args == std::vector<std::string>{"--version"} ? 0u : 1u);
 #ifdef MORVANE_HAVE_VTERM
+  // The terminal wraps what the pipe gets as one line (the cause after an
+  // I/O error report can be longer than a row) at 80 characters.
   std::vector<std::string> expected;
   for (std::string line : support::SplitLines(pipe.text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    expected.push_back(line);
+    size_t start = 0;
+    size_t chars = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+      if (chars == kCols) {
+        expected.push_back(line.substr(start, i - start));
+        start = i;
+        chars = 0;
+      }
+      ++chars;
+    }
+    expected.push_back(line.substr(start));
   }
   EXPECT_EQ(ScreenRows(tty.text), expected);
 #endif

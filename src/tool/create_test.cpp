@@ -196,6 +196,36 @@ TEST(CreateStops, BreakOrEndOfInputAtAPromptKeepsTheOldLibrary) {
   }
 }
 
+// Files that cannot be packed get a row each while the screen has room,
+// then one row counts the rest; a screen that goes out as text (a pipe, a
+// file) loses no row, so it names every one and counts none.
+TEST(CreateRows, EveryRefusedFileIsNamedWhereNoRowIsLost) {
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text" : "screen");
+    support::Scratch c;
+    Populate(c.path());
+    for (int i = 10; i < 50; ++i) {
+      support::WriteFile(c.path() + "/TEXTS/longname_" + std::to_string(i) + ".txt", "");
+    }
+    auto f = Fake(c);
+    f->screen_is_text = text;
+    EXPECT_EQ(support::RunMorvane(f.get()), 255);
+    int named = 0;
+    std::string counted;
+    for (const std::string& row : f->Transcript()) {
+      if (row.rfind("Not a DOS 8.3 file name: ", 0) == 0) ++named;
+      if (row.rfind("Other files that cannot be packed: ", 0) == 0) counted = row.substr(35);
+    }
+    if (text) {
+      EXPECT_EQ(named, 40);
+      EXPECT_EQ(counted, "");
+    } else {
+      EXPECT_EQ(named, 17);
+      EXPECT_EQ(counted, "23");
+    }
+  }
+}
+
 // A file whose size changes between the listing and its copy, larger or
 // smaller, is refused, also one that fills the copy buffer exactly when it
 // is listed: nothing is stored cut short, and the old library stays.
