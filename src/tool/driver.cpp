@@ -208,6 +208,10 @@ void RunExtraction() {
   MakePath(Program.DirName, true);
   if (!DirectoryGiven()) Refuse("Invalid directory name.");
   Program.DirName = NormalizeDirPath(true, Program.DirName);
+  Str255 full;
+  if (Sys().FullPath(Program.DirName, &full) == platform::kOk) {
+    Program.FullDir = NormalizeDirPath(true, full);
+  }
   OpenLibrary();
   ExtractLibrary();
   FileClose(&Program.LibFile);

@@ -14,6 +14,7 @@
 #include "support/library_image.h"
 #include "support/run_morvane.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
@@ -207,6 +208,29 @@ TEST(ExtractRun, ANameThatDoesNotFitBehindTheDirectoryStopsTheRun) {
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.LastRow(), "Library entry 2 does not fit in the extraction path: \"ABCDEFGH.TXT\"");
   EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), (support::Tree{{"A.TXT", "a"}}));
+}
+
+// A short relative directory inside a deep current one: the path as typed
+// fits, the full one would not.
+TEST(ExtractRun, ANameWhoseFullPathPasses255StopsTheRun) {
+  std::string host;
+  std::string full = "C:";
+  while (full.size() < 236) {
+    host += "/D2345678";
+    full += "\\D2345678";
+  }
+  host += "/D2";
+  full += "\\D2";
+  Extraction run(support::LibraryImage("", "", {{"A.TXT", "a"}, {"ABCDEFGH.TXT", "long"}}));
+  support::MakeDirs(run.tmp.Sub(host.substr(1) + "/OUT"));
+  ASSERT_EQ(run.fake.ChangeDir(support::Short(full)), platform::kOk);
+  // C:\D2345678...\OUT\A.TXT fits, ...\OUT\ABCDEFGH.TXT would be 256 long.
+  ASSERT_EQ(full.size() + 5 + 12, 256u);
+  run.Go({"C:\\LIB.TFL", "OUT", "-x"});
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.LastRow(), "Library entry 2 does not fit in the extraction path: \"ABCDEFGH.TXT\"");
+  EXPECT_EQ(support::Snapshot(run.tmp.Sub(host.substr(1) + "/OUT")),
+            (support::Tree{{"A.TXT", "a"}}));
 }
 
 }  // namespace

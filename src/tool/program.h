@@ -52,7 +52,8 @@ struct ProgramState {
   // new one takes its place.
   Str255 BackupName;
   // DirName in full form with one trailing backslash, to recognise the
-  // library and its temporary among the listed files.
+  // library and its temporary among the listed files, and (extraction too)
+  // to hold every member's path in full form to 255 characters.
   Str255 FullDir;
   // The temporary has taken LibName's place.
   bool Finished;
