@@ -46,7 +46,7 @@ crlf <LICENSE >"$stage/$name/LICENSE.TXT"
 # The manual as a terminal shows it, without the terminal's bold and
 # underline, with the DOS program where the zip puts it.
 sed -e 's|^\.ds MD .*|.ds MD DOS|' -e 's|^\.ds MS .*|.ds MS \\e|' doc/morvane.1 |
-  groff -k -man -Tutf8 -P-c -P-b -P-o -P-u 2>/dev/null | crlf >"$stage/$name/MORVANE.TXT"
+  groff -k -t -man -Tutf8 -P-c -P-b -P-o -P-u 2>/dev/null | crlf >"$stage/$name/MORVANE.TXT"
 # The same sources give the same zip: the files' times are the commit's.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 0)
 find "$stage/$name" -exec touch -d "@$stamp" {} +

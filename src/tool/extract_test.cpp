@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,41 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
     EXPECT_EQ(support::ReadFile(run.tmp.Sub("LIB.TFL")), support::LibraryImage("", "", kMembers));
     EXPECT_TRUE(run.faulty.OpenHandles().empty());
   }
+}
+
+// The manual's table of error numbers and their words is what the program
+// says: each number the platform may give, made the failure of the header's
+// read, is told in the table's words.
+TEST(ExtractRun, TheManualsTableOfCausesIsWhatTheProgramSays) {
+  const std::string page = support::ReadFile(std::string(MORVANE_SOURCE_DIR) + "/doc/morvane.1");
+  const size_t start = page.find("Code\tWords\n_\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = page.find(".TE", start);
+  std::istringstream rows(page.substr(start, end - start));
+  std::string row;
+  std::getline(rows, row);
+  std::getline(rows, row);
+  int checked = 0;
+  while (std::getline(rows, row)) {
+    const size_t tab = row.find('\t');
+    ASSERT_NE(tab, std::string::npos) << row;
+    const int code = std::stoi(row.substr(0, tab));
+    // Those the program makes itself are met in their own tests.
+    if (code >= 100) continue;
+    SCOPED_TRACE(row);
+    Extraction run(support::LibraryImage("", "", kMembers));
+    run.faulty.first = Fail(Op::kRead, 2, static_cast<platform::DosError>(code));
+    run.Go();
+    EXPECT_EQ(run.exit_code, code);
+    const std::string tail =
+        "\r\nCannot read C:\\LIB.TFL: " + row.substr(tab + 1) + " (no member extracted)\r\n";
+    EXPECT_TRUE(run.fake.stdout_text.size() > tail.size() &&
+                run.fake.stdout_text.compare(run.fake.stdout_text.size() - tail.size(), tail.size(),
+                                             tail) == 0)
+        << run.fake.stdout_text;
+    ++checked;
+  }
+  EXPECT_GE(checked, 20);
 }
 
 TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {
