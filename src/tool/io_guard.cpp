@@ -66,7 +66,8 @@ const char* const kDoing[] = {"open",  "create", "read",    "write",  "seek in",
                               "flush", "list",   "look at", "rename", "remove"};
 
 // What each code the builds can meet means, as one text: a code byte, its
-// words, a NUL; a zero byte ends the table.
+// words, a NUL; a zero byte ends the table. The manual's EXIT STATUS has the
+// same table, and a test holds the two together.
 const char kCauses[] =
     "\002file not found\0"
     "\003path not found\0"

@@ -549,6 +549,14 @@ std::vector<Scenario> Scenarios() {
                    chmod((d + "/LIB.TFL").c_str(), 0444);
                  },
                  {"lib", "out", "-x"}));
+  // A folder where a member goes: the I/O error report, then its cause in
+  // words, the member's name and how many members came out whole.
+  s.push_back(Sc("XDIRAT",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
+                   MakeDirs(d + "/OUT/B.TXT");
+                 },
+                 {"lib", "out", "-x"}));
   // A command right behind an argument that names DISP does not count.
   s.push_back(Sc("DISP",
                  [](const std::string& d) {
