@@ -19,8 +19,7 @@ void Record(uint16_t failure, const Str255* path) {
   if (Program.IoError == 0) {
     Program.IoCause = code;
     Program.IoDoing = static_cast<uint8_t>(failure >> 8);
-    Program.IoPath.Clear();
-    if (path != nullptr) Program.IoPath = *path;
+    Program.IoPath = path;
   }
   Program.IoError = code;
 }
@@ -61,22 +60,32 @@ void AppendHex4(Str255* s, uint16_t v) {
     s->Append(HexDigit(static_cast<uint16_t>(v >> shift)));
 }
 
-// "Cannot ", the verb of each Doing, then the file.
-const char* const kDoing[] = {"open",  "create", "read",    "write",  "seek in", "close",
-                              "flush", "list",   "look at", "rename", "remove"};
+// Tables of texts by a key, each one text: a key byte, its words, a NUL; a
+// zero byte ends the table.
 
-// What each code the builds can meet means, as one text: a code byte, its
-// words, a NUL; a zero byte ends the table. The manual's EXIT STATUS has the
-// same table, and a test holds the two together.
+// "Cannot ", the verb of each Doing (keyed one up), then the file.
+const char kDoing[] =
+    "\001open\0"
+    "\002create\0"
+    "\003read\0"
+    "\004write\0"
+    "\005seek in\0"
+    "\006close\0"
+    "\007flush\0"
+    "\010list\0"
+    "\011look at\0"
+    "\012rename\0"
+    "\013remove\0";
+
+// What each code the builds can meet means. The manual's EXIT STATUS has
+// the same table, and a test holds the two together.
 const char kCauses[] =
     "\002file not found\0"
     "\003path not found\0"
     "\004too many open files\0"
     "\005access denied\0"
-    "\006bad handle\0"
     "\010out of memory\0"
     "\017no such drive\0"
-    "\021not the same drive\0"
     "\023write-protected\0"
     "\025drive not ready\0"
     "\027CRC error\0"
@@ -95,10 +104,10 @@ const char kCauses[] =
     "\147file not open\0"
     "\313no memory for the copy buffer\0";
 
-const char* CauseText(uint16_t code) {
-  const char* p = kCauses;
+const char* TextOf(const char* table, uint16_t key) {
+  const char* p = table;
   while (*p != 0) {
-    const bool match = static_cast<uint8_t>(*p) == code;
+    const bool match = static_cast<uint8_t>(*p) == key;
     ++p;
     if (match) return p;
     while (*p++ != 0) {
@@ -122,22 +131,22 @@ void OutNumber(uint16_t v) {
 // how far the run got.
 void WriteCause() {
   const ProgramState& p = Program;
-  const char* why = CauseText(p.IoCause);
-  if (!p.IoPath.Empty()) {
+  const char* why = TextOf(kCauses, p.IoCause);
+  if (p.IoPath != nullptr) {
     Out("Cannot ");
-    Out(kDoing[p.IoDoing]);
+    Out(TextOf(kDoing, p.IoDoing + 1));
     Out(" ");
-    Sys().StdOut(p.IoPath.Chars(), p.IoPath.Length());
+    Sys().StdOut(p.IoPath->Chars(), p.IoPath->Length());
     Out(": ");
     uint8_t attr = 0;
     if (p.IoCause == platform::kAccessDenied && p.IoDoing == kDoCreate &&
-        Sys().GetAttributes(p.IoPath, &attr) == platform::kOk &&
+        Sys().GetAttributes(*p.IoPath, &attr) == platform::kOk &&
         (attr & platform::kAttrDirectory) != 0) {
       why = "a folder has that name";
     }
   }
   Out(why);
-  const char* how = " (no library was written)\r\n";
+  const char* how = " (nothing was written)\r\n";
   if (p.Mode == RunMode::kExtract) {
     how = " (no member extracted)\r\n";
     if (p.Done != 0) {
@@ -147,12 +156,13 @@ void WriteCause() {
       OutNumber(Library.Header.Count);
       how = " members extracted)\r\n";
     }
-  } else if (p.Mode == RunMode::kList || p.DiscardPath.Empty()) {
-    how = " (nothing was written)\r\n";
-  } else if (!p.DiscardPending) {
-    how = " (the new library is in place)\r\n";
-  } else if (p.OldExists) {
-    how = " (the old library is kept)\r\n";
+  } else if (p.Mode == RunMode::kCreate) {
+    // Put in place, the new library stays whatever fails after.
+    if (!p.DiscardPath.Empty() && !p.DiscardPending) {
+      how = " (the new library is in place)\r\n";
+    } else if (p.OldExists) {
+      how = " (the old library is kept)\r\n";
+    }
   }
   Out(how);
 }

@@ -30,10 +30,12 @@ struct ProgramState {
   // in the I/O error report beside the failing call site.
   uint16_t IoMember;
   // The failure the pending code began with, in words after the report:
-  // its code, what it was doing (Doing) and to which file (empty: none).
+  // its code, what it was doing (Doing) and to which file (null: none).
+  // The file's name is the caller's, alive until the guard that reports it:
+  // a failure is always recorded anew once the pending code was clear.
   uint16_t IoCause;
   uint8_t IoDoing;
-  Str255 IoPath;
+  const Str255* IoPath;
   // How far the run got: its mode, the members extracted whole, and
   // whether a library stood at LibName before creation began.
   RunMode Mode;
