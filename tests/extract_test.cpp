@@ -308,7 +308,7 @@ TEST_F(ExtractProgramTest, LibrariesShorterThanAHeaderStopInThePreload) {
       EXPECT_EQ(s.reports[0].substr(0, 21), "Runtime error 100 at ");
       EXPECT_EQ(s.causes,
                 Lines{"Cannot read " + Dos("tiny.tfl") + ": file ends early (" +
-                      (*mode != '\0' ? "no member extracted" : "nothing was written") + ")"});
+                      (*mode != '\0' ? "no member extracted" : "the old library is kept") + ")"});
       // Before any directory is made, and the library as it was.
       EXPECT_EQ(Tree(), (Lines{"TINY.TFL"}));
       EXPECT_EQ(Read("tiny.tfl"), Bytes(size, 7));
