@@ -33,13 +33,13 @@ struct ProgramState {
   // its code, what it was doing (Doing) and to which file (null: none).
   // The file's name is the caller's, alive until the guard that reports it:
   // a failure is always recorded anew once the pending code was clear.
-  uint16_t IoCause;
+  uint8_t IoCause;
   uint8_t IoDoing;
   const Str255* IoPath;
   // How far the run got: its mode, the members extracted whole, and
   // whether a library stood at LibName before creation began.
   RunMode Mode;
-  uint16_t Done;
+  uint8_t Done;
   bool OldExists;
   // Files that are open right now, so that a stop can close them.
   File* OpenFiles[4];
