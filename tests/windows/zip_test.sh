@@ -5,7 +5,8 @@
 # its manual names DOS\MORVANE.COM. Unpacked into a fresh Wine prefix,
 # MORVANE --version typed in cmd in that folder runs MORVANE.EXE, not the
 # DOS program; and MORVANE.EXE runs with nothing else: MORVANE LIB TEXTS
-# packs the sample texts, MORVANE LIB.TFL OUT -x gives them back.
+# packs the sample texts, MORVANE LIB.TFL OUT -x gives them back, and a
+# folder of 30 files it cannot pack has every one named.
 #   zip_test.sh SOURCE_DIR
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -52,4 +53,13 @@ grep -q 'ed \[4 files\]' create.txt || { cat create.txt; exit 1; }
 wine LIB.TFL OUT -x >extract.txt
 grep -q '4 files extracted successfully' extract.txt || { cat extract.txt; exit 1; }
 for f in TEXTS/*; do cmp "$f" "OUT/$(basename "$f")"; done
+# Redirected, no row is lost to the console's height: every file that
+# cannot be packed is named, none only counted.
+mkdir MANY
+for i in $(seq 10 39); do printf 'x' >"MANY/longname_$i.txt"; done
+status=0
+wine MANY.TFL MANY >many.txt || status=$?
+[ "$status" = 255 ] || { cat many.txt; exit 1; }
+[ "$(grep -c '^Not a DOS 8.3 file name: ' many.txt)" = 30 ] || { cat many.txt; exit 1; }
+if grep -q 'Other files' many.txt; then cat many.txt; exit 1; fi
 echo "zip_test: $(basename "$zip_file") holds the five files, MORVANE in cmd is MORVANE.EXE, and it packs and unpacks the samples"
