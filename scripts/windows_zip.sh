@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Windows release, morvane-VERSION-win64.zip: one folder holding
-# MORVANE.EXE, MORVANE.COM (for DOS, or a DOS emulator), README.TXT,
-# LICENSE.TXT and the manual as plain text, MORVANE.TXT, with Windows line
-# ends. Builds the windows and dos presets first (nothing when they are up
+# MORVANE.EXE, README.TXT (the README, its Windows part first), LICENSE.TXT,
+# the manual for this layout as plain text, MORVANE.TXT, all with Windows
+# line ends, and DOS\MORVANE.COM (for DOS, or a DOS emulator): apart, since
+# cmd runs MORVANE.COM before MORVANE.EXE where both lie in one folder. Builds the windows and dos presets first (nothing when they are up
 # to date) unless --no-build is given.
 #   windows_zip.sh [--no-build] [OUT_DIR]    (default build/windows)
 set -euo pipefail
@@ -29,14 +30,23 @@ version=$(sed -n 's/^#define MORVANE_VERSION "\(.*\)"$/\1/p' src/tool/version.h)
 name=morvane-$version
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-mkdir "$stage/$name"
-cp build/windows/MORVANE.EXE build/dos/MORVANE.COM "$stage/$name/"
+mkdir -p "$stage/$name/DOS"
+cp build/windows/MORVANE.EXE "$stage/$name/"
+cp build/dos/MORVANE.COM "$stage/$name/DOS/"
 crlf() { sed 's/\r*$/\r/'; }
-crlf <README.md >"$stage/$name/README.TXT"
+# The title and its first paragraph, the Windows part, then the rest.
+awk '
+  /^## / { part = ($0 ~ /^## The Windows program/) ? "win" : "rest" }
+  part == "" { head = head $0 "\n"; if ($0 == "" && ++blanks == 2) part = "rest"; next }
+  part == "win" { win = win $0 "\n"; next }
+  { rest = rest $0 "\n" }
+  END { printf "%s%s%s", head, win, rest }
+' README.md | crlf >"$stage/$name/README.TXT"
 crlf <LICENSE >"$stage/$name/LICENSE.TXT"
 # The manual as a terminal shows it, without the terminal's bold and
-# underline.
-groff -k -man -Tutf8 -P-c -P-b -P-o -P-u doc/morvane.1 2>/dev/null | crlf >"$stage/$name/MORVANE.TXT"
+# underline, with the DOS program where the zip puts it.
+sed -e 's|^\.ds MD .*|.ds MD DOS|' -e 's|^\.ds MS .*|.ds MS \\e|' doc/morvane.1 |
+  groff -k -t -man -Tutf8 -P-c -P-b -P-o -P-u 2>/dev/null | crlf >"$stage/$name/MORVANE.TXT"
 # The same sources give the same zip: the files' times are the commit's.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 0)
 find "$stage/$name" -exec touch -d "@$stamp" {} +

@@ -451,8 +451,9 @@ const RefusalCase kRefusalCases[] = {
       "File larger than 20000 bytes: TEXTS\\BIG2.TXT",
       "More than 255 files in specified directory: 300"},
      RefusalCase::kListing},
-    // More than the screen holds below the library's lines: the rows stop
-    // where the rest still fits, and one row counts what is left.
+    // More than a screen holds: output that is no terminal (these runs write
+    // to a pipe) loses no row, so every file is named and none is counted
+    // instead (on a screen: src/tool/create_test.cpp, CreateRows).
     {"MoreFilesThanTheScreenHolds",
      [](const Scratch& s) {
        OldLibrary(s);
@@ -461,10 +462,9 @@ const RefusalCase kRefusalCases[] = {
      },
      [] {
        std::vector<std::string> rows;
-       for (int i = 10; i < 27; ++i) {
+       for (int i = 10; i < 50; ++i) {
          rows.push_back("Not a DOS 8.3 file name: TEXTS\\LONGNAME_" + std::to_string(i) + ".TXT");
        }
-       rows.push_back("Other files that cannot be packed: 23");
        return rows;
      }(),
      RefusalCase::kListing},
@@ -474,7 +474,7 @@ const RefusalCase kRefusalCases[] = {
        Numbered(s.Sub("texts"), 260);
        for (int i = 10; i < 26; ++i)
          WriteFile(s.Sub("texts/longname_" + std::to_string(i) + ".txt"), "");
-       // Its row would take two: it no longer fits.
+       // Its row takes two.
        WriteFile(s.Sub("texts/z" + std::string(60, 'z') + ".txt"), "");
      },
      [] {
@@ -482,7 +482,9 @@ const RefusalCase kRefusalCases[] = {
        for (int i = 10; i < 26; ++i) {
          rows.push_back("Not a DOS 8.3 file name: TEXTS\\LONGNAME_" + std::to_string(i) + ".TXT");
        }
-       rows.push_back("Other files that cannot be packed: 1");
+       const std::string row = "Not a DOS 8.3 file name: TEXTS\\Z" + std::string(60, 'Z') + ".TXT";
+       rows.push_back(row.substr(0, 80));
+       rows.push_back(row.substr(80));
        rows.push_back("More than 255 files in specified directory: 277");
        return rows;
      }(),

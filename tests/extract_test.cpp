@@ -82,18 +82,24 @@ Lines operator+(Lines a, const Lines& b) {
 struct Screen {
   Lines rows;     // the screen, trailing empty rows dropped
   Lines reports;  // I/O error reports, wherever they were printed
+  Lines causes;   // the line after each report: its cause in words
 };
 
 Screen SplitScreen(const Lines& lines) {
   Screen s;
+  bool after_report = false;
   for (const std::string& l : lines) {
     std::string t = l;
     if (!t.empty() && t.back() == '\r') t.pop_back();
-    if (t.rfind("Runtime error ", 0) == 0) {
+    const bool report = t.rfind("Runtime error ", 0) == 0;
+    if (report) {
       s.reports.push_back(t);
+    } else if (after_report) {
+      s.causes.push_back(t);
     } else {
       s.rows.push_back(t);
     }
+    after_report = report;
   }
   while (!s.rows.empty() && s.rows.back().empty()) s.rows.pop_back();
   return s;
@@ -283,6 +289,8 @@ TEST_F(ExtractProgramTest, CountPastTheIndexStopsWhileTheIndexLoads) {
                         Lines{"Loading library index ..."});
   ASSERT_EQ(s.reports.size(), 1u);
   EXPECT_EQ(s.reports[0].substr(0, 21), "Runtime error 100 at ");
+  EXPECT_EQ(s.causes,
+            Lines{"Cannot read " + Dos("short.tfl") + ": file ends early (no member extracted)"});
   EXPECT_EQ(Tree(), (Lines{"OUT/", "SHORT.TFL"}));
 }
 
@@ -299,6 +307,9 @@ TEST_F(ExtractProgramTest, LibrariesShorterThanAHeaderStopInThePreload) {
       EXPECT_EQ(s.rows, Banner());
       ASSERT_EQ(s.reports.size(), 1u);
       EXPECT_EQ(s.reports[0].substr(0, 21), "Runtime error 100 at ");
+      EXPECT_EQ(s.causes,
+                Lines{"Cannot read " + Dos("tiny.tfl") + ": file ends early (" +
+                      (*mode != '\0' ? "no member extracted" : "the old library is kept") + ")"});
       // Before any directory is made, and the library as it was.
       EXPECT_EQ(Tree(), (Lines{"TINY.TFL"}));
       EXPECT_EQ(Read("tiny.tfl"), Bytes(size, 7));
@@ -449,6 +460,10 @@ TEST_F(ExtractProgramTest, AMemberThatCannotBeCreatedStopsWith103AtItsClose) {
     EXPECT_EQ(r.exit_code, 103);
     const Screen s = SplitScreen(r.lines);
     EXPECT_EQ(s.reports, Lines{"Runtime error 103 at 0402:0002."});
+    // The cause is the create, not the write that found no file.
+    EXPECT_EQ(s.causes, Lines{std::string("Cannot create OUT\\B.TXT: ") +
+                              (read_only ? "access denied" : "a folder has that name") +
+                              " (1 of 3 members extracted)"});
     EXPECT_EQ(s.rows, Banner() + Info(Dos("lib.tfl"), "OUT\\") + About("", "") +
                           Lines{"Extracting: OUT\\B.TXT"});
     EXPECT_EQ(ReadMember("out", "A.TXT"), "a");

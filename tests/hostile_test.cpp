@@ -284,13 +284,18 @@ TEST_F(FullDiskTest, CreationKeepsTheOldLibrary) {
   for (char c = 'A'; c <= 'E'; ++c) WriteFile(dir_ + "/IN/" + c + ".TXT", Text(19000, c));
   const support::Result r = Run({"DISK/LIB", "IN"});
   EXPECT_EQ(r.exit_code, 101) << Show(r);
-  ASSERT_GE(r.lines.size(), 2u);
+  ASSERT_GE(r.lines.size(), 3u);
   // The member whose bytes did not fit, at its own close's guard, with the
-  // progress line naming that member.
-  const std::string& report = r.lines.back();
+  // progress line naming that member; then the cause, the temporary that
+  // was written, and the old library kept.
+  const std::string& report = r.lines[r.lines.size() - 2];
   ASSERT_EQ(report.rfind("Runtime error 101 at 0305:000", 0), 0u) << Show(r);
   const char member = static_cast<char>('A' + (report[29] - '1'));
-  EXPECT_EQ(r.lines[r.lines.size() - 2], std::string("Adding: IN\\") + member + ".TXT") << Show(r);
+  EXPECT_EQ(r.lines[r.lines.size() - 3], std::string("Adding: IN\\") + member + ".TXT") << Show(r);
+  EXPECT_EQ(r.lines.back(), "Cannot write " + support::DosFormOf(disk_) + "\\" +
+                                support::TemporaryOf("LIB.TFL") +
+                                ": disk full (the old library is kept)")
+      << Show(r);
   EXPECT_EQ(ReadFile(disk_ + "/LIB.TFL"), old);
   const support::Tree left = support::Snapshot(disk_);
   EXPECT_EQ(left.size(), 1u) << "a temporary was left on the full disk";
@@ -313,9 +318,9 @@ TEST_F(FullDiskTest, NoRoomForTheIndexIsAShortWrite) {
   for (char c = 'A'; c <= 'C'; ++c) WriteFile(dir_ + "/IN/" + c + ".TXT", Text(10, c));
   const support::Result r = Run({"DISK/LIB", "IN"});
   EXPECT_EQ(r.exit_code, 101) << Show(r);
-  ASSERT_GE(r.lines.size(), 2u);
-  EXPECT_EQ(r.lines.back(), "Runtime error 101 at 0104:0000.") << Show(r);
-  EXPECT_EQ(r.lines[r.lines.size() - 2], "Generating library header ...") << Show(r);
+  ASSERT_GE(r.lines.size(), 3u);
+  EXPECT_EQ(r.lines[r.lines.size() - 2], "Runtime error 101 at 0104:0000.") << Show(r);
+  EXPECT_EQ(r.lines[r.lines.size() - 3], "Generating library header ...") << Show(r);
   EXPECT_EQ(ReadFile(disk_ + "/LIB.TFL"), old);
   EXPECT_EQ(support::Snapshot(disk_).size(), 2u) << "a temporary was left on the full disk";
 }
@@ -387,7 +392,10 @@ TEST_F(HostileTest, NoFreeFileHandles) {
       // name.").
       if (r.exit_code != 0) {
         EXPECT_TRUE(r.exit_code == 4 || r.exit_code == 103) << Show(r);
-        EXPECT_EQ(support::LastLine(r).rfind("Runtime error ", 0), 0u) << Show(r);
+        ASSERT_GE(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[r.lines.size() - 2].rfind("Runtime error ", 0), 0u) << Show(r);
+        EXPECT_NE(support::LastLine(r).find(": too many open files ("), std::string::npos)
+            << Show(r);
       }
       const bool packed = args.size() == 2 && r.exit_code == 0;
       EXPECT_EQ(ReadFile(dir_ + "/LIB.TFL"), packed ? packed_library : old) << Show(r);

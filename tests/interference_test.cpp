@@ -97,7 +97,10 @@ TEST_F(InterferenceTest, AnExtractionNeverTruncatesTheTemporaryOfACreationAtWork
     x = Run({"EVIL.TFL", ".", "-x"});
   });
   EXPECT_EQ(x.exit_code, 103) << Show(x);
-  EXPECT_EQ(support::LastLine(x), "Runtime error 103 at 0402:0002.");
+  ASSERT_GE(x.lines.size(), 2u);
+  EXPECT_EQ(x.lines[x.lines.size() - 2], "Runtime error 103 at 0402:0002.");
+  EXPECT_EQ(support::LastLine(x), "Cannot create .\\" + temporary +
+                                      ": in use by another program (1 of 2 members extracted)");
   EXPECT_EQ(support::ReadFile(Sub("FIRST.TXT")), "first");
   ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(support::LastLine(c), Success("LIB.TFL", 12));
@@ -153,7 +156,10 @@ TEST_P(SwappedTemporaryTest, NeverReportedMadeAndNothingOutsideChanges) {
       RunStopped({"LIB", "A"}, c.pause_at, [&] { c.swap(temporary, s_.path()); });
   EXPECT_NE(r.exit_code, 0) << Show(r);
   EXPECT_EQ(r.out.find("successfully created"), std::string::npos) << Show(r);
-  EXPECT_EQ(support::LastLine(r), "Runtime error 005 at 0309:0000.") << Show(r);
+  ASSERT_GE(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[r.lines.size() - 2], "Runtime error 005 at 0309:0000.") << Show(r);
+  // The line after names the step that found it: the temporary's rename.
+  EXPECT_EQ(support::LastLine(r).rfind("Cannot rename ", 0), 0u) << Show(r);
   EXPECT_EQ(support::ReadFile(Sub("OUTSIDE/VICTIM.TXT")), "the victim's own bytes");
   struct stat st;
   const bool lib_there = lstat(Sub("LIB.TFL").c_str(), &st) == 0;

@@ -94,7 +94,8 @@ struct EntryCase {
   const char* lib = "LIB.TFL";
   const char* dir = "OUT";
   int exit_code;
-  // The screen's last line: the closing line when empty.
+  // The screen's last line: the closing line when empty; after an I/O
+  // error report, its cause.
   std::string last_line;
   // Whether OUT/B.TXT is the member's plain file afterwards.
   bool member_written;
@@ -104,6 +105,10 @@ void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kSelf = "Library entry 2 would overwrite the library itself: \"B.TXT\"";
 const std::string kCannot = "Runtime error 103 at 0402:0002.";
+// The line after that report: why B.TXT could not be made.
+std::string CannotCreate(const std::string& why) {
+  return "Cannot create OUT\\B.TXT: " + why + " (1 of 3 members extracted)";
+}
 
 const EntryCase kEntryCases[] = {
     {"SymbolicLinkToAnOutsideFile",
@@ -151,18 +156,18 @@ const EntryCase kEntryCases[] = {
      "B.TXT", "HERE", 255, kSelf, false},
     {"Directory",
      [](const std::string& w, const std::string&) { fs::create_directory(w + "/OUT/B.TXT"); },
-     "LIB.TFL", "OUT", 103, kCannot, false},
+     "LIB.TFL", "OUT", 103, CannotCreate("a folder has that name"), false},
     {"Fifo",
      [](const std::string& w, const std::string&) {
        ASSERT_EQ(mkfifo((w + "/OUT/B.TXT").c_str(), 0644), 0);
      },
-     "LIB.TFL", "OUT", 103, kCannot, false},
+     "LIB.TFL", "OUT", 103, CannotCreate("access denied"), false},
     {"ReadOnlyFile",
      [](const std::string& w, const std::string&) {
        WriteFile(w + "/OUT/B.TXT", "read-only, kept");
        ASSERT_EQ(chmod((w + "/OUT/B.TXT").c_str(), 0444), 0);
      },
-     "LIB.TFL", "OUT", 103, kCannot, false},
+     "LIB.TFL", "OUT", 103, CannotCreate("access denied"), false},
     // Two entries answer to the name in any case: neither is a guess worth
     // writing through.
     {"PlainFileAndALinkThatDifferInCase",
@@ -170,7 +175,7 @@ const EntryCase kEntryCases[] = {
        WriteFile(w + "/OUT/b.txt", "the plain one");
        fs::create_symlink("../../outside/VICTIM.TXT", w + "/OUT/B.TXT");
      },
-     "LIB.TFL", "OUT", 103, kCannot, false},
+     "LIB.TFL", "OUT", 103, CannotCreate("access denied"), false},
 };
 
 class ExtractOverEntryTest : public LinksTest, public ::testing::WithParamInterface<EntryCase> {};
@@ -192,6 +197,10 @@ TEST_P(ExtractOverEntryTest, NothingOutsideChangesAndTheLibraryStaysWhole) {
   const std::string closing =
       "3 files extracted successfully from library \"" + support::DosFormOf(Work(c.lib)) + "\"";
   EXPECT_EQ(support::LastLine(r), c.last_line.empty() ? closing : c.last_line) << Show(r);
+  if (c.exit_code == 103) {
+    ASSERT_GE(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[r.lines.size() - 2], kCannot) << Show(r);
+  }
 
   // Nothing outside changed, and the library is byte for byte as it was.
   EXPECT_EQ(support::Changed(outside, support::Snapshot(Outside(""))), std::vector<std::string>{});

@@ -80,9 +80,11 @@ Outcome ToFile(const Workspace& s, const std::vector<std::string>& args) {
   return {r.exit_code, support::ReadFile(s.root + "/screen.txt")};
 }
 
-// The child's standard output and error on an 80x25 pseudo-terminal; its
-// input stays /dev/null. Returns every byte the terminal received.
-Outcome ToTerminal(const Workspace& s, const std::vector<std::string>& args) {
+// The child's standard output and error on an 80x25 pseudo-terminal of the
+// type `term` (null: TERM unset); its input stays /dev/null. Returns every
+// byte the terminal received.
+Outcome ToTerminal(const Workspace& s, const std::vector<std::string>& args,
+                   const char* term = "xterm") {
   Outcome out;
   winsize ws{};
   ws.ws_row = kRows;
@@ -100,7 +102,11 @@ Outcome ToTerminal(const Workspace& s, const std::vector<std::string>& args) {
     dup2(slave, 2);
     close(master);
     if (chdir(s.work.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
+    if (term != nullptr) {
+      setenv("TERM", term, 1);
+    } else {
+      unsetenv("TERM");
+    }
     unsetenv("NO_COLOR");
     std::vector<std::string> texts{MORVANE_BINARY};
     texts.insert(texts.end(), args.begin(), args.end());
@@ -208,13 +214,49 @@ TEST_P(OutputModesTest, PipeFileAndTerminalAgree) {
   }
   EXPECT_EQ(clears, c.args == std::vector<std::string>{"--version"} ? 0u : 1u);
 #ifdef MORVANE_HAVE_VTERM
+  // The terminal wraps what the pipe gets as one line (the cause after an
+  // I/O error report can be longer than a row) at 80 characters.
   std::vector<std::string> expected;
   for (std::string line : support::SplitLines(pipe.text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    expected.push_back(line);
+    size_t start = 0;
+    size_t chars = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+      if (chars == kCols) {
+        expected.push_back(line.substr(start, i - start));
+        start = i;
+        chars = 0;
+      }
+      ++chars;
+    }
+    expected.push_back(line.substr(start));
   }
   EXPECT_EQ(ScreenRows(tty.text), expected);
 #endif
+}
+
+// A terminal that moves no cursor (TERM dumb, or no TERM at all) gets the
+// transcript a narrow terminal gets: no control sequence, the pipe's lines.
+TEST_P(OutputModesTest, DumbTerminalGetsTheTranscript) {
+  const ModeCase& c = GetParam();
+  Workspace s;
+  ASSERT_FALSE(s.root.empty());
+  if (c.exit_code == 0 && c.args.size() == 3) {
+    ASSERT_EQ(ToPipe(s, {"LIB", "texts"}).exit_code, 0);
+  }
+  const Outcome pipe = ToPipe(s, c.args);
+  std::string want = pipe.text;
+  std::erase(want, '\r');
+  for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
+    const Outcome tty = ToTerminal(s, c.args, term);
+    const std::string name = term == nullptr ? "TERM unset" : term;
+    EXPECT_EQ(tty.exit_code, c.exit_code) << name;
+    EXPECT_EQ(tty.text.find('\x1b'), std::string::npos) << name << ": " << tty.text;
+    std::string got = tty.text;
+    std::erase(got, '\r');
+    EXPECT_EQ(got, want) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, OutputModesTest, ::testing::ValuesIn(kCases),

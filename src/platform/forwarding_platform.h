@@ -63,6 +63,7 @@ class ForwardingPlatform : public Platform {
   bool OneNamePerFile() override { return target_->OneNamePerFile(); }
   bool SlashSeparates() override { return target_->SlashSeparates(); }
   bool HostOptions() override { return target_->HostOptions(); }
+  bool ScreenIsText() override { return target_->ScreenIsText(); }
 
   uint8_t ArgCount() override { return target_->ArgCount(); }
   bool Arg(uint8_t index, Str255* text) override { return target_->Arg(index, text); }

@@ -150,6 +150,9 @@ class Platform {
   // True where the host's own requests, such as a lone --help or --version,
   // come before the DOS command line (the host is not DOS).
   virtual bool HostOptions() = 0;
+  // True where the screen goes to a file or a pipe as text, so that no row
+  // the run writes is ever lost to the screen's height.
+  virtual bool ScreenIsText() { return false; }
 
   // --- Process.
   virtual uint8_t ArgCount() = 0;

@@ -58,9 +58,10 @@ void PutName(Str255* path, uint8_t dir_length, const ShortString<Max>& name) {
   path->Append(name);
 }
 
-// Reports a platform call's failure as a pending I/O error.
-void GuardResult(platform::DosError err, uint16_t site) {
-  if (err != platform::kOk) Program.IoError = err;
+// Reports a platform call's failure (`what`, as for Fail) as a pending I/O
+// error.
+void GuardResult(platform::DosError err, uint16_t site, uint8_t what) {
+  Fail(err, what);
   Guard(site);
 }
 
@@ -99,7 +100,7 @@ void ChooseHeader() {
 bool IsFileOf(const Str255& path, const File& f) {
   if (!f.open) return false;
   bool same = false;
-  GuardResult(Sys().SameFile(path, f.handle, &same), kSiteSameFile);
+  GuardResult(Sys().SameFile(path, f.handle, &same), kSiteSameFile, kDoLook | kOfDir);
   return same;
 }
 
@@ -173,12 +174,13 @@ struct Findings {
 
 // A row naming a file that cannot go in, written when it and `reserve` rows
 // of one line after it fit below the cursor without scrolling the top of the
-// screen off. A host name may hold any byte; the row must still be one row.
+// screen off; a screen that goes out as text loses no row, and names all.
+// A host name may hold any byte; the row must still be one row.
 bool ShowProblem(const char* why, const Str255& name, uint8_t reserve) {
   Str255 line;
   line.Assign(why);
   line.Append(ShownName(name));
-  if (!LineFits(line.Length(), reserve)) return false;
+  if (!Sys().ScreenIsText() && !LineFits(line.Length(), reserve)) return false;
   WriteLine(line);
   return true;
 }
@@ -202,7 +204,7 @@ Findings ListFiles(bool show, const Findings& before) {
   // other failure must not pass for an empty directory.
   if (err != platform::kNoMoreFiles && err != platform::kFileNotFound &&
       err != platform::kPathNotFound) {
-    GuardResult(err, kSiteListFirst);
+    GuardResult(err, kSiteListFirst, kDoList | kOfDir);
   }
   for (bool more = err == platform::kOk; more; more = err == platform::kOk) {
     const char* why = nullptr;
@@ -230,7 +232,7 @@ Findings ListFiles(bool show, const Findings& before) {
     }
     err = Sys().FindNext(&entry);
     // A listing cut short would leave files out without a word.
-    if (err != platform::kNoMoreFiles) GuardResult(err, kSiteListNext);
+    if (err != platform::kNoMoreFiles) GuardResult(err, kSiteListNext, kDoList | kOfDir);
   }
   return found;
 }
@@ -247,7 +249,7 @@ void WriteCount(const char* what, uint32_t count) {
 // header for it.
 void ListDirectory() {
   Str255 full;
-  GuardResult(Sys().FullPath(Program.DirName, &full), kSiteFullDir);
+  GuardResult(Sys().FullPath(Program.DirName, &full), kSiteFullDir, kDoLook | kOfDir);
   Program.FullDir = NormalizeDirPath(true, full);
 
   // Unopenable or missing, the old library can only be met by its name.
@@ -318,15 +320,15 @@ void AddMembers() {
 void ReplaceStepwise() {
   const platform::DosError aside = Sys().Replace(Program.LibName, Program.BackupName);
   const bool had_old = aside == platform::kOk;
-  if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside);
+  if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside, kDoRename | kOfLib);
   const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
   if (err != platform::kOk) {
     // The old one back at once; should that fail too, the next run does it.
     if (had_old) Sys().Replace(Program.BackupName, Program.LibName);
-    GuardResult(err, kSiteReplace);
+    GuardResult(err, kSiteReplace, kDoRename | kOfTemp);
   }
   KeepOnStop();
-  if (had_old) GuardResult(Sys().Delete(Program.BackupName), kSiteDropOld);
+  if (had_old) GuardResult(Sys().Delete(Program.BackupName), kSiteDropOld, kDoRemove | kOfBackup);
 }
 
 // Makes the written library durable and puts it in the old one's place.
@@ -336,7 +338,8 @@ void InstallLibrary() {
   FileClose(&Program.LibFile);
   Guard(kSiteLibClose);
   if (Sys().ReplaceOverwrites()) {
-    GuardResult(Sys().Replace(Program.TempName, Program.LibName), kSiteReplace);
+    GuardResult(Sys().Replace(Program.TempName, Program.LibName), kSiteReplace,
+                kDoRename | kOfTemp);
     KeepOnStop();
   } else {
     ReplaceStepwise();
@@ -397,7 +400,7 @@ void RestoreInterruptedReplace() {
   uint8_t attr = 0;
   platform::DosError err = Sys().GetAttributes(Program.BackupName, &attr);
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
-  GuardResult(err, kSiteFindBackup);
+  GuardResult(err, kSiteFindBackup, kDoLook | kOfBackup);
   // Only a plain file can be a library set aside.
   constexpr uint8_t kNotAFile =
       platform::kAttrDirectory | platform::kAttrVolume | platform::kAttrSystem;
@@ -407,21 +410,21 @@ void RestoreInterruptedReplace() {
     // The new library made it to its place; a directory or device of that
     // name is no library, and the old one is kept then.
     if ((attr & kNotAFile) == 0) {
-      GuardResult(Sys().Delete(Program.BackupName), kSiteDropBackup);
+      GuardResult(Sys().Delete(Program.BackupName), kSiteDropBackup, kDoRemove | kOfBackup);
     }
     return;
   }
-  if (err != platform::kFileNotFound) GuardResult(err, kSiteFindLibrary);
+  if (err != platform::kFileNotFound) GuardResult(err, kSiteFindLibrary, kDoLook | kOfLib);
   // A host refuses to move what no replace set aside (a link planted at the
   // name): that is left where it is, and is never the library.
   err = Sys().Replace(Program.BackupName, Program.LibName);
-  if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld);
+  if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld, kDoRename | kOfBackup);
 }
 
 void BeginNewLibrary() {
   uint8_t attr = 0;
   const platform::DosError look = Sys().GetAttributes(Program.LibName, &attr);
-  GuardLookup(look, kSiteFindOwn);
+  GuardLookup(look, kSiteFindOwn, kDoLook | kOfLib);
   // A name that cannot even be looked at (two host entries answer to it)
   // is no name to make a library under.
   constexpr uint8_t kNoLibrary =
@@ -452,7 +455,7 @@ void BeginNewLibrary() {
   if (err == platform::kSharingViolation || err == platform::kFileExists) {
     RefuseLibrary("Library is being created by another run.");
   }
-  GuardLookup(err, kSiteMakeTemporary);
+  GuardLookup(err, kSiteMakeTemporary, kDoCreate | kOfTemp);
   // A directory or a read-only file at the temporary's name.
   if (in_the_way) RefuseLibrary("Invalid library filename.");
   if (err == platform::kAccessDenied) {
@@ -512,6 +515,6 @@ void FinishNewLibrary() {
   // Nothing was packed: the old library stays as it was.
   FileClose(&Program.LibFile);
   Guard(kSiteEmptyClose);
-  GuardResult(Sys().Delete(Program.TempName), kSiteEmptyDelete);
+  GuardResult(Sys().Delete(Program.TempName), kSiteEmptyDelete, kDoRemove | kOfTemp);
   KeepOnStop();
 }

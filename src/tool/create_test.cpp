@@ -50,16 +50,28 @@ bool Shows(const doubles::FakePlatform& f, const std::string& text) {
   return false;
 }
 
-// "Runtime error NNN at SSSS:MMMM." on a line of its own, NNN the exit code.
-bool IsReport(const std::string& out, int code) {
+// "Runtime error NNN at SSSS:MMMM." on a line of its own, NNN the exit code,
+// then one line that says `cause` and how far the run got, `how_far`.
+bool IsReport(const std::string& out, int code, const std::string& cause,
+              const std::vector<std::string>& how_far) {
   char head[32];
   snprintf(head, sizeof head, "Runtime error %03d at ", code);
   const std::string hex = "0123456789ABCDEF";
-  if (out.size() != 33 || out.compare(0, 21, head) != 0 || out[25] != ':') return false;
+  if (out.size() < 33 || out.compare(0, 21, head) != 0 || out[25] != ':') return false;
   for (size_t i : {21, 22, 23, 24, 26, 27, 28, 29}) {
     if (hex.find(out[i]) == std::string::npos) return false;
   }
-  return out.compare(30, 3, ".\r\n") == 0;
+  if (out.compare(30, 3, ".\r\n") != 0) return false;
+  const std::string line = out.substr(33);
+  if (line.rfind("Cannot ", 0) != 0 || line.find('\n') != line.size() - 1) return false;
+  for (const std::string& how : how_far) {
+    const std::string tail = ": " + cause + " (" + how + ")\r\n";
+    if (line.size() > tail.size() &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 const doubles::OpRecord* Injected(const doubles::FaultyPlatform& f) {
@@ -133,7 +145,11 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
                          : member_open             ? 103
                                                    : platform::kAccessDenied;
         EXPECT_EQ(rc, code);
-        EXPECT_TRUE(IsReport(inner->stdout_text, rc)) << inner->stdout_text;
+        // The cause is the fault itself, also where a later step reports it.
+        EXPECT_TRUE(IsReport(inner->stdout_text, rc,
+                             kind == Kind::kShortWrite ? "disk full" : "access denied",
+                             {"nothing was written", "the old library is kept"}))
+            << inner->stdout_text;
       }
     }
     EXPECT_GT(reports, 0);
@@ -147,7 +163,9 @@ TEST(CreateFaults, NoCopyBufferStopsWith203AndKeepsTheOldLibrary) {
   auto f = Fake(c);
   f->allocation_fails = true;
   EXPECT_EQ(support::RunMorvane(f.get()), 203);
-  EXPECT_EQ(f->stdout_text, "Runtime error 203 at 0121:0000.\r\n");
+  EXPECT_EQ(f->stdout_text,
+            "Runtime error 203 at 0121:0000.\r\n"
+            "no memory for the copy buffer (the old library is kept)\r\n");
   EXPECT_TRUE(Shows(*f, "Adding textfiles to library ..."));
   EXPECT_EQ(Snapshot(c.path()), before);
 }
@@ -175,6 +193,36 @@ TEST(CreateStops, BreakOrEndOfInputAtAPromptKeepsTheOldLibrary) {
     EXPECT_EQ(support::RunMorvane(f.get()), 255);
     EXPECT_EQ(Snapshot(c.path()), before);
     EXPECT_EQ(f->View().OpenHandleCount(), 0);
+  }
+}
+
+// Files that cannot be packed get a row each while the screen has room,
+// then one row counts the rest; a screen that goes out as text (a pipe, a
+// file) loses no row, so it names every one and counts none.
+TEST(CreateRows, EveryRefusedFileIsNamedWhereNoRowIsLost) {
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text" : "screen");
+    support::Scratch c;
+    Populate(c.path());
+    for (int i = 10; i < 50; ++i) {
+      support::WriteFile(c.path() + "/TEXTS/longname_" + std::to_string(i) + ".txt", "");
+    }
+    auto f = Fake(c);
+    f->screen_is_text = text;
+    EXPECT_EQ(support::RunMorvane(f.get()), 255);
+    int named = 0;
+    std::string counted;
+    for (const std::string& row : f->Transcript()) {
+      if (row.rfind("Not a DOS 8.3 file name: ", 0) == 0) ++named;
+      if (row.rfind("Other files that cannot be packed: ", 0) == 0) counted = row.substr(35);
+    }
+    if (text) {
+      EXPECT_EQ(named, 40);
+      EXPECT_EQ(counted, "");
+    } else {
+      EXPECT_EQ(named, 17);
+      EXPECT_EQ(counted, "23");
+    }
   }
 }
 

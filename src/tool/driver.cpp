@@ -178,8 +178,9 @@ void PreloadHeader() {
   Library.Header.Count = 0;
   FileOpen(&Program.LibFile, Program.LibName);
   const uint16_t err = TakeIoError();
-  GuardLookup(err, kSitePreloadOpen);
+  GuardLookup(err, kSitePreloadOpen, kDoOpen | kOfLib);
   if (err != 0) return;
+  Program.OldExists = true;
   ReadHeader(&Program.LibFile);
   FileClose(&Program.LibFile);
   Guard(kSitePreloadClose);
@@ -191,7 +192,7 @@ void OpenLibrary() {
   if (Program.LibDriveMissing) Refuse("Specified library file does not exist.");
   FileOpen(&Program.LibFile, Program.LibName);
   const uint16_t err = TakeIoError();
-  GuardLookup(err, kSiteLibraryOpen);
+  GuardLookup(err, kSiteLibraryOpen, kDoOpen | kOfLib);
   if (err != 0) Refuse("Specified library file does not exist.");
 }
 
@@ -199,7 +200,7 @@ void OpenLibrary() {
 // I/O error report rather than calling it no directory.
 bool DirectoryGiven() {
   const bool is_dir = IsDirectory(Program.DirName);
-  GuardLookup(LookupError, kSiteDirLookup);
+  GuardLookup(LookupError, kSiteDirLookup, kDoLook | kOfDir);
   return is_dir;
 }
 
@@ -207,6 +208,10 @@ void RunExtraction() {
   MakePath(Program.DirName, true);
   if (!DirectoryGiven()) Refuse("Invalid directory name.");
   Program.DirName = NormalizeDirPath(true, Program.DirName);
+  Str255 full;
+  if (Sys().FullPath(Program.DirName, &full) == platform::kOk) {
+    Program.FullDir = NormalizeDirPath(true, full);
+  }
   OpenLibrary();
   ExtractLibrary();
   FileClose(&Program.LibFile);
@@ -220,7 +225,7 @@ void RunCreation() {
   mask.Append("*.*");
   CheckFilesExist(mask);
   if (!FilesFound) {
-    GuardLookup(LookupError, kSiteFilesLookup);
+    GuardLookup(LookupError, kSiteFilesLookup, kDoList | kOfDir);
     Refuse("No file(s) found in specified directory.");
   }
   if (Program.LibDriveMissing) Refuse("Invalid library filename.");
@@ -254,6 +259,7 @@ bool CommandInPlaceOfName() {
 
 // Shows the library's members and checks them; exit 255 when any is damaged.
 void RunListing() {
+  Program.Mode = RunMode::kList;
   Program.LibName = LibraryArg(2);
   OpenLibrary();
   const uint16_t damaged = ListLibrary();
@@ -265,12 +271,14 @@ void RunListing() {
 }  // namespace
 
 void RunOperation() {
+  const bool extract = SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"));
+  if (extract) Program.Mode = RunMode::kExtract;
   // Nothing can lie on a drive that is not there.
   if (!Program.LibDriveMissing) {
     RestoreInterruptedReplace();
     PreloadHeader();
   }
-  if (SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"))) {
+  if (extract) {
     RunExtraction();
   } else {
     RunCreation();

@@ -30,11 +30,13 @@ constexpr uint16_t kSiteCloseMember = 0x0402;
   Abort();
 }
 
-// The output path of entry i. The name must stay a plain file inside DirName.
+// The output path of entry i. The name must stay a plain file inside DirName,
+// and its path must fit 255 characters also in full form, as DOS holds it.
 Str255 MemberPath(uint16_t i) {
   const Str12& name = Library.Index[i].Name;
   if (!IsPlainDosName(Str255::From(name))) RefuseEntry(i, " has an invalid file name");
-  if (Program.DirName.Length() + name.Length() > Str255::kMax) {
+  if (Program.DirName.Length() + name.Length() > Str255::kMax ||
+      Program.FullDir.Length() + name.Length() > Str255::kMax) {
     RefuseEntry(i, " does not fit in the extraction path");
   }
   Str255 path = Program.DirName;
@@ -107,6 +109,7 @@ void ExtractLibrary() {
     FileWriteExact(&member, Library.CopyBuffer, got);
     FileClose(&member);
     Guard(kSiteCloseMember);
+    ++Program.Done;
   }
   Program.IoMember = 0;
 

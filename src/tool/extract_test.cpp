@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "support/library_image.h"
 #include "support/run_morvane.h"
 #include "support/scratch.h"
+#include "support/short_text.h"
 
 namespace {
 
@@ -60,7 +62,9 @@ TEST(ExtractRun, NoCopyBufferStopsWith203BeforeAnyMember) {
   run.fake.allocation_fails = true;
   run.Go();
   EXPECT_EQ(run.exit_code, 203);
-  EXPECT_EQ(run.fake.stdout_text, "Runtime error 203 at 0121:0000.\r\n");
+  EXPECT_EQ(run.fake.stdout_text,
+            "Runtime error 203 at 0121:0000.\r\n"
+            "no memory for the copy buffer (no member extracted)\r\n");
   EXPECT_EQ(run.LastRow(), "Extracting textfiles from library ...");
   EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), support::Tree{});
   EXPECT_TRUE(run.faulty.OpenHandles().empty());
@@ -91,6 +95,8 @@ FaultSpec FullDisk(uint32_t at) {
   return f;
 }
 
+// Each stop's report is followed by its cause in words: the file, what
+// went wrong, and how many members were extracted whole.
 TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
   const support::Tree first = {{"LONGNAME.TXT", "the first member"}};
   auto with = [&](const std::string& b) {
@@ -104,32 +110,45 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
       {"header read",
        Fail(Op::kRead, 2, 5),
        5,
-       "Runtime error 005 at 0101:0000.\r\n",
+       "Runtime error 005 at 0101:0000.\r\n"
+       "Cannot read C:\\LIB.TFL: access denied (no member extracted)\r\n",
        "Reading library header ...",
        {}},
       {"index read",
        Fail(Op::kRead, 3, 6),
        6,
-       "Runtime error 006 at 0111:0001.\r\n",
+       "Runtime error 006 at 0111:0001.\r\n"
+       "Cannot read C:\\LIB.TFL: failed (no member extracted)\r\n",
        "Loading library index ...",
        {}},
       // From here on the longer name before is gone from the progress line.
-      {"seek", Fail(Op::kSeek, 2, 25), 25, "Runtime error 025 at 0401:0002.\r\n",
+      {"seek", Fail(Op::kSeek, 2, 25), 25,
+       "Runtime error 025 at 0401:0002.\r\n"
+       "Cannot seek in C:\\LIB.TFL: seek error (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
-      {"create", Fail(Op::kCreate, 2, 4), 103, "Runtime error 103 at 0402:0002.\r\n",
+      {"create", Fail(Op::kCreate, 2, 4), 103,
+       "Runtime error 103 at 0402:0002.\r\n"
+       "Cannot create C:\\OUT\\B.TXT: too many open files (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
       // An unguarded read leaves its code for the close's guard.
-      {"data read", Fail(Op::kRead, 5, 30), 30, "Runtime error 030 at 0402:0002.\r\n",
+      {"data read", Fail(Op::kRead, 5, 30), 30,
+       "Runtime error 030 at 0402:0002.\r\n"
+       "Cannot read C:\\LIB.TFL: read fault (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", with("")},
-      {"full disk", FullDisk(2), 101, "Runtime error 101 at 0402:0002.\r\n",
+      {"full disk", FullDisk(2), 101,
+       "Runtime error 101 at 0402:0002.\r\n"
+       "Cannot write C:\\OUT\\B.TXT: disk full (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", with("sec")},
-      {"member close", Fail(Op::kClose, 3, 31), 31, "Runtime error 031 at 0402:0002.\r\n",
+      {"member close", Fail(Op::kClose, 3, 31), 31,
+       "Runtime error 031 at 0402:0002.\r\n"
+       "Cannot close C:\\OUT\\B.TXT: general failure (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", with("second")},
       // After the closing line; every member is complete.
       {"library close",
        Fail(Op::kClose, 5, 6),
        6,
-       "Runtime error 006 at 0503:0000.\r\n",
+       "Runtime error 006 at 0503:0000.\r\n"
+       "Cannot close C:\\LIB.TFL: failed (3 of 3 members extracted)\r\n",
        "3 files extracted successfully from library \"C:\\LIB.TFL\"",
        {{"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", ""}}},
   };
@@ -147,6 +166,41 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
   }
 }
 
+// The manual's table of error numbers and their words is what the program
+// says: each number the platform may give, made the failure of the header's
+// read, is told in the table's words.
+TEST(ExtractRun, TheManualsTableOfCausesIsWhatTheProgramSays) {
+  const std::string page = support::ReadFile(std::string(MORVANE_SOURCE_DIR) + "/doc/morvane.1");
+  const size_t start = page.find("Code\tWords\n_\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = page.find(".TE", start);
+  std::istringstream rows(page.substr(start, end - start));
+  std::string row;
+  std::getline(rows, row);
+  std::getline(rows, row);
+  int checked = 0;
+  while (std::getline(rows, row)) {
+    const size_t tab = row.find('\t');
+    ASSERT_NE(tab, std::string::npos) << row;
+    const int code = std::stoi(row.substr(0, tab));
+    // Those the program makes itself are met in their own tests.
+    if (code >= 100) continue;
+    SCOPED_TRACE(row);
+    Extraction run(support::LibraryImage("", "", kMembers));
+    run.faulty.first = Fail(Op::kRead, 2, static_cast<platform::DosError>(code));
+    run.Go();
+    EXPECT_EQ(run.exit_code, code);
+    const std::string tail =
+        "\r\nCannot read C:\\LIB.TFL: " + row.substr(tab + 1) + " (no member extracted)\r\n";
+    EXPECT_TRUE(run.fake.stdout_text.size() > tail.size() &&
+                run.fake.stdout_text.compare(run.fake.stdout_text.size() - tail.size(), tail.size(),
+                                             tail) == 0)
+        << run.fake.stdout_text;
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+}
+
 TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {
   const std::string lib = std::string(1, '\3') + support::TextField("", 36) +
                           support::TextField("", 36) + Entry("A", 0, 0) +
@@ -154,7 +208,9 @@ TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {
   Extraction run(lib);
   run.Go();
   EXPECT_EQ(run.exit_code, 100);
-  EXPECT_EQ(run.fake.stdout_text, "Runtime error 100 at 0112:0002.\r\n");
+  EXPECT_EQ(run.fake.stdout_text,
+            "Runtime error 100 at 0112:0002.\r\n"
+            "Cannot read C:\\LIB.TFL: file ends early (no member extracted)\r\n");
   EXPECT_EQ(run.LastRow(), "Loading library index ...");
 }
 
@@ -188,6 +244,29 @@ TEST(ExtractRun, ANameThatDoesNotFitBehindTheDirectoryStopsTheRun) {
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.LastRow(), "Library entry 2 does not fit in the extraction path: \"ABCDEFGH.TXT\"");
   EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), (support::Tree{{"A.TXT", "a"}}));
+}
+
+// A short relative directory inside a deep current one: the path as typed
+// fits, the full one would not.
+TEST(ExtractRun, ANameWhoseFullPathPasses255StopsTheRun) {
+  std::string host;
+  std::string full = "C:";
+  while (full.size() < 236) {
+    host += "/D2345678";
+    full += "\\D2345678";
+  }
+  host += "/D2";
+  full += "\\D2";
+  Extraction run(support::LibraryImage("", "", {{"A.TXT", "a"}, {"ABCDEFGH.TXT", "long"}}));
+  support::MakeDirs(run.tmp.Sub(host.substr(1) + "/OUT"));
+  ASSERT_EQ(run.fake.ChangeDir(support::Short(full)), platform::kOk);
+  // C:\D2345678...\OUT\A.TXT fits, ...\OUT\ABCDEFGH.TXT would be 256 long.
+  ASSERT_EQ(full.size() + 5 + 12, 256u);
+  run.Go({"C:\\LIB.TFL", "OUT", "-x"});
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.LastRow(), "Library entry 2 does not fit in the extraction path: \"ABCDEFGH.TXT\"");
+  EXPECT_EQ(support::Snapshot(run.tmp.Sub(host.substr(1) + "/OUT")),
+            (support::Tree{{"A.TXT", "a"}}));
 }
 
 }  // namespace

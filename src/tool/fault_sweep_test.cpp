@@ -174,16 +174,33 @@ class Scenario {
       EXPECT_FALSE(last.empty()) << "exit code 255 without a message";
       return;
     }
-    // The I/O error report, and its code as the exit code.
-    static const std::regex kReport("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+    // The I/O error report, and its code as the exit code; then the cause in
+    // words (the file, unless it is memory) and how far the run got.
+    static const std::regex kReport(
+        "Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
+        "(Cannot [a-z ]+ [^\r\n]+: )?([a-z -]+) \\(([^\r\n]+)\\)\r\n");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(fake.stdout_text, m, kReport)) << "no I/O error report";
+    ASSERT_TRUE(std::regex_match(fake.stdout_text, m, kReport))
+        << "no I/O error report: " << fake.stdout_text;
     EXPECT_EQ(std::stoi(m[1].str()), o.exit_code);
+    EXPECT_EQ(m[2].matched, !no_memory) << fake.stdout_text;
+    static const std::regex kExtracted("(no member|\\d+ of \\d+ members) extracted");
+    if (Creates(mode_)) {
+      EXPECT_TRUE(m[4] == "nothing was written" || m[4] == "the old library is kept")
+          << fake.stdout_text;
+    } else {
+      EXPECT_TRUE(std::regex_match(m[4].str(), kExtracted)) << fake.stdout_text;
+    }
     if (no_memory) {
       EXPECT_EQ(o.exit_code, 203) << "no copy buffer must stop with 203";
+      EXPECT_EQ(m[3], "no memory for the copy buffer");
     } else if (first.kind == FaultSpec::Kind::kShortWrite) {
       EXPECT_EQ(o.exit_code, 101) << "a short write must stop with 101";
+      EXPECT_EQ(m[3], "disk full");
     } else {
+      // The fault itself is the cause, also where the file it left unopened
+      // stops the run later.
+      EXPECT_EQ(m[3], "write fault") << fake.stdout_text;
       // The failure itself, or 103 for the file it left unopened.
       EXPECT_TRUE(o.exit_code == kInjected || o.exit_code == 103) << "exit " << o.exit_code;
     }
@@ -383,7 +400,11 @@ TEST(FaultAtItsStep, AFailedWriteIsToldAtTheStepThatMadeIt) {
     faulty.first.ops = doubles::Bit(Op::kWrite);
     const int code = support::RunMorvane(&faulty);
     EXPECT_EQ(code, c.fault.kind == FaultSpec::Kind::kError ? kInjected : 101);
-    EXPECT_EQ(fake.stdout_text, std::string(c.report) + "\r\n");
+    // Named with the file written, the temporary, and the old library kept.
+    EXPECT_EQ(fake.stdout_text,
+              std::string(c.report) + "\r\nCannot write C:\\" + support::TemporaryOf("LIB.TFL") +
+                  (c.fault.kind == FaultSpec::Kind::kError ? ": write fault" : ": disk full") +
+                  " (the old library is kept)\r\n");
     const std::vector<std::string> rows = fake.Transcript();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), c.row);

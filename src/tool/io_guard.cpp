@@ -2,14 +2,29 @@
 
 #include "tool/program.h"
 #include "tool/progress.h"
+#include "util/strings.h"
 
 using platform::Sys;
 
 namespace {
 
-void SetError(uint16_t code) {
-  if (code != 0) Program.IoError = code;
+// A failure as one value: the code (every code the builds give fits a
+// byte) in the low byte, the Doing in the high one.
+constexpr uint16_t As(uint8_t doing) { return static_cast<uint16_t>(doing << 8); }
+
+// The first failure after a clear is the one the report puts in words.
+void Record(uint16_t failure, const Str255* path) {
+  const uint8_t code = failure & 0xFF;
+  if (code == 0) return;
+  if (Program.IoError == 0) {
+    Program.IoCause = code;
+    Program.IoDoing = static_cast<uint8_t>(failure >> 8);
+    Program.IoPath = path;
+  }
+  Program.IoError = code;
 }
+
+void SetError(File* f, uint16_t failure) { Record(failure, f->path); }
 
 void Track(File* f) {
   for (File*& slot : Program.OpenFiles) {
@@ -26,14 +41,14 @@ void Untrack(File* f) {
   }
 }
 
-void Opened(File* f, platform::DosError err, platform::FileHandle h) {
-  if (err != platform::kOk) {
+// `f->handle` holds what the call gave back.
+void Opened(File* f, uint16_t failure) {
+  if ((failure & 0xFF) != 0) {
     f->open = false;
     f->handle = platform::kNoHandle;
-    SetError(err);
+    SetError(f, failure);
     return;
   }
-  f->handle = h;
   f->open = true;
   Track(f);
 }
@@ -45,7 +60,120 @@ void AppendHex4(Str255* s, uint16_t v) {
     s->Append(HexDigit(static_cast<uint16_t>(v >> shift)));
 }
 
+// Tables of texts by a key, each one text: a key byte, its words, a NUL; a
+// zero byte ends the table.
+
+// "Cannot ", the verb of each Doing (keyed one up), then the file.
+const char kDoing[] =
+    "\001open\0"
+    "\002create\0"
+    "\003read\0"
+    "\004write\0"
+    "\005seek in\0"
+    "\006close\0"
+    "\007flush\0"
+    "\010list\0"
+    "\011look at\0"
+    "\012rename\0"
+    "\013remove\0";
+
+// What each code the builds can meet means. The manual's EXIT STATUS has
+// the same table, and a test holds the two together.
+const char kCauses[] =
+    "\002file not found\0"
+    "\003path not found\0"
+    "\004too many open files\0"
+    "\005access denied\0"
+    "\010out of memory\0"
+    "\017no such drive\0"
+    "\023write-protected\0"
+    "\025drive not ready\0"
+    "\027CRC error\0"
+    "\031seek error\0"
+    "\033sector not found\0"
+    "\035write fault\0"
+    "\036read fault\0"
+    "\037general failure\0"
+    "\040in use by another program\0"
+    "\041locked by another program\0"
+    "\047disk full\0"
+    "\120file exists\0"
+    "\123disk failed\0"
+    "\144file ends early\0"
+    "\145disk full\0"
+    "\147file not open\0"
+    "\313no memory for the copy buffer\0";
+
+const char* TextOf(const char* table, uint16_t key) {
+  const char* p = table;
+  while (*p != 0) {
+    const bool match = static_cast<uint8_t>(*p) == key;
+    ++p;
+    if (match) return p;
+    while (*p++ != 0) {
+    }
+  }
+  return "failed";
+}
+
+void Out(const char* text) {
+  uint16_t n = 0;
+  while (text[n] != 0) ++n;
+  Sys().StdOut(text, n);
+}
+
+void OutNumber(uint16_t v) {
+  const Str255 s = IntToStr(v);
+  Sys().StdOut(s.Chars(), s.Length());
+}
+
+// The line after the report: the file and what went wrong in words, then
+// how far the run got.
+void WriteCause() {
+  const ProgramState& p = Program;
+  const char* why = TextOf(kCauses, p.IoCause);
+  if (p.IoPath != nullptr) {
+    Out("Cannot ");
+    Out(TextOf(kDoing, p.IoDoing + 1));
+    Out(" ");
+    Sys().StdOut(p.IoPath->Chars(), p.IoPath->Length());
+    Out(": ");
+    uint8_t attr = 0;
+    if (p.IoCause == platform::kAccessDenied && p.IoDoing == kDoCreate &&
+        Sys().GetAttributes(*p.IoPath, &attr) == platform::kOk &&
+        (attr & platform::kAttrDirectory) != 0) {
+      why = "a folder has that name";
+    }
+  }
+  Out(why);
+  const char* how = " (nothing was written)\r\n";
+  if (p.Mode == RunMode::kExtract) {
+    how = " (no member extracted)\r\n";
+    if (p.Done != 0) {
+      Out(" (");
+      OutNumber(p.Done);
+      Out(" of ");
+      OutNumber(Library.Header.Count);
+      how = " members extracted)\r\n";
+    }
+  } else if (p.Mode == RunMode::kCreate) {
+    // Put in place, the new library stays whatever fails after.
+    if (!p.DiscardPath.Empty() && !p.DiscardPending) {
+      how = " (the new library is in place)\r\n";
+    } else if (p.OldExists) {
+      how = " (the old library is kept)\r\n";
+    }
+  }
+  Out(how);
+}
+
 }  // namespace
+
+void Fail(uint16_t code, uint8_t what) {
+  const Str255* const named[] = {&Program.LibName, &Program.DirName, &Program.TempName,
+                                 &Program.BackupName, nullptr};
+  Record(code | As(what & 15), named[what >> 4]);
+}
 
 uint16_t TakeIoError() {
   const uint16_t code = Program.IoError;
@@ -54,79 +182,76 @@ uint16_t TakeIoError() {
 }
 
 void FileOpen(File* f, const Str255& path) {
-  platform::FileHandle h = platform::kNoHandle;
-  const platform::DosError err = Sys().Open(path, platform::Access::kRead, &h);
-  Opened(f, err, h);
+  f->path = &path;
+  Opened(f, Sys().Open(path, platform::Access::kRead, &f->handle) | As(kDoOpen));
 }
 
 void FileCreate(File* f, const Str255& path) {
-  platform::FileHandle h = platform::kNoHandle;
-  const platform::DosError err = Sys().Create(path, &h);
-  Opened(f, err, h);
+  f->path = &path;
+  Opened(f, Sys().Create(path, &f->handle) | As(kDoCreate));
 }
 
 void FileCreateNew(File* f, const Str255& path) {
-  platform::FileHandle h = platform::kNoHandle;
-  const platform::DosError err = Sys().CreateNew(path, &h);
-  Opened(f, err, h);
+  f->path = &path;
+  Opened(f, Sys().CreateNew(path, &f->handle) | As(kDoCreate));
 }
 
 uint16_t FileRead(File* f, void* buffer, uint16_t count) {
   if (!f->open) {
-    SetError(kErrFileNotOpen);
+    SetError(f, kErrFileNotOpen | As(kDoRead));
     return 0;
   }
   uint16_t got = 0;
-  SetError(Sys().Read(f->handle, buffer, count, &got));
+  SetError(f, Sys().Read(f->handle, buffer, count, &got) | As(kDoRead));
   return got;
 }
 
 uint16_t FileReadExact(File* f, void* buffer, uint16_t count) {
   if (!f->open) {
-    SetError(kErrFileNotOpen);
+    SetError(f, kErrFileNotOpen | As(kDoRead));
     return 0;
   }
   uint16_t got = 0;
   const platform::DosError err = Sys().Read(f->handle, buffer, count, &got);
   if (err != platform::kOk) {
-    SetError(err);
+    SetError(f, err | As(kDoRead));
     return 0;
   }
-  if (got != count) SetError(kErrShortRead);
+  if (got != count) SetError(f, kErrShortRead | As(kDoRead));
   return got;
 }
 
 uint16_t FileWriteExact(File* f, const void* buffer, uint16_t count) {
   if (!f->open) {
-    SetError(kErrFileNotOpen);
+    SetError(f, kErrFileNotOpen | As(kDoWrite));
     return 0;
   }
   uint16_t written = 0;
   const platform::DosError err = Sys().Write(f->handle, buffer, count, &written);
   if (err != platform::kOk) {
-    SetError(err);
+    SetError(f, err | As(kDoWrite));
     return 0;
   }
-  if (written != count) SetError(kErrShortWrite);
+  if (written != count) SetError(f, kErrShortWrite | As(kDoWrite));
   return written;
 }
 
 void FileSeek(File* f, int32_t position) {
   if (!f->open) {
-    SetError(kErrFileNotOpen);
+    SetError(f, kErrFileNotOpen | As(kDoSeek));
     return;
   }
   int32_t now = 0;
-  SetError(Sys().Seek(f->handle, platform::SeekFrom::kStart, position, &now));
+  SetError(f, Sys().Seek(f->handle, platform::SeekFrom::kStart, position, &now) | As(kDoSeek));
 }
 
 int32_t FilePos(File* f) {
   if (!f->open) {
-    SetError(kErrFileNotOpen);
+    SetError(f, kErrFileNotOpen | As(kDoSeek));
     return 0;
   }
   int32_t now = 0;
-  SetError(Sys().Seek(f->handle, platform::SeekFrom::kCurrent, 0, &now));
+  SetError(f, Sys().Seek(f->handle, platform::SeekFrom::kCurrent, 0, &now) | As(kDoSeek));
   return now;
 }
 
@@ -134,23 +259,23 @@ int32_t FileLength(File* f) {
   const int32_t here = FilePos(f);
   if (!f->open) return 0;
   int32_t end = 0;
-  SetError(Sys().Seek(f->handle, platform::SeekFrom::kEnd, 0, &end));
+  SetError(f, Sys().Seek(f->handle, platform::SeekFrom::kEnd, 0, &end) | As(kDoSeek));
   int32_t back = 0;
-  SetError(Sys().Seek(f->handle, platform::SeekFrom::kStart, here, &back));
+  SetError(f, Sys().Seek(f->handle, platform::SeekFrom::kStart, here, &back) | As(kDoSeek));
   return end;
 }
 
 void FileCommit(File* f) {
   if (!f->open) {
-    SetError(kErrFileNotOpen);
+    SetError(f, kErrFileNotOpen | As(kDoFlush));
     return;
   }
-  SetError(Sys().Commit(f->handle));
+  SetError(f, Sys().Commit(f->handle) | As(kDoFlush));
 }
 
 void FileClose(File* f) {
   if (!f->open) {
-    SetError(kErrFileNotOpen);
+    SetError(f, kErrFileNotOpen | As(kDoClose));
     return;
   }
   // The handle is gone whatever the close reports.
@@ -158,7 +283,7 @@ void FileClose(File* f) {
   f->open = false;
   f->handle = platform::kNoHandle;
   Untrack(f);
-  SetError(err);
+  SetError(f, err | As(kDoClose));
 }
 
 void Guard(uint16_t site) {
@@ -178,6 +303,7 @@ void Guard(uint16_t site) {
   // left on its row; it stands alone instead.
   StartOwnRow();
   Sys().StdOut(line.Chars(), line.Length());
+  WriteCause();
   Halt(static_cast<uint8_t>(code));
 }
 
@@ -187,9 +313,9 @@ bool AnswersNo(uint16_t err) {
          err == platform::kNoMoreFiles;
 }
 
-void GuardLookup(uint16_t err, uint16_t site) {
+void GuardLookup(uint16_t err, uint16_t site, uint8_t what) {
   if (AnswersNo(err)) return;
-  Program.IoError = err;
+  Fail(err, what);
   Guard(site);
 }
 

@@ -12,13 +12,42 @@
 struct File {
   platform::FileHandle handle;
   bool open;
+  const Str255* path;  // the name it was opened or made under
 };
+
+// What a failed operation was doing to its file, for the line that tells
+// the user in words (io_guard.cpp's kDoing):
+constexpr uint8_t kDoOpen = 0;
+constexpr uint8_t kDoCreate = 1;
+constexpr uint8_t kDoRead = 2;
+constexpr uint8_t kDoWrite = 3;
+constexpr uint8_t kDoSeek = 4;
+constexpr uint8_t kDoClose = 5;
+constexpr uint8_t kDoFlush = 6;
+constexpr uint8_t kDoList = 7;
+constexpr uint8_t kDoLook = 8;
+constexpr uint8_t kDoRename = 9;
+constexpr uint8_t kDoRemove = 10;
+
+// How far a run got, for that line.
+enum class RunMode : uint8_t { kCreate, kExtract, kList };
 
 // The pending I/O error code and the member the run is working on are the
 // program's (Program.IoError, Program.IoMember, tool/program.h).
 
 // Collects the pending code and clears it.
 uint16_t TakeIoError();
+// Which of the program's names a failed call worked on, added to a Doing.
+constexpr uint8_t kOfLib = 0x00;
+constexpr uint8_t kOfDir = 0x10;
+constexpr uint8_t kOfTemp = 0x20;
+constexpr uint8_t kOfBackup = 0x30;
+constexpr uint8_t kOfNone = 0x40;
+
+// Leaves `code` (0: none) pending. The first failure after a clear is the
+// cause the I/O error report puts in words: `what` is the Doing and the
+// name (kOf...) it was done to.
+void Fail(uint16_t code, uint8_t what);
 
 // Existing files are opened for reading only: the program never writes to
 // a file it did not create, and read-only files must stay usable.
@@ -48,8 +77,9 @@ void Guard(uint16_t site);
 // free handle, no memory, a failing disk): only such an answer may become a
 // refusal, which tells the user something about the file or folder.
 bool AnswersNo(uint16_t err);
-// Stops with the I/O error report when the look failed; passes a plain no.
-void GuardLookup(uint16_t err, uint16_t site);
+// Stops with the I/O error report when the look (`what`, as for Fail)
+// failed; passes a plain no.
+void GuardLookup(uint16_t err, uint16_t site, uint8_t what);
 
 // A file that a stop must remove (the library being written).
 void DiscardOnStop(const Str255& path);

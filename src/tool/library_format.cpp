@@ -99,7 +99,7 @@ void WriteIndex(File* f) {
 void TakeCopyBuffer() {
   Library.CopyBuffer = static_cast<uint8_t*>(Sys().Allocate(kCopyBufferSize + 1));
   if (Library.CopyBuffer == nullptr) {
-    Program.IoError = kErrNoMemory;
+    Fail(kErrNoMemory, kOfNone);
     Guard(kSiteCopyBuffer);
   }
 }

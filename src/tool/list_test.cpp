@@ -63,7 +63,8 @@ TEST(ListCommand, WhoListsAndHowItEnds) {
        lib.substr(0, 74),
        100,
        "Library filename: C:\\LIB.TFL",
-       "Runtime error 100 at 0103:0000.\r\n"},
+       "Runtime error 100 at 0103:0000.\r\n"
+       "Cannot read C:\\LIB.TFL: file ends early (nothing was written)\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

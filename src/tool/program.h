@@ -29,6 +29,18 @@ struct ProgramState {
   // Which member the run is working on (0 outside the member loops); shown
   // in the I/O error report beside the failing call site.
   uint16_t IoMember;
+  // The failure the pending code began with, in words after the report:
+  // its code, what it was doing (Doing) and to which file (null: none).
+  // The file's name is the caller's, alive until the guard that reports it:
+  // a failure is always recorded anew once the pending code was clear.
+  uint8_t IoCause;
+  uint8_t IoDoing;
+  const Str255* IoPath;
+  // How far the run got: its mode, the members extracted whole, and
+  // whether a library stood at LibName before creation began.
+  RunMode Mode;
+  uint8_t Done;
+  bool OldExists;
   // Files that are open right now, so that a stop can close them.
   File* OpenFiles[4];
   // A file that a stop must remove (the library being written).
@@ -42,7 +54,8 @@ struct ProgramState {
   // new one takes its place.
   Str255 BackupName;
   // DirName in full form with one trailing backslash, to recognise the
-  // library and its temporary among the listed files.
+  // library and its temporary among the listed files, and (extraction too)
+  // to hold every member's path in full form to 255 characters.
   Str255 FullDir;
   // The temporary has taken LibName's place.
   bool Finished;

@@ -645,6 +645,14 @@ std::vector<Scenario> Scenarios() {
                    chmod((d + "/LIB.TFL").c_str(), 0444);
                  },
                  {"lib", "out", "-x"}));
+  // A folder where a member goes: the I/O error report, then its cause in
+  // words, the member's name and how many members came out whole.
+  s.push_back(Sc("XDIRAT",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
+                   MakeDirs(d + "/OUT/B.TXT");
+                 },
+                 {"lib", "out", "-x"}));
   // A command right behind an argument that names DISP does not count.
   s.push_back(Sc("DISP",
                  [](const std::string& d) {
@@ -858,6 +866,8 @@ Outcome RunLinux(const std::string& program, const Scenario& sc, const std::stri
     close(in[1]);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     setenv("MORVANE_SCREEN_DUMP", dump.c_str(), 1);
+    // The grid, as DOS draws it, whatever terminal CI runs under.
+    setenv("TERM", "xterm", 1);
     unsetenv("NO_COLOR");
     if (sc.disk != Disk::kFolder) {
       setenv("MORVANE_TEST_DRIVE", (std::string(1, sc.Drive()) + "=" + drive_root).c_str(), 1);

@@ -68,6 +68,7 @@ class FakePlatform final : public platform::VideoPlatform<FakeScreen, hostview::
   std::deque<Key> keys;                              // when empty, the input has ended
   bool slash_separates = true;
   bool host_options = true;
+  bool screen_is_text = false;
   // False gives Replace the DOS rule: an existing target makes it fail.
   bool replace_overwrites = true;
   bool allocation_fails = false;
@@ -93,6 +94,7 @@ class FakePlatform final : public platform::VideoPlatform<FakeScreen, hostview::
   bool ReplaceOverwrites() override { return replace_overwrites; }
   bool SlashSeparates() override { return slash_separates; }
   bool HostOptions() override { return host_options; }
+  bool ScreenIsText() override { return screen_is_text; }
 
   uint8_t ArgCount() override;
   bool Arg(uint8_t index, Str255* text) override;

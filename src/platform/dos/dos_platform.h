@@ -50,6 +50,7 @@ class DosPlatform {
   bool OneNamePerFile() { return true; }
   bool SlashSeparates() { return false; }
   bool HostOptions() { return false; }
+  bool ScreenIsText() { return false; }
 
   uint8_t ArgCount();
   bool Arg(uint8_t index, Str255* text);

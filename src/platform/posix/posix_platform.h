@@ -23,6 +23,7 @@ class PosixPlatform final
   ~PosixPlatform() = default;
 
   bool HostOptions() override { return true; }
+  bool ScreenIsText() override { return video_.CurrentOutput() == TerminalVideo::Output::kPlain; }
 
   uint8_t ArgCount() override;
   bool Arg(uint8_t index, Str255* text) override;

@@ -120,11 +120,14 @@ TerminalVideo TerminalVideo::ForStdout() {
   const bool colour = no_color == nullptr || no_color[0] == '\0';
   Output output = Output::kPlain;
   if (isatty(STDOUT_FILENO) == 1) {
-    // A terminal narrower than the grid (or of no known size) gets the rows
-    // one after another instead.
+    // A terminal narrower than the grid (or of no known size), or one that
+    // says it moves no cursor (TERM dumb or unset), gets the rows one after
+    // another instead.
     uint16_t cols = 0;
     uint16_t rows = 0;
-    const bool fits = TerminalSize(STDOUT_FILENO, &cols, &rows) && GridFits(cols, rows);
+    const char* term = getenv("TERM");
+    const bool dumb = term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0;
+    const bool fits = !dumb && TerminalSize(STDOUT_FILENO, &cols, &rows) && GridFits(cols, rows);
     output = fits ? Output::kGrid : Output::kTeletype;
   }
   return TerminalVideo(STDOUT_FILENO, output, colour);

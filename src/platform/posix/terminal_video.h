@@ -2,9 +2,9 @@
 // - a terminal of at least 80 columns: the grid drawn as the run goes (only
 //   changed cells, one write per cursor placement); one of fewer than 25 rows
 //   shows a window of its height onto the grid, moved with the cursor;
-// - a narrower terminal, or one made narrower during the run: a teletype's
-//   transcript, each row written once when the run has moved past it, the
-//   row of a prompt shown while it is typed;
+// - a narrower terminal, one made narrower during the run, or one whose TERM
+//   is dumb or unset: a teletype's transcript, each row written once when
+//   the run has moved past it, the row of a prompt shown while it is typed;
 // - not a terminal: the rows as plain text, each once it scrolls off the top
 //   or the program's own output needs it printed, the rest at the end; a
 //   prompt is then shown on the controlling terminal, with the rows above it.

@@ -29,6 +29,7 @@ class WindowsPlatform final
   void Start();
 
   bool HostOptions() override { return true; }
+  bool ScreenIsText() override { return screen_.CurrentOutput() == Screen::Output::kPlain; }
 
   uint8_t ArgCount() override;
   bool Arg(uint8_t index, Str255* text) override;
