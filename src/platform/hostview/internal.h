@@ -282,6 +282,10 @@ struct HostView::Impl {
   };
 
   std::vector<Drive> drives;
+  // Each drive's directory at start, the folder the process stands in: the
+  // twins on the way to it are told apart by it even after the view has
+  // changed the drive's directory (as a walk that makes folders does).
+  std::vector<std::vector<std::string>> homes;
   size_t current = 0;
 
   bool FindDrive(char letter, size_t* index) const;
@@ -289,6 +293,7 @@ struct HostView::Impl {
   bool SplitDrive(std::string_view* text, size_t* drive) const;
   bool Resolve(std::string_view text, bool match, Resolved* out);
   bool OnTheWayToCurrent(const Resolved& r, std::string_view comp) const;
+  const std::string* WayName(const Resolved& r) const;
   bool Refresh(std::string_view text, Resolved* r);
   static DosError ResolveFailure(const Resolved& r);
   DosError Failure(const Resolved& r, int err) const;

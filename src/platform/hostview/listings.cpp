@@ -44,13 +44,19 @@ bool Listing::Read(const std::string& dir, Listing* out, int* err) {
     return false;
   }
   std::string name;
-  while (struct dirent* e = readdir(d)) {
+  // A read that fails part-way is no listing: the names it missed would be
+  // taken for missing ones, and made a second time beside the real ones.
+  for (;;) {
+    errno = 0;
+    struct dirent* e = readdir(d);
+    if (e == nullptr) break;
     if (IsDotEntry(e->d_name)) continue;
     name.assign(e->d_name);
     out->Add(name, e->d_type);
   }
+  *err = errno;
   closedir(d);
-  return true;
+  return *err == 0;
 }
 
 Listing* ListingCache::Get(const std::string& dir, bool* from_cache, int* err) {
