@@ -103,13 +103,14 @@ bool IsFileOf(const Str255& path, const File& f) {
   return same;
 }
 
-// The full paths of the library, its temporary and its backup that lie in
+// The full paths of the library, its temporary, its backup and an earlier
+// version's temporary that lie in
 // FullDir, by what follows FullDir in them: a listed file is one of them
 // when its name is that rest, so that no full path is made and compared
 // per file.
 struct OwnFiles {
-  const char* rest[3];
-  uint8_t length[3];
+  const char* rest[4];
+  uint8_t length[4];
   uint8_t count;
 };
 
@@ -117,7 +118,8 @@ OwnFiles OwnFilesInDir() {
   OwnFiles own;
   own.count = 0;
   const Str255& dir = Program.FullDir;
-  const Str255* const fulls[] = {&Program.LibName, &Program.TempName, &Program.BackupName};
+  const Str255* const fulls[] = {&Program.LibName, &Program.TempName, &Program.BackupName,
+                                 &Program.LegacyTemp};
   for (const Str255* full : fulls) {
     if (full->Length() < dir.Length() ||
         !SameText(full->Chars(), dir.Length(), dir.Chars(), dir.Length())) {
@@ -311,39 +313,6 @@ void AddMembers() {
   Program.IoMember = 0;
 }
 
-// DOS renames only to a free name: the old library steps aside under the
-// backup name, the new one takes its name, then the old one goes. At every
-// moment one whole library lies under the library's name or the backup's,
-// and RestoreInterruptedReplace sets it right at the next run.
-void ReplaceStepwise() {
-  const platform::DosError aside = Sys().Replace(Program.LibName, Program.BackupName);
-  const bool had_old = aside == platform::kOk;
-  if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside);
-  const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
-  if (err != platform::kOk) {
-    // The old one back at once; should that fail too, the next run does it.
-    if (had_old) Sys().Replace(Program.BackupName, Program.LibName);
-    GuardResult(err, kSiteReplace);
-  }
-  KeepOnStop();
-  if (had_old) GuardResult(Sys().Delete(Program.BackupName), kSiteDropOld);
-}
-
-// Makes the written library durable and puts it in the old one's place.
-void InstallLibrary() {
-  FileCommit(&Program.LibFile);
-  Guard(kSiteCommit);
-  FileClose(&Program.LibFile);
-  Guard(kSiteLibClose);
-  if (Sys().ReplaceOverwrites()) {
-    GuardResult(Sys().Replace(Program.TempName, Program.LibName), kSiteReplace);
-    KeepOnStop();
-  } else {
-    ReplaceStepwise();
-  }
-  Program.Finished = true;
-}
-
 // Whether DOS could ever have made a file of this name: a base before the
 // dot, no wildcard, control code or |<>", and no device name.
 bool DosCouldMake(const Str255& name) {
@@ -354,39 +323,112 @@ bool DosCouldMake(const Str255& name) {
   return true;
 }
 
-// A name beside the library, made by side_names::Make; `other_ext` where
-// that would be the library's own name. Empty when DOS could not have made
-// the library's name, so that nothing is ever made for it.
-Str255 NameBeside(const Str255& lib_name, const char* ext, const char* other_ext) {
+// Where the library's file name begins in its path.
+uint8_t FileStart(const Str255& path) {
   uint8_t start = 0;
-  for (uint8_t i = 0; i < lib_name.Length(); ++i) {
-    const char c = lib_name.At(i);
+  for (uint8_t i = 0; i < path.Length(); ++i) {
+    const char c = path.At(i);
     if (c == ':' || IsSeparator(c, true)) start = static_cast<uint8_t>(i + 1);
   }
+  return start;
+}
+
+// The library's file name in the side folder `folder` beside it. Empty
+// when DOS could not have made the library's name, so that nothing is ever
+// made for it, or when the path would not fit.
+Str255 NameBeside(const Str255& lib_name, const char* folder) {
+  const uint8_t start = FileStart(lib_name);
   Str255 file;
   file.Assign(lib_name.Chars() + start, static_cast<uint16_t>(lib_name.Length() - start));
   Str255 name;
   name.Clear();
-  if (!DosCouldMake(file) || start + side_names::kSize > Str255::kMax) return name;
-  char side[side_names::kSize];
-  const uint8_t n = side_names::Make(file.Chars(), file.Length(), ext, side);
-  name.Assign(lib_name.Chars(), start);
-  name.Append(side, n);
-  if (SameText(name, lib_name)) {
-    name.SetLength(static_cast<uint8_t>(name.Length() - 3));
-    name.Append(other_ext);
+  if (!DosCouldMake(file) || lib_name.Length() + side_names::kFolderLength > Str255::kMax) {
+    return name;
   }
+  name.Assign(lib_name.Chars(), start);
+  name.Append(folder);
+  name.Append('\\');
+  name.Append(file);
   return name;
+}
+
+// The folder of a side name, the same path without its file name.
+Str255 FolderOf(const Str255& side) {
+  Str255 folder = side;
+  folder.SetLength(static_cast<uint8_t>(FileStart(side) - 1));
+  return folder;
+}
+
+// A side folder goes once it is empty; one that still holds another run's
+// file stays, and so does one that cannot be removed: nothing depends on
+// its going.
+void TidySideFolder(const Str255& side) { Sys().RemoveDir(FolderOf(side)); }
+
+// Where a side name cannot even be looked at: two entries of its folder,
+// or two folders on the way, answer to it.
+[[noreturn]] void RefuseTwins(const Str255& path) {
+  Refuse("Two files with the same DOS name: ", path);
+}
+
+// A failure once the new library is in place: the run goes on to its
+// closing line, since that library is the one the user now has, and then
+// stops with the report of what failed.
+void GuardLate(platform::DosError err, uint16_t site) {
+  if (err == platform::kOk || Program.LateError != 0) return;
+  Program.LateError = err;
+  Program.LateSite = site;
+}
+
+// DOS renames only to a free name: the old library steps aside into the
+// backup folder, the new one takes its name, then the old one goes. At
+// every moment one whole library lies under the library's name or the
+// backup's, and RestoreInterruptedReplace sets it right at the next run.
+void ReplaceStepwise() {
+  Sys().MakeDir(FolderOf(Program.BackupName));
+  const platform::DosError aside = Sys().Replace(Program.LibName, Program.BackupName);
+  const bool had_old = aside == platform::kOk;
+  if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside);
+  const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
+  if (err != platform::kOk) {
+    // The old one back at once; should that fail too, the next run does it.
+    if (had_old) Sys().Replace(Program.BackupName, Program.LibName);
+    GuardResult(err, kSiteReplace);
+  }
+  KeepOnStop();
+  if (had_old) GuardLate(Sys().Delete(Program.BackupName), kSiteDropOld);
+  TidySideFolder(Program.BackupName);
+}
+
+// Makes the written library durable and puts it in the old one's place.
+void InstallLibrary() {
+  FileCommit(&Program.LibFile);
+  Guard(kSiteCommit);
+  FileClose(&Program.LibFile);
+  Guard(kSiteLibClose);
+  if (Sys().ReplaceOverwrites()) {
+    const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
+    // The move made, what followed it failed (the folder's flush).
+    if ((err & platform::kAfterMove) != 0) {
+      GuardLate(static_cast<platform::DosError>(err & ~platform::kAfterMove), kSiteReplace);
+    } else {
+      GuardResult(err, kSiteReplace);
+    }
+    KeepOnStop();
+  } else {
+    ReplaceStepwise();
+  }
+  TidySideFolder(Program.TempName);
+  Program.Finished = true;
 }
 
 }  // namespace
 
 Str255 TempNameFor(const Str255& lib_name) {
-  return NameBeside(lib_name, side_names::kTemporary, "~$$");
+  return NameBeside(lib_name, side_names::kTemporaryFolder);
 }
 
 Str255 BackupNameFor(const Str255& lib_name) {
-  return NameBeside(lib_name, side_names::kBackup, "~$~");
+  return NameBeside(lib_name, side_names::kBackupFolder);
 }
 
 void RestoreInterruptedReplace() {
@@ -394,28 +436,33 @@ void RestoreInterruptedReplace() {
   // machine may hold what the DOS program's interrupted replace left.
   Program.BackupName = BackupNameFor(Program.LibName);
   if (Program.BackupName.Empty()) return;
+  // The library's own name first: where it cannot be looked at (twins on
+  // the way), each mode refuses it in its own words.
+  uint8_t lib_attr = 0;
+  const platform::DosError lib = Sys().GetAttributes(Program.LibName, &lib_attr);
+  if (lib == platform::kAccessDenied) return;
+  GuardLookup(lib, kSiteFindLibrary);
   uint8_t attr = 0;
   platform::DosError err = Sys().GetAttributes(Program.BackupName, &attr);
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
+  if (err == platform::kAccessDenied) RefuseTwins(Program.BackupName);
   GuardResult(err, kSiteFindBackup);
   // Only a plain file can be a library set aside.
   constexpr uint8_t kNotAFile =
       platform::kAttrDirectory | platform::kAttrVolume | platform::kAttrSystem;
   if ((attr & kNotAFile) != 0) return;
-  err = Sys().GetAttributes(Program.LibName, &attr);
-  if (err == platform::kOk) {
+  if (lib == platform::kOk) {
     // The new library made it to its place; a directory or device of that
     // name is no library, and the old one is kept then.
-    if ((attr & kNotAFile) == 0) {
-      GuardResult(Sys().Delete(Program.BackupName), kSiteDropBackup);
-    }
-    return;
+    if ((lib_attr & kNotAFile) != 0) return;
+    GuardResult(Sys().Delete(Program.BackupName), kSiteDropBackup);
+  } else {
+    // A host refuses to move what no replace set aside (a link planted at
+    // the name): that is left where it is, and is never the library.
+    err = Sys().Replace(Program.BackupName, Program.LibName);
+    if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld);
   }
-  if (err != platform::kFileNotFound) GuardResult(err, kSiteFindLibrary);
-  // A host refuses to move what no replace set aside (a link planted at the
-  // name): that is left where it is, and is never the library.
-  err = Sys().Replace(Program.BackupName, Program.LibName);
-  if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld);
+  TidySideFolder(Program.BackupName);
 }
 
 void BeginNewLibrary() {
@@ -423,24 +470,44 @@ void BeginNewLibrary() {
   const platform::DosError look = Sys().GetAttributes(Program.LibName, &attr);
   GuardLookup(look, kSiteFindOwn);
   // A name that cannot even be looked at (two host entries answer to it)
-  // is no name to make a library under.
+  // is no name to make a library under, and neither is a name of the
+  // program's own side files (another run's temporary or backup).
   constexpr uint8_t kNoLibrary =
       platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem;
-  if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0)) {
+  const Str255 folder = FolderOf(Program.LibName);
+  if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0) ||
+      side_names::HasSideExtension(Program.LibName.Chars(), Program.LibName.Length()) ||
+      side_names::HasSideExtension(folder.Chars(), folder.Length())) {
     RefuseLibrary("Invalid library filename.");
   }
   Program.TempName = TempNameFor(Program.LibName);
   if (Program.TempName.Empty()) RefuseLibrary("Invalid library filename.");
+  const Str255 side_folder = FolderOf(Program.TempName);
+  // What an earlier version's run left at its temporary's name goes, as it
+  // went then, unless that run is still at work.
+  char legacy[side_names::kSize];
+  const uint8_t start = FileStart(Program.LibName);
+  Program.LegacyTemp.Assign(Program.LibName.Chars(), start);
+  Program.LegacyTemp.Append(
+      legacy, side_names::LegacyName(Program.LibName.Chars() + start,
+                                     static_cast<uint8_t>(Program.LibName.Length() - start),
+                                     side_names::kTemporary, legacy));
+  if (Sys().Delete(Program.LegacyTemp) == platform::kSharingViolation) {
+    RefuseLibrary("Library is being created by another run.");
+  }
   // Made fresh, never through whatever stood at its name. What stands there
   // is a killed run's leftover, which goes, or the file of another run at
   // work on this library, which stays: then this run gives way. Another
-  // run may also finish, or take the name, in the moment between two steps
-  // here; then the name is tried again.
+  // run may also finish, or take the name, or remove the emptied side
+  // folder, in the moment between two steps here; then it is tried again.
   uint16_t err = 0;
   bool in_the_way = false;  // what stands at the name cannot be removed
   for (uint8_t turn = 0; turn < 4; ++turn) {
+    // Already there, or not to be made: the temporary's making tells.
+    Sys().MakeDir(side_folder);
     FileCreateNew(&Program.LibFile, Program.TempName);
     err = TakeIoError();
+    if (err == platform::kPathNotFound) continue;
     if (err != platform::kFileExists) break;
     const platform::DosError gone = Sys().Delete(Program.TempName);
     if (gone != platform::kOk && gone != platform::kFileNotFound) {
@@ -455,11 +522,19 @@ void BeginNewLibrary() {
   GuardLookup(err, kSiteMakeTemporary);
   // A directory or a read-only file at the temporary's name.
   if (in_the_way) RefuseLibrary("Invalid library filename.");
-  if (err == platform::kAccessDenied) {
+  if (err == platform::kPathNotFound || err == platform::kAccessDenied) {
+    // The side folder could not be made (no permission), something that
+    // is no folder stands at its name, or twins answer to a side name.
+    const platform::DosError there = Sys().GetAttributes(Program.TempName, &attr);
+    if (there == platform::kAccessDenied) RefuseTwins(Program.TempName);
+    if (Sys().GetAttributes(side_folder, &attr) == platform::kOk &&
+        (attr & platform::kAttrDirectory) == 0) {
+      Refuse("A file stands in the way: ", side_folder);
+    }
     RefuseLibrary("No permission to write in the library's directory.");
   }
   if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
-  DiscardOnStop(Program.TempName);
+  DiscardOnStop(Program.TempName, static_cast<uint8_t>(side_folder.Length()));
 }
 
 void CreateLibrary() {
@@ -493,7 +568,8 @@ void CreateLibrary() {
   Guard(kSiteRewind);
   WriteHeader(&Program.LibFile);
   WriteIndex(&Program.LibFile);
-  // In place before the success line, so that nothing can fail after it.
+  // In place before the closing line; what fails after the move is told
+  // after it.
   InstallLibrary();
 
   ClearProgressLine();
@@ -504,6 +580,8 @@ void CreateLibrary() {
   line.Append(IntToStr(Library.Header.Count));
   line.Append(" files]");
   WriteLine(line);
+  Program.IoError = Program.LateError;
+  Guard(Program.LateSite);
   GiveBackCopyBuffer();
 }
 
@@ -514,4 +592,5 @@ void FinishNewLibrary() {
   Guard(kSiteEmptyClose);
   GuardResult(Sys().Delete(Program.TempName), kSiteEmptyDelete);
   KeepOnStop();
+  TidySideFolder(Program.TempName);
 }

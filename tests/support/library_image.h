@@ -36,17 +36,20 @@ inline std::string TextField(const std::string& text, size_t width, int length_b
 }
 
 // The temporary and the backup that a creation of the library file `file`
-// (a name, no folder) keeps beside it, named as both programs name them.
-inline std::string SideNameOf(const std::string& file, const char* ext) {
-  char name[side_names::kSize];
-  side_names::Make(file.data(), static_cast<uint8_t>(file.size()), ext, name);
-  return name;
-}
+// (a name, no folder) keeps beside it, as paths relative to the library's
+// folder with "/" between the side folder and the name, named as both
+// programs name them; and an earlier version's temporary for it.
 inline std::string TemporaryOf(const std::string& file) {
-  return SideNameOf(file, side_names::kTemporary);
+  return std::string(side_names::kTemporaryFolder) + "/" + file;
 }
 inline std::string BackupOf(const std::string& file) {
-  return SideNameOf(file, side_names::kBackup);
+  return std::string(side_names::kBackupFolder) + "/" + file;
+}
+inline std::string LegacyTemporaryOf(const std::string& file) {
+  char name[side_names::kSize];
+  side_names::LegacyName(file.data(), static_cast<uint8_t>(file.size()), side_names::kTemporary,
+                         name);
+  return name;
 }
 
 // The 75 bytes of a header: the count, then the two text fields.

@@ -38,6 +38,9 @@ void Listing::Remove(const std::string& name) {
 }
 
 bool Listing::Read(const std::string& dir, Listing* out, int* err) {
+  // A caller that reads again after a failed call still reports that call's
+  // errno.
+  const int before = errno;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
     *err = errno;
@@ -56,7 +59,9 @@ bool Listing::Read(const std::string& dir, Listing* out, int* err) {
   }
   *err = errno;
   closedir(d);
-  return *err == 0;
+  if (*err != 0) return false;
+  errno = before;
+  return true;
 }
 
 Listing* ListingCache::Get(const std::string& dir, bool* from_cache, int* err) {

@@ -314,6 +314,16 @@ DosError HostView::MakeDir(const Str255& path) {
   return platform::kOk;
 }
 
+DosError HostView::RemoveDir(const Str255& path) {
+  Impl::Resolved r;
+  if (!impl_->Resolve(PathText(path), true, &r)) return impl_->ResolveFailure(r);
+  if (r.comps.empty()) return platform::kAccessDenied;
+  // rmdir never follows a link: a link at the name fails with ENOTDIR.
+  if (rmdir(impl_->HostOf(r).c_str()) != 0) return impl_->Failure(r, errno);
+  impl_->NoteRemoved(r);
+  return platform::kOk;
+}
+
 DosError HostView::GetAttributes(const Str255& path, uint8_t* attr) {
   *attr = 0;
   const std::string text = PathText(path);
