@@ -103,14 +103,13 @@ bool IsFileOf(const Str255& path, const File& f) {
   return same;
 }
 
-// The full paths of the library, its temporary, its backup and an earlier
-// version's temporary that lie in
+// The full paths of the library, its temporary and its backup that lie in
 // FullDir, by what follows FullDir in them: a listed file is one of them
 // when its name is that rest, so that no full path is made and compared
 // per file.
 struct OwnFiles {
-  const char* rest[4];
-  uint8_t length[4];
+  const char* rest[3];
+  uint8_t length[3];
   uint8_t count;
 };
 
@@ -118,8 +117,7 @@ OwnFiles OwnFilesInDir() {
   OwnFiles own;
   own.count = 0;
   const Str255& dir = Program.FullDir;
-  const Str255* const fulls[] = {&Program.LibName, &Program.TempName, &Program.BackupName,
-                                 &Program.LegacyTemp};
+  const Str255* const fulls[] = {&Program.LibName, &Program.TempName, &Program.BackupName};
   for (const Str255* full : fulls) {
     if (full->Length() < dir.Length() ||
         !SameText(full->Chars(), dir.Length(), dir.Chars(), dir.Length())) {
@@ -384,7 +382,8 @@ void GuardLate(platform::DosError err, uint16_t site) {
 // every moment one whole library lies under the library's name or the
 // backup's, and RestoreInterruptedReplace sets it right at the next run.
 void ReplaceStepwise() {
-  Sys().MakeDir(FolderOf(Program.BackupName));
+  // Already there, or a failure the set-aside would only misname.
+  GuardLookup(Sys().MakeDir(FolderOf(Program.BackupName)), kSiteSetAside);
   const platform::DosError aside = Sys().Replace(Program.LibName, Program.BackupName);
   const bool had_old = aside == platform::kOk;
   if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside);
@@ -445,7 +444,8 @@ void RestoreInterruptedReplace() {
   uint8_t attr = 0;
   platform::DosError err = Sys().GetAttributes(Program.BackupName, &attr);
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
-  if (err == platform::kAccessDenied) RefuseTwins(Program.BackupName);
+  // Twins exist only where the host keeps names apart by case.
+  if (err == platform::kAccessDenied && Sys().SlashSeparates()) RefuseTwins(Program.BackupName);
   GuardResult(err, kSiteFindBackup);
   // Only a plain file can be a library set aside.
   constexpr uint8_t kNotAFile =
@@ -483,18 +483,6 @@ void BeginNewLibrary() {
   Program.TempName = TempNameFor(Program.LibName);
   if (Program.TempName.Empty()) RefuseLibrary("Invalid library filename.");
   const Str255 side_folder = FolderOf(Program.TempName);
-  // What an earlier version's run left at its temporary's name goes, as it
-  // went then, unless that run is still at work.
-  char legacy[side_names::kSize];
-  const uint8_t start = FileStart(Program.LibName);
-  Program.LegacyTemp.Assign(Program.LibName.Chars(), start);
-  Program.LegacyTemp.Append(
-      legacy, side_names::LegacyName(Program.LibName.Chars() + start,
-                                     static_cast<uint8_t>(Program.LibName.Length() - start),
-                                     side_names::kTemporary, legacy));
-  if (Sys().Delete(Program.LegacyTemp) == platform::kSharingViolation) {
-    RefuseLibrary("Library is being created by another run.");
-  }
   // Made fresh, never through whatever stood at its name. What stands there
   // is a killed run's leftover, which goes, or the file of another run at
   // work on this library, which stays: then this run gives way. Another
@@ -516,6 +504,8 @@ void BeginNewLibrary() {
       break;
     }
   }
+  // No temporary, so no side folder of this run's.
+  if (err != platform::kOk) Sys().RemoveDir(side_folder);
   if (err == platform::kSharingViolation || err == platform::kFileExists) {
     RefuseLibrary("Library is being created by another run.");
   }
@@ -525,8 +515,11 @@ void BeginNewLibrary() {
   if (err == platform::kPathNotFound || err == platform::kAccessDenied) {
     // The side folder could not be made (no permission), something that
     // is no folder stands at its name, or twins answer to a side name.
-    const platform::DosError there = Sys().GetAttributes(Program.TempName, &attr);
-    if (there == platform::kAccessDenied) RefuseTwins(Program.TempName);
+    // Twins exist only where the host keeps names apart by case.
+    if (Sys().SlashSeparates() &&
+        Sys().GetAttributes(Program.TempName, &attr) == platform::kAccessDenied) {
+      RefuseTwins(Program.TempName);
+    }
     if (Sys().GetAttributes(side_folder, &attr) == platform::kOk &&
         (attr & platform::kAttrDirectory) == 0) {
       Refuse("A file stands in the way: ", side_folder);

@@ -47,8 +47,6 @@ struct ProgramState {
   // DirName in full form with one trailing backslash, to recognise the
   // library and its temporary among the listed files.
   Str255 FullDir;
-  // An earlier version's temporary for LibName, cleared away as it was.
-  Str255 LegacyTemp;
   // The temporary has taken LibName's place.
   bool Finished;
   // What failed once the new library was in place, told after the closing

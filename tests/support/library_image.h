@@ -37,19 +37,13 @@ inline std::string TextField(const std::string& text, size_t width, int length_b
 
 // The temporary and the backup that a creation of the library file `file`
 // (a name, no folder) keeps beside it, as paths relative to the library's
-// folder with "/" between the side folder and the name, named as both
-// programs name them; and an earlier version's temporary for it.
-inline std::string TemporaryOf(const std::string& file) {
-  return std::string(side_names::kTemporaryFolder) + "/" + file;
+// folder with "/" (or `separator`) between the side folder and the name, named as both
+// programs name them.
+inline std::string TemporaryOf(const std::string& file, char separator = '/') {
+  return std::string(side_names::kTemporaryFolder) + separator + file;
 }
-inline std::string BackupOf(const std::string& file) {
-  return std::string(side_names::kBackupFolder) + "/" + file;
-}
-inline std::string LegacyTemporaryOf(const std::string& file) {
-  char name[side_names::kSize];
-  side_names::LegacyName(file.data(), static_cast<uint8_t>(file.size()), side_names::kTemporary,
-                         name);
-  return name;
+inline std::string BackupOf(const std::string& file, char separator = '/') {
+  return std::string(side_names::kBackupFolder) + separator + file;
 }
 
 // The 75 bytes of a header: the count, then the two text fields.
