@@ -83,22 +83,23 @@ class InterferenceTest : public ::testing::Test {
   support::Scratch s_{"/tmp/morvane-interfere_"};
 };
 
-// An extraction into the folder writes a member named as the temporary of a
-// creation at work there: the creation's file is never opened for writing,
-// the extraction fails at that member as at any file it cannot make, and
-// the creation installs its library whole.
+// An extraction into the side folder writes a member named as the temporary
+// of a creation at work there: the creation's file is never opened for
+// writing, the extraction fails at that member as at any file it cannot
+// make, and the creation installs its library whole.
 TEST_F(InterferenceTest, AnExtractionNeverTruncatesTheTemporaryOfACreationAtWork) {
   const std::string temporary = support::TemporaryOf("LIB.TFL");
   WriteFile(Sub("EVIL.TFL"),
-            LibraryImage("Evil", "Me", {{"FIRST.TXT", "first"}, {temporary, "overwritten"}}));
+            LibraryImage("Evil", "Me", {{"FIRST.TXT", "first"}, {"LIB.TFL", "overwritten"}}));
   support::Result x;
   const support::Result c = RunStopped({"LIB", "A"}, "write:6", [&] {
     ASSERT_TRUE(fs::exists(Sub(temporary)));
-    x = Run({"EVIL.TFL", ".", "-x"});
+    x = Run({"EVIL.TFL", side_names::kTemporaryFolder, "-x"});
   });
   EXPECT_EQ(x.exit_code, 103) << Show(x);
   EXPECT_EQ(support::LastLine(x), "Runtime error 103 at 0402:0002.");
-  EXPECT_EQ(support::ReadFile(Sub("FIRST.TXT")), "first");
+  EXPECT_EQ(support::ReadFile(Sub(std::string(side_names::kTemporaryFolder) + "/FIRST.TXT")),
+            "first");
   ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(support::LastLine(c), Success("LIB.TFL", 12));
   EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));

@@ -207,6 +207,8 @@ class DirFds {
   // A descriptor of the host directory `dir` (symbolic links on the way
   // followed, as a path open would); -1 with the errno in *err.
   int Get(const std::string& dir, int* err);
+  // The folder at `dir` was removed, or may have been made anew.
+  void Drop(const std::string& dir);
   void CloseAll();
 
  private:
@@ -246,7 +248,7 @@ class HeldFiles {
   // lock goes, so the next run takes it for a leftover.
   ~HeldFiles();
   // Takes a new file as held; false when the table is full.
-  bool Hold(const std::string& host, const struct stat& st);
+  bool Hold(const std::string& host, const struct stat& st, const std::string& folder);
   // The held file is replaced or gone: its lock and its slot go too.
   void Release(Held* h);
   Held* Find(const struct stat& st);
@@ -337,6 +339,8 @@ struct HostView::Impl {
 
   // --- held_files.cpp
   HeldFiles held;
+  // The folders this view made, by host path.
+  std::vector<std::string> made_dirs;
 
   // --- links.cpp
   bool ReliedOn(const struct stat& st);

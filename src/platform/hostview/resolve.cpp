@@ -311,6 +311,8 @@ DosError HostView::MakeDir(const Str255& path) {
   }
   impl_->NoteAdded(r, DT_DIR);
   impl_->listings.Put(impl_->HostOf(r), Listing());
+  impl_->made_dirs.push_back(impl_->HostOf(r));
+  impl_->dir_fds.Drop(impl_->HostOf(r));
   return platform::kOk;
 }
 
@@ -321,6 +323,7 @@ DosError HostView::RemoveDir(const Str255& path) {
   // rmdir never follows a link: a link at the name fails with ENOTDIR.
   if (rmdir(impl_->HostOf(r).c_str()) != 0) return impl_->Failure(r, errno);
   impl_->NoteRemoved(r);
+  impl_->dir_fds.Drop(impl_->HostOf(r));
   return platform::kOk;
 }
 
