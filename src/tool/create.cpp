@@ -499,7 +499,8 @@ void BeginNewLibrary() {
     if (err != platform::kFileExists) break;
     const platform::DosError gone = Sys().Delete(Program.TempName);
     // Gone with its folder is gone too: the folder is made again.
-    if (gone != platform::kOk && gone != platform::kFileNotFound && gone != platform::kPathNotFound) {
+    if (gone != platform::kOk && gone != platform::kFileNotFound &&
+        gone != platform::kPathNotFound) {
       err = gone;
       in_the_way = true;
       break;

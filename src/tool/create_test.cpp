@@ -85,15 +85,14 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
   for (const doubles::OpRecord& r : clean.log) writes += r.op == doubles::Op::kWrite;
   ASSERT_GT(clean.ops, 20u);
 
-  const std::vector<std::string> refusals = {"Specified path is not a directory.",
-                                             "No file(s) found in specified directory.",
-                                             "Invalid library filename.",
-                                             "Invalid directory name.",
-                                             "No permission to write in the library's directory.",
-                                             "Input ended before the line was entered.",
-                                             // a look failed as twins of a name make it fail
-                                             "Two files with the same DOS name: C:\\MORVANE.$$~\\LIB.TFL",
-                                             "Two files with the same DOS name: C:\\MORVANE.$$$\\LIB.TFL"};
+  const std::vector<std::string> refusals = {
+      "Specified path is not a directory.", "No file(s) found in specified directory.",
+      "Invalid library filename.", "Invalid directory name.",
+      "No permission to write in the library's directory.",
+      "Input ended before the line was entered.",
+      // a look failed as twins of a name make it fail
+      "Two files with the same DOS name: C:\\MORVANE.$$~\\LIB.TFL",
+      "Two files with the same DOS name: C:\\MORVANE.$$$\\LIB.TFL"};
   using Kind = doubles::FaultSpec::Kind;
   for (const Kind kind : {Kind::kError, Kind::kShortWrite}) {
     const uint32_t count = kind == Kind::kError ? clean.ops : writes;

@@ -27,10 +27,10 @@ OpMask Counted(const FaultSpec& spec) {
 
 const char* OpName(Op op) {
   static const char* const kNames[kOpKinds] = {
-      "Open",          "Create",    "Read",     "Write",         "Seek",      "Close",
-      "Commit",        "Delete",    "Replace",  "GetCurrentDir", "ChangeDir", "MakeDir",
-      "GetAttributes", "FindFirst", "FindNext", "FullPath",      "CreateNew", "SameFile",
-      "RemoveDir",
+      "Open",      "Create",    "Read",          "Write",     "Seek",
+      "Close",     "Commit",    "Delete",        "Replace",   "GetCurrentDir",
+      "ChangeDir", "MakeDir",   "GetAttributes", "FindFirst", "FindNext",
+      "FullPath",  "CreateNew", "SameFile",      "RemoveDir",
   };
   return kNames[static_cast<int>(op)];
 }
@@ -206,7 +206,8 @@ DosError FaultyPlatform::MakeDir(const Str255& path) {
 
 DosError FaultyPlatform::RemoveDir(const Str255& path) {
   DosError e = 0;
-  if (Decide(Op::kRemoveDir, &e) != Verdict::kPass) return Note(Op::kRemoveDir, Text(path), e, true);
+  if (Decide(Op::kRemoveDir, &e) != Verdict::kPass)
+    return Note(Op::kRemoveDir, Text(path), e, true);
   return Note(Op::kRemoveDir, Text(path), Target()->RemoveDir(path), false);
 }
 
