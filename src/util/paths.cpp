@@ -144,7 +144,12 @@ void MakePath(Str255 path, bool restore_dir) {
   // C:NAME must name the same directory afterwards, so the named drive goes
   // back to its own directory too before the starting drive is made current.
   if (restore && !drive_dir.Empty()) Sys().ChangeDir(drive_dir);
-  if (restore) Sys().ChangeDir(saved);
+  // Not back where it stood, the run would take relative names from the
+  // folder made.
+  if (restore) {
+    const platform::DosError back = Sys().ChangeDir(saved);
+    if (back != platform::kOk) LookupError = back;
+  }
 }
 
 void CheckFilesExist(Str255 mask) {

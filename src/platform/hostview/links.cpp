@@ -238,6 +238,8 @@ DosError HostView::Replace(const Str255& from, const Str255& to) {
   struct stat st;
   if (stat(dst_host.c_str(), &st) == 0) {
     if (!WritableRegular(st)) return platform::kAccessDenied;
+  } else if (errno != ENOENT) {
+    return MapErrno(errno);  // what stands at the name cannot be seen
   }
   int rc;
   int rename_err = 0;
@@ -248,6 +250,7 @@ DosError HostView::Replace(const Str255& from, const Str255& to) {
     const EndingSignalsBlocked blocked;
     struct stat sst;
     const bool there = lstat(src_host.c_str(), &sst) == 0;
+    if (!there && errno != ENOENT && errno != ENOTDIR) return MapErrno(errno);
     // A link is never moved, whatever it leads to: no replace sets one aside.
     if (there && S_ISLNK(sst.st_mode)) return platform::kAccessDenied;
     // A file this run made moves only while its name still leads to it:

@@ -290,6 +290,8 @@ DosError HostView::ChangeDir(const Str255& path) {
   if (rc != 0 && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(text, &r)) {
     rc = stat(impl_->HostOf(r).c_str(), &st);
   }
+  // A look that failed is no missing folder.
+  if (rc != 0 && errno != ENOENT && errno != ENOTDIR) return MapErrno(errno);
   if (rc != 0 || !S_ISDIR(st.st_mode)) return platform::kPathNotFound;
   impl_->drives[drive].cwd = r.comps;
   impl_->drives[drive].cwd_lost = false;
