@@ -168,18 +168,36 @@ INSTANTIATE_TEST_SUITE_P(Interference, SwappedTemporaryTest, ::testing::ValuesIn
                          [](const auto& info) { return std::string(info.param.name); });
 
 // LIB.TFL and LIB.DAT in one folder have temporaries and backups of their
-// own: a run on one never waits for, removes or restores the other's.
+// own, and so has LIBAO5IG.TFL, whose hashed side names of old were LIB.TFL's:
+// a run on one never waits for, removes or restores the other's. A library
+// named as the other run's temporary, today's or an earlier version's, is
+// refused and leaves that run whole.
 TEST_F(InterferenceTest, SiblingLibrariesShareNothing) {
   WriteFile(Sub("LIB.DAT"), kOld);
-  support::Result sibling, same;
+  support::Result sibling, hashed, same;
+  std::vector<support::Result> as_temporary;
   const support::Result c = RunStopped({"LIB", "A"}, "write:6", [&] {
     sibling = Run({"LIB.DAT", "B"});
+    hashed = Run({"LIBAO5IG.TFL", "B"});
     same = Run({"LIB", "B"});
+    for (const std::string& name :
+         {support::TemporaryOf("LIB.TFL"), support::BackupOf("LIB.TFL"),
+          std::string("LIB0N27D.$$$"), std::string("LIB.$$~")}) {
+      as_temporary.push_back(Run({name, "B"}));
+    }
   });
   EXPECT_EQ(sibling.exit_code, 0) << Show(sibling);
   EXPECT_EQ(support::ReadFile(Sub("LIB.DAT")), LibraryImage("Old", "Me", Texts('b')));
+  EXPECT_EQ(hashed.exit_code, 0) << Show(hashed);
+  EXPECT_EQ(support::ReadFile(Sub("LIBAO5IG.TFL")), LibraryImage("Typed", "Anew", Texts('b')));
   EXPECT_EQ(same.exit_code, 255) << Show(same);
   EXPECT_EQ(support::LastLine(same), kGiveWay);
+  for (const support::Result& r : as_temporary) {
+    EXPECT_EQ(r.exit_code, 255) << Show(r);
+    EXPECT_EQ(support::LastLine(r), "Invalid library filename.");
+  }
+  EXPECT_FALSE(fs::exists(Sub("LIB0N27D.$$$")));
+  EXPECT_FALSE(fs::exists(Sub("LIB.$$~")));
   ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
 
