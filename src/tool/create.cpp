@@ -474,10 +474,11 @@ void BeginNewLibrary() {
   // program's own side files (another run's temporary or backup).
   constexpr uint8_t kNoLibrary =
       platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem;
-  const Str255 folder = FolderOf(Program.LibName);
+  const uint8_t start = FileStart(Program.LibName);
   if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0) ||
       side_names::HasSideExtension(Program.LibName.Chars(), Program.LibName.Length()) ||
-      side_names::HasSideExtension(folder.Chars(), folder.Length())) {
+      (start > 0 && side_names::HasSideExtension(Program.LibName.Chars(),
+                                                  static_cast<uint8_t>(start - 1)))) {
     RefuseLibrary("Invalid library filename.");
   }
   Program.TempName = TempNameFor(Program.LibName);
