@@ -477,8 +477,8 @@ void BeginNewLibrary() {
   const uint8_t start = FileStart(Program.LibName);
   if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0) ||
       side_names::HasSideExtension(Program.LibName.Chars(), Program.LibName.Length()) ||
-      (start > 0 && side_names::HasSideExtension(Program.LibName.Chars(),
-                                                  static_cast<uint8_t>(start - 1)))) {
+      (start > 0 &&
+       side_names::HasSideExtension(Program.LibName.Chars(), static_cast<uint8_t>(start - 1)))) {
     RefuseLibrary("Invalid library filename.");
   }
   Program.TempName = TempNameFor(Program.LibName);
