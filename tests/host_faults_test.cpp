@@ -274,6 +274,21 @@ TEST_F(HostFaultsTest, TwinsAtTheSideNamesAreRefusedInWords) {
   }
 }
 
+// A link planted at the side folder's name never has the temporary
+// written where it leads.
+TEST_F(HostFaultsTest, ALinkAtTheSideFoldersNameIsNeverWrittenThrough) {
+  support::MakeDirs(Sub("OUTSIDE"));
+  WriteFile(Sub("OUTSIDE/VICTIM.TXT"), "the victim's own bytes");
+  fs::create_directory_symlink("OUTSIDE", Sub(side_names::kTemporaryFolder));
+  const support::Tree outside = Snapshot(Sub("OUTSIDE"));
+  const support::Result r = Run({"LIB", "TEXTS"});
+  EXPECT_EQ(r.exit_code, 255) << Show(r);
+  EXPECT_EQ(support::LastLine(r), "A file stands in the way: " + s_.Dos() + "\\MORVANE.$$$");
+  EXPECT_EQ(support::Changed(outside, Snapshot(Sub("OUTSIDE"))), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(Sub("LIB.TFL")), kOld);
+  EXPECT_TRUE(fs::is_symlink(Sub(side_names::kTemporaryFolder)));
+}
+
 // Names DOS cannot hold: a blank is refused, a trailing dot goes.
 TEST_F(HostFaultsTest, NamesDosCannotHoldAreRefusedOrMadeAsDosMakesThem) {
   const support::Tree before = Snapshot(s_.path());

@@ -531,6 +531,13 @@ void BeginNewLibrary() {
   }
   if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
   DiscardOnStop(Program.TempName, static_cast<uint8_t>(side_folder.Length()));
+  // The side folder is the program's own: a link planted at its name would
+  // have the temporary written elsewhere.
+  if (!Sys().OneNamePerFile()) {
+    Str255 real;
+    GuardResult(Sys().FullPath(side_folder, &real), kSiteMakeTemporary);
+    if (!SameText(real, side_folder)) Refuse("A file stands in the way: ", side_folder);
+  }
 }
 
 void CreateLibrary() {
