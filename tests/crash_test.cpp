@@ -231,7 +231,8 @@ TEST_F(CrashTest, KilledAtEveryKindOfCallTheLibraryIsWholeAndTheNextRunLeavesNoT
     ASSERT_TRUE(now == old_library || now == new_library)
         << Describe(p) << ": the library is not whole (" << now.size() << " bytes)";
     for (const std::string& e : Entries(dir_)) {
-      EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == support::TemporaryOf("LIB.TFL"))
+      // A killed run may leave its side folder, with its temporary or empty.
+      EXPECT_TRUE(e == "LIB.TFL" || e == "TEXTS" || e == side_names::kTemporaryFolder)
           << Describe(p) << ": stray file " << e;
     }
     const bool stray = std::filesystem::exists(temporary);

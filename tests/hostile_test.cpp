@@ -293,7 +293,7 @@ TEST_F(FullDiskTest, CreationKeepsTheOldLibrary) {
   const char member = static_cast<char>('A' + (report[29] - '1'));
   EXPECT_EQ(r.lines[r.lines.size() - 3], std::string("Adding: IN\\") + member + ".TXT") << Show(r);
   EXPECT_EQ(r.lines.back(), "Cannot write " + support::DosFormOf(disk_) + "\\" +
-                                support::TemporaryOf("LIB.TFL") +
+                                support::TemporaryOf("LIB.TFL", '\\') +
                                 ": disk full (the old library is kept)")
       << Show(r);
   EXPECT_EQ(ReadFile(disk_ + "/LIB.TFL"), old);

@@ -83,25 +83,27 @@ class InterferenceTest : public ::testing::Test {
   support::Scratch s_{"/tmp/morvane-interfere_"};
 };
 
-// An extraction into the folder writes a member named as the temporary of a
-// creation at work there: the creation's file is never opened for writing,
-// the extraction fails at that member as at any file it cannot make, and
-// the creation installs its library whole.
+// An extraction into the side folder writes a member named as the temporary
+// of a creation at work there: the creation's file is never opened for
+// writing, the extraction fails at that member as at any file it cannot
+// make, and the creation installs its library whole.
 TEST_F(InterferenceTest, AnExtractionNeverTruncatesTheTemporaryOfACreationAtWork) {
   const std::string temporary = support::TemporaryOf("LIB.TFL");
   WriteFile(Sub("EVIL.TFL"),
-            LibraryImage("Evil", "Me", {{"FIRST.TXT", "first"}, {temporary, "overwritten"}}));
+            LibraryImage("Evil", "Me", {{"FIRST.TXT", "first"}, {"LIB.TFL", "overwritten"}}));
   support::Result x;
   const support::Result c = RunStopped({"LIB", "A"}, "write:6", [&] {
     ASSERT_TRUE(fs::exists(Sub(temporary)));
-    x = Run({"EVIL.TFL", ".", "-x"});
+    x = Run({"EVIL.TFL", side_names::kTemporaryFolder, "-x"});
   });
   EXPECT_EQ(x.exit_code, 103) << Show(x);
   ASSERT_GE(x.lines.size(), 2u);
   EXPECT_EQ(x.lines[x.lines.size() - 2], "Runtime error 103 at 0402:0002.");
-  EXPECT_EQ(support::LastLine(x), "Cannot create .\\" + temporary +
-                                      ": in use by another program (1 of 2 members extracted)");
-  EXPECT_EQ(support::ReadFile(Sub("FIRST.TXT")), "first");
+  EXPECT_EQ(support::LastLine(x), std::string("Cannot create ") + side_names::kTemporaryFolder +
+                                      "\\LIB.TFL: in use by another program (1 of 2 members "
+                                      "extracted)");
+  EXPECT_EQ(support::ReadFile(Sub(std::string(side_names::kTemporaryFolder) + "/FIRST.TXT")),
+            "first");
   ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(support::LastLine(c), Success("LIB.TFL", 12));
   EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
@@ -173,18 +175,35 @@ INSTANTIATE_TEST_SUITE_P(Interference, SwappedTemporaryTest, ::testing::ValuesIn
                          [](const auto& info) { return std::string(info.param.name); });
 
 // LIB.TFL and LIB.DAT in one folder have temporaries and backups of their
-// own: a run on one never waits for, removes or restores the other's.
+// own, and so has LIBAO5IG.TFL, whose hashed side names of old were LIB.TFL's:
+// a run on one never waits for, removes or restores the other's. A library
+// named as the other run's temporary, today's or an earlier version's, is
+// refused and leaves that run whole.
 TEST_F(InterferenceTest, SiblingLibrariesShareNothing) {
   WriteFile(Sub("LIB.DAT"), kOld);
-  support::Result sibling, same;
+  support::Result sibling, hashed, same;
+  std::vector<support::Result> as_temporary;
   const support::Result c = RunStopped({"LIB", "A"}, "write:6", [&] {
     sibling = Run({"LIB.DAT", "B"});
+    hashed = Run({"LIBAO5IG.TFL", "B"});
     same = Run({"LIB", "B"});
+    for (const std::string& name : {support::TemporaryOf("LIB.TFL"), support::BackupOf("LIB.TFL"),
+                                    std::string("LIB0N27D.$$$"), std::string("LIB.$$~")}) {
+      as_temporary.push_back(Run({name, "B"}));
+    }
   });
   EXPECT_EQ(sibling.exit_code, 0) << Show(sibling);
   EXPECT_EQ(support::ReadFile(Sub("LIB.DAT")), LibraryImage("Old", "Me", Texts('b')));
+  EXPECT_EQ(hashed.exit_code, 0) << Show(hashed);
+  EXPECT_EQ(support::ReadFile(Sub("LIBAO5IG.TFL")), LibraryImage("Typed", "Anew", Texts('b')));
   EXPECT_EQ(same.exit_code, 255) << Show(same);
   EXPECT_EQ(support::LastLine(same), kGiveWay);
+  for (const support::Result& r : as_temporary) {
+    EXPECT_EQ(r.exit_code, 255) << Show(r);
+    EXPECT_EQ(support::LastLine(r), "Invalid library filename.");
+  }
+  EXPECT_FALSE(fs::exists(Sub("LIB0N27D.$$$")));
+  EXPECT_FALSE(fs::exists(Sub("LIB.$$~")));
   ASSERT_EQ(c.exit_code, 0) << Show(c);
   EXPECT_EQ(support::ReadFile(Sub("LIB.TFL")), LibraryImage("Old", "Me", Texts('a')));
 

@@ -250,7 +250,8 @@ void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
 const CreateCase kCreateCases[] = {
     {"TemporaryNameLinksOutside",
      [](const std::string& w, const std::string&) {
-       fs::create_symlink("../outside/VICTIM.TXT", w + "/" + support::TemporaryOf("LIB.TFL"));
+       fs::create_directory(w + "/" + side_names::kTemporaryFolder);
+       fs::create_symlink("../../outside/VICTIM.TXT", w + "/" + support::TemporaryOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
@@ -258,6 +259,7 @@ const CreateCase kCreateCases[] = {
      {}},
     {"TemporaryNameIsASecondNameOfAnOutsideFile",
      [](const std::string& w, const std::string& o) {
+       fs::create_directory(w + "/" + side_names::kTemporaryFolder);
        ASSERT_EQ(
            link((o + "/VICTIM.TXT").c_str(), (w + "/" + support::TemporaryOf("LIB.TFL")).c_str()),
            0);
@@ -268,7 +270,9 @@ const CreateCase kCreateCases[] = {
      {}},
     {"TemporaryNameLinksToADirectory",
      [](const std::string& w, const std::string&) {
-       fs::create_directory_symlink("../outside/VDIR", w + "/" + support::TemporaryOf("LIB.TFL"));
+       fs::create_directory(w + "/" + side_names::kTemporaryFolder);
+       fs::create_directory_symlink("../../outside/VDIR",
+                                    w + "/" + support::TemporaryOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",
@@ -306,7 +310,8 @@ const CreateCase kCreateCases[] = {
      [](const std::string& w, const std::string& o) {
        fs::remove(w + "/LIB.TFL");
        WriteFile(o + "/OLD.TFL", kOld);
-       fs::create_symlink("../outside/OLD.TFL", w + "/" + support::BackupOf("LIB.TFL"));
+       fs::create_directory(w + "/" + side_names::kBackupFolder);
+       fs::create_symlink("../../outside/OLD.TFL", w + "/" + support::BackupOf("LIB.TFL"));
      },
      "LIB",
      "TEXTS",

@@ -149,7 +149,8 @@ TEST_F(TmuxPromptTest, EndingSignalAtThePromptGivesTheTerminalBack) {
     Start("");
     Type("abc");
     ASSERT_TRUE(Shows("p", "Enter library description: abc"));
-    EXPECT_EQ(Entries(work_), (std::set<std::string>{support::TemporaryOf("LIB.TFL"), "texts"}));
+    EXPECT_EQ(Entries(work_), (std::set<std::string>{side_names::kTemporaryFolder, "texts"}));
+    EXPECT_TRUE(support::Exists(work_ + "/" + support::TemporaryOf("LIB.TFL")));
     // The program is the pane's shell's one child.
     const std::string shell = server_->Display("p", "#{pane_pid}");
     const std::string child = ReadFile("/proc/" + shell + "/task/" + shell + "/children");

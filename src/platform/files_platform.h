@@ -49,6 +49,7 @@ class FilesPlatform : public Platform {
   DosError GetCurrentDir(Str255* path) override { return files_.GetCurrentDir(path); }
   DosError ChangeDir(const Str255& path) override { return files_.ChangeDir(path); }
   DosError MakeDir(const Str255& path) override { return files_.MakeDir(path); }
+  DosError RemoveDir(const Str255& path) override { return files_.RemoveDir(path); }
   DosError GetAttributes(const Str255& path, uint8_t* attr) override {
     return files_.GetAttributes(path, attr);
   }

@@ -47,6 +47,7 @@ class ForwardingPlatform : public Platform {
   DosError GetCurrentDir(Str255* path) override { return target_->GetCurrentDir(path); }
   DosError ChangeDir(const Str255& path) override { return target_->ChangeDir(path); }
   DosError MakeDir(const Str255& path) override { return target_->MakeDir(path); }
+  DosError RemoveDir(const Str255& path) override { return target_->RemoveDir(path); }
   DosError GetAttributes(const Str255& path, uint8_t* attr) override {
     return target_->GetAttributes(path, attr);
   }

@@ -30,6 +30,10 @@ constexpr DosError kGeneralFailure = 31;
 constexpr DosError kSharingViolation = 32;
 constexpr DosError kDiskFull = 39;  // a host call that found no room (not a write's count)
 constexpr DosError kFileExists = 80;
+// Added to the failure of a Replace that moved the file and then failed in
+// what follows the move (the look that `to` leads to it, the flush of the
+// folder): the file is in its new place all the same.
+constexpr DosError kAfterMove = 0x8000;
 
 using FileHandle = int16_t;
 constexpr FileHandle kNoHandle = -1;
@@ -105,7 +109,8 @@ class Platform {
   // CreateNew), and with kAccessDenied where a file this run made by
   // CreateNew has been replaced at its name by another.
   virtual DosError Delete(const Str255& path) = 0;
-  // Gives `from` the name `to`; both name the same directory. Where
+  // Gives `from` the name `to`, in the same folder or another of the same
+  // drive. Where
   // ReplaceOverwrites(), an existing `to` is replaced in one step and the
   // change is made durable; elsewhere (DOS) an existing `to` makes it fail.
   // A file made by CreateNew is no longer held once it has taken `to`'s
@@ -128,6 +133,9 @@ class Platform {
   // Never makes a name no DOS file can have (a wildcard, a control code,
   // |<>" or a device's name), whatever the host would allow.
   virtual DosError MakeDir(const Str255& path) = 0;
+  // Removes an empty directory; fails, removing nothing, where it holds
+  // anything or is no directory (a link is never followed).
+  virtual DosError RemoveDir(const Str255& path) = 0;
   virtual DosError GetAttributes(const Str255& path, uint8_t* attr) = 0;
   // One search at a time, as with a DOS disk transfer area.
   virtual DosError FindFirst(const Str255& mask, uint8_t attr_mask, FindEntry* entry) = 0;

@@ -313,40 +313,6 @@ void AddMembers() {
   Program.IoMember = 0;
 }
 
-// DOS renames only to a free name: the old library steps aside under the
-// backup name, the new one takes its name, then the old one goes. At every
-// moment one whole library lies under the library's name or the backup's,
-// and RestoreInterruptedReplace sets it right at the next run.
-void ReplaceStepwise() {
-  const platform::DosError aside = Sys().Replace(Program.LibName, Program.BackupName);
-  const bool had_old = aside == platform::kOk;
-  if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside, kDoRename | kOfLib);
-  const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
-  if (err != platform::kOk) {
-    // The old one back at once; should that fail too, the next run does it.
-    if (had_old) Sys().Replace(Program.BackupName, Program.LibName);
-    GuardResult(err, kSiteReplace, kDoRename | kOfTemp);
-  }
-  KeepOnStop();
-  if (had_old) GuardResult(Sys().Delete(Program.BackupName), kSiteDropOld, kDoRemove | kOfBackup);
-}
-
-// Makes the written library durable and puts it in the old one's place.
-void InstallLibrary() {
-  FileCommit(&Program.LibFile);
-  Guard(kSiteCommit);
-  FileClose(&Program.LibFile);
-  Guard(kSiteLibClose);
-  if (Sys().ReplaceOverwrites()) {
-    GuardResult(Sys().Replace(Program.TempName, Program.LibName), kSiteReplace,
-                kDoRename | kOfTemp);
-    KeepOnStop();
-  } else {
-    ReplaceStepwise();
-  }
-  Program.Finished = true;
-}
-
 // Whether DOS could ever have made a file of this name: a base before the
 // dot, no wildcard, control code or |<>", and no device name.
 bool DosCouldMake(const Str255& name) {
@@ -357,39 +323,115 @@ bool DosCouldMake(const Str255& name) {
   return true;
 }
 
-// A name beside the library, made by side_names::Make; `other_ext` where
-// that would be the library's own name. Empty when DOS could not have made
-// the library's name, so that nothing is ever made for it.
-Str255 NameBeside(const Str255& lib_name, const char* ext, const char* other_ext) {
+// Where the library's file name begins in its path.
+uint8_t FileStart(const Str255& path) {
   uint8_t start = 0;
-  for (uint8_t i = 0; i < lib_name.Length(); ++i) {
-    const char c = lib_name.At(i);
+  for (uint8_t i = 0; i < path.Length(); ++i) {
+    const char c = path.At(i);
     if (c == ':' || IsSeparator(c, true)) start = static_cast<uint8_t>(i + 1);
   }
+  return start;
+}
+
+// The library's file name in the side folder `folder` beside it. Empty
+// when DOS could not have made the library's name, so that nothing is ever
+// made for it, or when the path would not fit.
+Str255 NameBeside(const Str255& lib_name, const char* folder) {
+  const uint8_t start = FileStart(lib_name);
   Str255 file;
   file.Assign(lib_name.Chars() + start, static_cast<uint16_t>(lib_name.Length() - start));
   Str255 name;
   name.Clear();
-  if (!DosCouldMake(file) || start + side_names::kSize > Str255::kMax) return name;
-  char side[side_names::kSize];
-  const uint8_t n = side_names::Make(file.Chars(), file.Length(), ext, side);
-  name.Assign(lib_name.Chars(), start);
-  name.Append(side, n);
-  if (SameText(name, lib_name)) {
-    name.SetLength(static_cast<uint8_t>(name.Length() - 3));
-    name.Append(other_ext);
+  if (!DosCouldMake(file) || lib_name.Length() + side_names::kFolderLength > Str255::kMax) {
+    return name;
   }
+  name.Assign(lib_name.Chars(), start);
+  name.Append(folder);
+  name.Append('\\');
+  name.Append(file);
   return name;
+}
+
+// The folder of a side name, the same path without its file name.
+Str255 FolderOf(const Str255& side) {
+  Str255 folder = side;
+  folder.SetLength(static_cast<uint8_t>(FileStart(side) - 1));
+  return folder;
+}
+
+// A side folder goes once it is empty; one that still holds another run's
+// file stays, and so does one that cannot be removed: nothing depends on
+// its going.
+void TidySideFolder(const Str255& side) { Sys().RemoveDir(FolderOf(side)); }
+
+// Where a side name cannot even be looked at: two entries of its folder,
+// or two folders on the way, answer to it.
+[[noreturn]] void RefuseTwins(const Str255& path) {
+  Refuse("Two files with the same DOS name: ", path);
+}
+
+// A failure once the new library is in place: the run goes on to its
+// closing line, since that library is the one the user now has, and then
+// stops with the report of what failed.
+void GuardLate(platform::DosError err, uint16_t site, uint8_t what) {
+  if (err == platform::kOk || Program.LateError != 0) return;
+  Program.LateError = err;
+  Program.LateSite = site;
+  Program.LateWhat = what;
+}
+
+// DOS renames only to a free name: the old library steps aside into the
+// backup folder, the new one takes its name, then the old one goes. At
+// every moment one whole library lies under the library's name or the
+// backup's, and RestoreInterruptedReplace sets it right at the next run.
+void ReplaceStepwise() {
+  // Already there, or a failure the set-aside would only misname.
+  GuardLookup(Sys().MakeDir(FolderOf(Program.BackupName)), kSiteSetAside, kDoCreate | kOfBackup);
+  const platform::DosError aside = Sys().Replace(Program.LibName, Program.BackupName);
+  const bool had_old = aside == platform::kOk;
+  if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside, kDoRename | kOfLib);
+  const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
+  if (err != platform::kOk) {
+    // The old one back at once; should that fail too, the next run does it.
+    if (had_old) Sys().Replace(Program.BackupName, Program.LibName);
+    GuardResult(err, kSiteReplace, kDoRename | kOfTemp);
+  }
+  KeepOnStop();
+  if (had_old) GuardLate(Sys().Delete(Program.BackupName), kSiteDropOld, kDoRemove | kOfBackup);
+  TidySideFolder(Program.BackupName);
+}
+
+// Makes the written library durable and puts it in the old one's place.
+void InstallLibrary() {
+  FileCommit(&Program.LibFile);
+  Guard(kSiteCommit);
+  FileClose(&Program.LibFile);
+  Guard(kSiteLibClose);
+  if (Sys().ReplaceOverwrites()) {
+    const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
+    // The move made, what followed it failed (the folder's flush).
+    if ((err & platform::kAfterMove) != 0) {
+      GuardLate(static_cast<platform::DosError>(err & ~platform::kAfterMove), kSiteReplace,
+                kDoFlush | kOfLib);
+    } else {
+      GuardResult(err, kSiteReplace, kDoRename | kOfTemp);
+    }
+    KeepOnStop();
+  } else {
+    ReplaceStepwise();
+  }
+  TidySideFolder(Program.TempName);
+  Program.Finished = true;
 }
 
 }  // namespace
 
 Str255 TempNameFor(const Str255& lib_name) {
-  return NameBeside(lib_name, side_names::kTemporary, "~$$");
+  return NameBeside(lib_name, side_names::kTemporaryFolder);
 }
 
 Str255 BackupNameFor(const Str255& lib_name) {
-  return NameBeside(lib_name, side_names::kBackup, "~$~");
+  return NameBeside(lib_name, side_names::kBackupFolder);
 }
 
 void RestoreInterruptedReplace() {
@@ -397,28 +439,34 @@ void RestoreInterruptedReplace() {
   // machine may hold what the DOS program's interrupted replace left.
   Program.BackupName = BackupNameFor(Program.LibName);
   if (Program.BackupName.Empty()) return;
+  // The library's own name first: where it cannot be looked at (twins on
+  // the way), each mode refuses it in its own words.
+  uint8_t lib_attr = 0;
+  const platform::DosError lib = Sys().GetAttributes(Program.LibName, &lib_attr);
+  if (lib == platform::kAccessDenied) return;
+  GuardLookup(lib, kSiteFindLibrary, kDoLook | kOfLib);
   uint8_t attr = 0;
   platform::DosError err = Sys().GetAttributes(Program.BackupName, &attr);
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
+  // Twins exist only where the host keeps names apart by case.
+  if (err == platform::kAccessDenied && Sys().SlashSeparates()) RefuseTwins(Program.BackupName);
   GuardResult(err, kSiteFindBackup, kDoLook | kOfBackup);
   // Only a plain file can be a library set aside.
   constexpr uint8_t kNotAFile =
       platform::kAttrDirectory | platform::kAttrVolume | platform::kAttrSystem;
   if ((attr & kNotAFile) != 0) return;
-  err = Sys().GetAttributes(Program.LibName, &attr);
-  if (err == platform::kOk) {
+  if (lib == platform::kOk) {
     // The new library made it to its place; a directory or device of that
     // name is no library, and the old one is kept then.
-    if ((attr & kNotAFile) == 0) {
-      GuardResult(Sys().Delete(Program.BackupName), kSiteDropBackup, kDoRemove | kOfBackup);
-    }
-    return;
+    if ((lib_attr & kNotAFile) != 0) return;
+    GuardResult(Sys().Delete(Program.BackupName), kSiteDropBackup, kDoRemove | kOfBackup);
+  } else {
+    // A host refuses to move what no replace set aside (a link planted at
+    // the name): that is left where it is, and is never the library.
+    err = Sys().Replace(Program.BackupName, Program.LibName);
+    if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld, kDoRename | kOfBackup);
   }
-  if (err != platform::kFileNotFound) GuardResult(err, kSiteFindLibrary, kDoLook | kOfLib);
-  // A host refuses to move what no replace set aside (a link planted at the
-  // name): that is left where it is, and is never the library.
-  err = Sys().Replace(Program.BackupName, Program.LibName);
-  if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld, kDoRename | kOfBackup);
+  TidySideFolder(Program.BackupName);
 }
 
 void BeginNewLibrary() {
@@ -426,43 +474,74 @@ void BeginNewLibrary() {
   const platform::DosError look = Sys().GetAttributes(Program.LibName, &attr);
   GuardLookup(look, kSiteFindOwn, kDoLook | kOfLib);
   // A name that cannot even be looked at (two host entries answer to it)
-  // is no name to make a library under.
+  // is no name to make a library under, and neither is a name of the
+  // program's own side files (another run's temporary or backup).
   constexpr uint8_t kNoLibrary =
       platform::kAttrDirectory | platform::kAttrReadOnly | platform::kAttrSystem;
-  if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0)) {
+  const uint8_t start = FileStart(Program.LibName);
+  if (look == platform::kAccessDenied || (look == platform::kOk && (attr & kNoLibrary) != 0) ||
+      side_names::HasSideExtension(Program.LibName.Chars(), Program.LibName.Length()) ||
+      (start > 0 &&
+       side_names::HasSideExtension(Program.LibName.Chars(), static_cast<uint8_t>(start - 1)))) {
     RefuseLibrary("Invalid library filename.");
   }
   Program.TempName = TempNameFor(Program.LibName);
   if (Program.TempName.Empty()) RefuseLibrary("Invalid library filename.");
+  const Str255 side_folder = FolderOf(Program.TempName);
   // Made fresh, never through whatever stood at its name. What stands there
   // is a killed run's leftover, which goes, or the file of another run at
   // work on this library, which stays: then this run gives way. Another
-  // run may also finish, or take the name, in the moment between two steps
-  // here; then the name is tried again.
+  // run may also finish, or take the name, or remove the emptied side
+  // folder, in the moment between two steps here; then it is tried again.
   uint16_t err = 0;
   bool in_the_way = false;  // what stands at the name cannot be removed
   for (uint8_t turn = 0; turn < 4; ++turn) {
+    // Already there, or not to be made: the temporary's making tells.
+    Sys().MakeDir(side_folder);
     FileCreateNew(&Program.LibFile, Program.TempName);
     err = TakeIoError();
+    if (err == platform::kPathNotFound) continue;
     if (err != platform::kFileExists) break;
     const platform::DosError gone = Sys().Delete(Program.TempName);
-    if (gone != platform::kOk && gone != platform::kFileNotFound) {
+    // Gone with its folder is gone too: the folder is made again.
+    if (gone != platform::kOk && gone != platform::kFileNotFound &&
+        gone != platform::kPathNotFound) {
       err = gone;
       in_the_way = true;
       break;
     }
   }
+  // No temporary, so no side folder of this run's.
+  if (err != platform::kOk) Sys().RemoveDir(side_folder);
   if (err == platform::kSharingViolation || err == platform::kFileExists) {
     RefuseLibrary("Library is being created by another run.");
   }
   GuardLookup(err, kSiteMakeTemporary, kDoCreate | kOfTemp);
   // A directory or a read-only file at the temporary's name.
   if (in_the_way) RefuseLibrary("Invalid library filename.");
-  if (err == platform::kAccessDenied) {
+  if (err == platform::kPathNotFound || err == platform::kAccessDenied) {
+    // The side folder could not be made (no permission), something that
+    // is no folder stands at its name, or twins answer to a side name.
+    // Twins exist only where the host keeps names apart by case.
+    if (Sys().SlashSeparates() &&
+        Sys().GetAttributes(Program.TempName, &attr) == platform::kAccessDenied) {
+      RefuseTwins(Program.TempName);
+    }
+    if (Sys().GetAttributes(side_folder, &attr) == platform::kOk &&
+        (attr & platform::kAttrDirectory) == 0) {
+      Refuse("A file stands in the way: ", side_folder);
+    }
     RefuseLibrary("No permission to write in the library's directory.");
   }
   if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
-  DiscardOnStop(Program.TempName);
+  DiscardOnStop(Program.TempName, static_cast<uint8_t>(side_folder.Length()));
+  // The side folder is the program's own: a link planted at its name would
+  // have the temporary written elsewhere.
+  if (!Sys().OneNamePerFile()) {
+    Str255 real;
+    GuardResult(Sys().FullPath(side_folder, &real), kSiteMakeTemporary, kDoLook | kOfTemp);
+    if (!SameText(real, side_folder)) Refuse("A file stands in the way: ", side_folder);
+  }
 }
 
 void CreateLibrary() {
@@ -496,7 +575,8 @@ void CreateLibrary() {
   Guard(kSiteRewind);
   WriteHeader(&Program.LibFile);
   WriteIndex(&Program.LibFile);
-  // In place before the success line, so that nothing can fail after it.
+  // In place before the closing line; what fails after the move is told
+  // after it.
   InstallLibrary();
 
   ClearProgressLine();
@@ -507,6 +587,8 @@ void CreateLibrary() {
   line.Append(IntToStr(Library.Header.Count));
   line.Append(" files]");
   WriteLine(line);
+  Fail(Program.LateError, Program.LateWhat);
+  Guard(Program.LateSite);
   GiveBackCopyBuffer();
 }
 
@@ -517,4 +599,5 @@ void FinishNewLibrary() {
   Guard(kSiteEmptyClose);
   GuardResult(Sys().Delete(Program.TempName), kSiteEmptyDelete, kDoRemove | kOfTemp);
   KeepOnStop();
+  TidySideFolder(Program.TempName);
 }

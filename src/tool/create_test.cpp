@@ -97,12 +97,14 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
   for (const doubles::OpRecord& r : clean.log) writes += r.op == doubles::Op::kWrite;
   ASSERT_GT(clean.ops, 20u);
 
-  const std::vector<std::string> refusals = {"Specified path is not a directory.",
-                                             "No file(s) found in specified directory.",
-                                             "Invalid library filename.",
-                                             "Invalid directory name.",
-                                             "No permission to write in the library's directory.",
-                                             "Input ended before the line was entered."};
+  const std::vector<std::string> refusals = {
+      "Specified path is not a directory.", "No file(s) found in specified directory.",
+      "Invalid library filename.", "Invalid directory name.",
+      "No permission to write in the library's directory.",
+      "Input ended before the line was entered.",
+      // a look failed as twins of a name make it fail
+      "Two files with the same DOS name: C:\\MORVANE.$$~\\LIB.TFL",
+      "Two files with the same DOS name: C:\\MORVANE.$$$\\LIB.TFL"};
   using Kind = doubles::FaultSpec::Kind;
   for (const Kind kind : {Kind::kError, Kind::kShortWrite}) {
     const uint32_t count = kind == Kind::kError ? clean.ops : writes;
@@ -124,6 +126,8 @@ TEST(CreateFaults, NoFailingOperationLosesTheOldLibrary) {
       EXPECT_TRUE(f.OpenHandles().empty());
       const bool created = Shows(*inner, "successfully created [3 files]");
       if (created) expected["LIB.TFL"] = made;
+      // A side folder that could not be removed stays, empty.
+      if (hit->op == doubles::Op::kRemoveDir) expected[hit->path.substr(3) + "/"] = "";
       EXPECT_EQ(support::Changed(expected, Snapshot(c.path())), std::vector<std::string>{});
       if (rc == 0) {
         EXPECT_TRUE(created);
@@ -286,23 +290,22 @@ TEST(CreateCost, EachMemberCostsOneOpenReadWriteAndClose) {
 
 // Both programs name the temporary the same from the same library, since a
 // folder may be shared with a DOS machine; these names are what MORVANE.COM
-// makes too. A library's folder does not change the name, its whole file
-// name does (LIB.TFL and LIB.DAT have their own), and a name DOS could never
-// make gets none, so nothing is made for it.
-TEST(TempName, IsAValidDosNameBesideTheLibraryOfItsOwnAndNeverTheLibrary) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
-      {"C:\\LIB.TFL", "C:\\LIB0N27D.$$$"},
-      {"D:\\SHARED\\LIB.TFL", "D:\\SHARED\\LIB0N27D.$$$"},
-      {"C:\\LIB.DAT", "C:\\LIB4AJSU.$$$"},
-      {"C:\\WORK\\BOOKS.TXT", "C:\\WORK\\BOOTCDGI.$$$"},
-      {"C:\\SUB.DIR\\LIB", "C:\\SUB.DIR\\LIBEKJDD.$$$"},
-      {"C:\\X\\LIB.$$$", "C:\\X\\LIB1B7GT.$$$"},
-      // A library named as its own temporary would be.
-      {"C:\\X\\LIBFJC9Q.$$$", "C:\\X\\LIBFJC9Q.~$$"},
-      {"C:\\LONGLIBRARYNAME.TFL", "C:\\LONJ4CEP.$$$"},
-      {"C:\\A.B.C", "C:\\AQ4GEG.$$$"},
-      {"C:\\MY LIB.TFL", "C:\\MYL18057.$$$"},
-      {"C:\\$$$.TFL", "C:\\0JMJ1.$$$"},
+// makes too. The temporary is the library's own file name in a side folder
+// beside it, so two library names never share one: LIB.TFL and LIB.DAT, or
+// two names whose old hashes met (LIB.TFL and LIBAO5IG.TFL). A name DOS
+// could never make gets none, so nothing is made for it, and neither does
+// one whose side path would pass 255 characters.
+TEST(TempName, IsTheLibrarysOwnNameInASideFolderBesideItAndNeverAnotherLibrarys) {
+  // 245 characters, and 243: the side path takes 12 more.
+  const std::string folder = "C:\\" + std::string(234, 'D') + "\\";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\LIB.TFL", "C:\\MORVANE.$$$\\LIB.TFL"},
+      {"C:\\LIBAO5IG.TFL", "C:\\MORVANE.$$$\\LIBAO5IG.TFL"},
+      {"D:\\SHARED\\LIB.TFL", "D:\\SHARED\\MORVANE.$$$\\LIB.TFL"},
+      {"C:\\LIB.DAT", "C:\\MORVANE.$$$\\LIB.DAT"},
+      {"C:\\SUB.DIR\\LIB", "C:\\SUB.DIR\\MORVANE.$$$\\LIB"},
+      {"LIB.TFL", "MORVANE.$$$\\LIB.TFL"},
+      {"C:LIB.TFL", "C:MORVANE.$$$\\LIB.TFL"},
       {"C:\\CON.TFL", ""},
       {"C:/NUL", ""},
       {"C:\\.TFL", ""},
@@ -310,14 +313,20 @@ TEST(TempName, IsAValidDosNameBesideTheLibraryOfItsOwnAndNeverTheLibrary) {
       {"C:\\A?B.TFL", ""},
       {"C:\\A|B.TFL", ""},
       {"C:\\A\x1b[2J.TFL", ""},
+      {folder + "LIB.TFL", ""},
+      {folder + "L.TFL", folder + "MORVANE.$$$\\L.TFL"},
   };
   for (const auto& [lib, temp] : cases) {
     SCOPED_TRACE(lib);
-    const Str255 got = TempNameFor(Str255::From(lib));
+    const Str255 got = TempNameFor(Str255::From(lib.c_str()));
     EXPECT_EQ(std::string(got.Chars(), got.Length()), temp);
-    if (*temp == '\0') continue;
-    const std::string name = std::string(temp).substr(std::string(temp).rfind('\\') + 1);
-    EXPECT_TRUE(IsPlainDosName(Str255::From(name.c_str())));
+    if (temp.empty()) continue;
+    // The tests' own name for it, and a DOS name at each of its two levels.
+    const size_t file = temp.rfind('\\');
+    const size_t side = temp.find_last_of("\\:", file - 1) + 1;
+    EXPECT_EQ(temp.substr(side), support::TemporaryOf(temp.substr(file + 1), '\\'));
+    EXPECT_TRUE(IsPlainDosName(Str255::From(temp.substr(file + 1).c_str())));
+    EXPECT_TRUE(IsPlainDosName(Str255::From(temp.substr(side, file - side).c_str())));
   }
 }
 

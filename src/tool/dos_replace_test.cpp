@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ using support::Member;
 constexpr platform::DosError kInjected = 29;
 const std::string kTemp = support::TemporaryOf("LIB.TFL");
 const std::string kBackup = support::BackupOf("LIB.TFL");
+// The same as DOS paths below C:\.
+const std::string kDosTemp = support::TemporaryOf("LIB.TFL", '\\');
+const std::string kDosBackup = support::BackupOf("LIB.TFL", '\\');
 
 const std::vector<Member> kSources = {{"A.TXT", "first text\r\n"},
                                       {"B.TXT", std::string(900, 'b')}};
@@ -55,9 +59,10 @@ struct Outcome {
 };
 
 Outcome RunIn(const Folder& f, std::vector<std::string> args, const FaultSpec& fault,
-              bool dos_rename = true) {
+              bool dos_rename = true, const std::string& typed = "") {
   doubles::FakePlatform fake({{'C', f.tmp.path(), {}}});
   fake.replace_overwrites = !dos_rename;
+  fake.Type(typed);
   fake.args.insert(fake.args.end(), args.begin(), args.end());
   doubles::FaultyPlatform faulty(&fake);
   faulty.first = fault;
@@ -110,8 +115,8 @@ TEST(DosReplace, EveryStepFailedOrKilledLeavesOneWholeLibraryAndTheNextRunPutsIt
     EXPECT_EQ(steps,
               "Commit \n"
               "Replace C:\\LIB.TFL => C:\\" +
-                  kBackup + "\n" + "Replace C:\\" + kTemp + " => C:\\LIB.TFL\n" + "Delete C:\\" +
-                  kBackup + "\n");
+                  kDosBackup + "\n" + "Replace C:\\" + kDosTemp + " => C:\\LIB.TFL\n" +
+                  "Delete C:\\" + kDosBackup + "\n");
   }
 
   struct Kind {
@@ -216,7 +221,8 @@ TEST(DosReplace, TheNextRunSetsRightOnlyWhatAnInterruptedReplaceLeaves) {
         if (what == "link") {
           support::MakeDirs(f.tmp.Sub("ELSEWHERE"));
           support::WriteFile(f.tmp.Sub("ELSEWHERE/VICTIM.TFL"), NewLibrary());
-          ASSERT_EQ(symlink("ELSEWHERE/VICTIM.TFL", f.tmp.Sub(rel).c_str()), 0);
+          support::MakeDirs(std::filesystem::path(f.tmp.Sub(rel)).parent_path());
+          ASSERT_EQ(symlink(f.tmp.Sub("ELSEWHERE/VICTIM.TFL").c_str(), f.tmp.Sub(rel).c_str()), 0);
         }
       };
       put("LIB.TFL", c.lib);
@@ -242,12 +248,35 @@ TEST(DosReplace, TheNextRunSetsRightOnlyWhatAnInterruptedReplaceLeaves) {
   }
 }
 
-TEST(DosReplace, TheBackupNameIsAValidDosNameBesideTheLibraryAndNeverTheLibraryOrItsTemporary) {
+// Another library's old library set aside, under the side names of today
+// or the hashed one an earlier version shared between LIBAO5IG.TFL and
+// LIB.TFL, is never taken, moved or dropped by a run on LIB.TFL, with
+// either rename rule and in either mode.
+TEST(DosReplace, AnotherLibrarysSetAsideOldLibraryIsNeverTaken) {
+  for (const bool dos_rename : {true, false}) {
+    SCOPED_TRACE(dos_rename ? "DOS rename" : "replacing rename");
+    Folder f;
+    ASSERT_EQ(std::remove(f.tmp.Sub("LIB.TFL").c_str()), 0);
+    const std::vector<std::string> others = {support::BackupOf("LIBAO5IG.TFL"), "LIB0N27D.$$~"};
+    for (const std::string& other : others) support::WriteFile(f.tmp.Sub(other), OldLibrary());
+    const Outcome extracted = RunIn(f, {"LIB", "OUT", "-x"}, FaultSpec{}, dos_rename);
+    EXPECT_EQ(extracted.exit_code, 255) << Describe(extracted);
+    EXPECT_FALSE(f.Has("LIB.TFL"));
+    const Outcome created = RunIn(f, {"LIB", "TEXTS"}, FaultSpec{}, dos_rename, "New\rMe\r");
+    EXPECT_EQ(created.exit_code, 0) << Describe(created);
+    EXPECT_EQ(f.Read("LIB.TFL"), support::LibraryImage("New", "Me", kSources));
+    for (const std::string& other : others) EXPECT_EQ(f.Read(other), OldLibrary()) << other;
+  }
+}
+
+// The set-aside old library is the library's own name in a side folder of
+// its own, so that no other library's repair ever finds it: LIBAO5IG.TFL,
+// whose old hashed name was LIB.TFL's, has a backup name of its own.
+TEST(DosReplace, TheBackupIsTheLibrarysOwnNameInAFolderOfItsOwnAndNeverTheTemporary) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"C:\\LIB.TFL", "C:\\LIB0N27D.$$~"},
-      {"C:\\LIB.DAT", "C:\\LIB4AJSU.$$~"},
-      {"C:\\X\\LIBTF3PN.$$~", "C:\\X\\LIBTF3PN.~$~"},
-      {"C:\\X\\LIB0N27D.$$$", "C:\\X\\LIBKP0HJ.$$~"},
+      {"C:\\LIB.TFL", "C:\\MORVANE.$$~\\LIB.TFL"},
+      {"C:\\LIBAO5IG.TFL", "C:\\MORVANE.$$~\\LIBAO5IG.TFL"},
+      {"C:\\X\\LIB.DAT", "C:\\X\\MORVANE.$$~\\LIB.DAT"},
       {"C:\\CON.TFL", ""},
   };
   for (const auto& [lib, backup] : cases) {

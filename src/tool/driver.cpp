@@ -5,6 +5,7 @@
 #include "tool/extract.h"
 #include "tool/library_format.h"
 #include "tool/list.h"
+#include "tool/member_names.h"
 #include "tool/program.h"
 #include "tool/progress.h"
 #include "tool/version.h"
@@ -24,6 +25,7 @@ constexpr uint16_t kSiteDirLookup = 0x0505;
 constexpr uint16_t kSiteFilesLookup = 0x0506;
 constexpr uint16_t kSitePreloadOpen = 0x0507;
 constexpr uint16_t kSiteLibraryOpen = 0x0508;
+constexpr uint16_t kSiteMakePath = 0x0509;
 
 const char* const kUsageLines[] = {
     "",
@@ -122,6 +124,41 @@ bool HasDot(const Str255& s) {
   Abort();
 }
 
+// An argument as DOS would take it: a dot at the end of a name goes ("NAME."
+// is NAME, "DIR." is DIR). A blank, which no DOS command line can hand over,
+// makes a name that no DOS program could name again: it is refused with
+// `refusal`.
+void TakeAsDos(Str255* arg, const char* refusal) {
+  const uint8_t n = arg->Length();
+  const char before = n >= 2 ? arg->At(static_cast<uint8_t>(n - 2)) : '.';
+  if (arg->At(static_cast<uint8_t>(n - 1)) == '.' && before != '.' && before != ':' &&
+      !IsSeparator(before, true)) {
+    arg->SetLength(static_cast<uint8_t>(n - 1));
+  }
+  if (Sys().SlashSeparates()) {
+    for (uint8_t i = 0; i < arg->Length(); ++i) {
+      if (arg->At(i) == ' ') Refuse(refusal);
+    }
+  }
+}
+
+// Whether a folder on the way names a device, which an emulator's folder
+// drive would make a folder of.
+bool DeviceOnTheWay(const Str255& path) {
+  Str255 part;
+  part.Clear();
+  for (uint8_t i = 0; i <= path.Length(); ++i) {
+    const char c = i < path.Length() ? path.At(i) : '\\';
+    if (c == ':' || IsSeparator(c, true)) {
+      if (NamesDevice(part)) return true;
+      part.Clear();
+    } else {
+      part.Append(c);
+    }
+  }
+  return false;
+}
+
 // LibName and DirName from the first two arguments. A DOS command line can
 // never hold an empty argument or a path past 255 characters; such text
 // would name another place (an empty directory is the drive's root, a cut
@@ -141,7 +178,7 @@ Str255 LibraryArg(uint8_t index) {
     if (name.Length() + 4 > Str255::kMax) Refuse("Invalid library filename.");
     name.Append(".TFL");
   }
-  name = UpperStr(name);
+  TakeAsDos(&name, "Invalid library filename.");
   Str255 full;
   const platform::DosError err = Sys().FullPath(name, &full);
   if (err == platform::kInvalidDrive) {
@@ -157,6 +194,7 @@ void TakeArguments() {
   Str255 arg;
   if (!Sys().Arg(2, &arg) || arg.Empty()) Refuse("Invalid directory name.");
   Program.DirName = InDosForm(UpperStr(arg));
+  TakeAsDos(&Program.DirName, "Invalid directory name.");
   // A drive alone is that drive's current directory, as DOS reads C:NAME;
   // with a backslash behind it, it would be the drive's root.
   if (Program.DirName.Length() == 2 && Program.DirName.At(1) == ':') Program.DirName.Append('.');
@@ -205,7 +243,9 @@ bool DirectoryGiven() {
 }
 
 void RunExtraction() {
+  if (DeviceOnTheWay(Program.DirName)) Refuse("Invalid directory name.");
   MakePath(Program.DirName, true);
+  GuardLookup(LookupError, kSiteMakePath, kDoCreate | kOfDir);
   if (!DirectoryGiven()) Refuse("Invalid directory name.");
   Program.DirName = NormalizeDirPath(true, Program.DirName);
   Str255 full;

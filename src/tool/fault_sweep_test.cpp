@@ -100,6 +100,7 @@ struct Outcome {
   uint32_t writes = 0;
   bool stray_temporary = false;
   bool delete_faulted = false;
+  bool remove_dir_faulted = false;
   bool second_fired = false;
 };
 
@@ -136,6 +137,7 @@ class Scenario {
     for (const doubles::OpRecord& r : faulty.log) {
       if (r.op == Op::kWrite) ++o.writes;
       if (r.op == Op::kDelete && r.faulted) o.delete_faulted = true;
+      if (r.op == Op::kRemoveDir && r.faulted) o.remove_dir_faulted = true;
     }
     SCOPED_TRACE("operations:\n" + faulty.LogText() + "screen:\n" + Screen(fake) +
                  "stdout: " + fake.stdout_text);
@@ -218,9 +220,13 @@ class Scenario {
         EXPECT_TRUE(o->delete_faulted) << "a temporary was left behind";
         EXPECT_NE(o->exit_code, 0);
       }
+      // The side folder stays only where the temporary in it could not be
+      // removed, or the folder itself could not.
+      const std::string folder = "+" + std::string(side_names::kTemporaryFolder) + "/";
       for (const std::string& c : support::Changed(before_, after)) {
         EXPECT_TRUE(c == "~LIB.TFL" ||
-                    (c == "+" + support::TemporaryOf("LIB.TFL") && o->delete_faulted))
+                    (c == "+" + support::TemporaryOf("LIB.TFL") && o->delete_faulted) ||
+                    (c == folder && (o->delete_faulted || o->remove_dir_faulted)))
             << "changed outside the library: " << c;
       }
       return;
@@ -402,7 +408,8 @@ TEST(FaultAtItsStep, AFailedWriteIsToldAtTheStepThatMadeIt) {
     EXPECT_EQ(code, c.fault.kind == FaultSpec::Kind::kError ? kInjected : 101);
     // Named with the file written, the temporary, and the old library kept.
     EXPECT_EQ(fake.stdout_text,
-              std::string(c.report) + "\r\nCannot write C:\\" + support::TemporaryOf("LIB.TFL") +
+              std::string(c.report) + "\r\nCannot write C:\\" +
+                  support::TemporaryOf("LIB.TFL", '\\') +
                   (c.fault.kind == FaultSpec::Kind::kError ? ": write fault" : ": disk full") +
                   " (the old library is kept)\r\n");
     const std::vector<std::string> rows = fake.Transcript();

@@ -319,8 +319,9 @@ void GuardLookup(uint16_t err, uint16_t site, uint8_t what) {
   Guard(site);
 }
 
-void DiscardOnStop(const Str255& path) {
+void DiscardOnStop(const Str255& path, uint8_t folder_length) {
   Program.DiscardPath = path;
+  Program.DiscardFolder = folder_length;
   Program.DiscardPending = true;
 }
 
@@ -342,6 +343,11 @@ void ReleaseOnStop() {
   if (Program.DiscardPending) {
     Program.DiscardPending = false;
     Sys().Delete(Program.DiscardPath);
+    // The side folder it lay in goes with it, once nothing else is there.
+    if (Program.DiscardFolder != 0) {
+      Program.DiscardPath.SetLength(Program.DiscardFolder);
+      Sys().RemoveDir(Program.DiscardPath);
+    }
   }
 }
 

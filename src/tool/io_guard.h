@@ -82,7 +82,7 @@ bool AnswersNo(uint16_t err);
 void GuardLookup(uint16_t err, uint16_t site, uint8_t what);
 
 // A file that a stop must remove (the library being written).
-void DiscardOnStop(const Str255& path);
+void DiscardOnStop(const Str255& path, uint8_t folder_length = 0);
 void KeepOnStop();
 
 // Ends the run: closes what is open, removes what must not outlive a stop,

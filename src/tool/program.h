@@ -45,6 +45,9 @@ struct ProgramState {
   File* OpenFiles[4];
   // A file that a stop must remove (the library being written).
   Str255 DiscardPath;
+  // The length of the side folder's path at the head of DiscardPath, which
+  // goes too once empty; 0 for none.
+  uint8_t DiscardFolder;
   bool DiscardPending;
 
   // --- Creation (create.cpp).
@@ -59,6 +62,11 @@ struct ProgramState {
   Str255 FullDir;
   // The temporary has taken LibName's place.
   bool Finished;
+  // What failed once the new library was in place, told after the closing
+  // line; 0 for nothing.
+  uint16_t LateError;
+  uint16_t LateSite;
+  uint8_t LateWhat;
   // The one member file open at a time.
   File MemberFile;
   // The old library, open while the directory is listed, so that it is

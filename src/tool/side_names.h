@@ -1,10 +1,13 @@
-// The names of the files a creation keeps beside its library: the temporary
-// it writes, and, where rename cannot replace (DOS), the old library set
-// aside. Made from the library's file name alone, not its folder's path, so
-// that a DOS machine and the host sharing a folder derive the same ones; a
-// few letters of the base keep them readable and a hash of the whole name
-// keeps siblings such as LIB.TFL and LIB.DAT apart. Header-only, so that
-// the tests name these files exactly as both programs do.
+// Where a creation keeps the files beside its library: the temporary it
+// writes, and, where rename cannot replace (DOS), the old library set
+// aside. Each lies under the library's own file name in a folder of its
+// own beside the library, so that no two library names of one folder can
+// ever share one: the name is the library's, and only the folder differs.
+// Any name a DOS file can have in the library's folder, it can have there
+// too, and DOS renames across folders of one drive. Made from the file name
+// alone, not the folder's path, so that a DOS machine and the host sharing
+// a folder derive the same ones. Header-only, so that the tests name these
+// files exactly as both programs do.
 #ifndef MORVANE_TOOL_SIDE_NAMES_H
 #define MORVANE_TOOL_SIDE_NAMES_H
 
@@ -14,32 +17,18 @@
 
 namespace side_names {
 
-constexpr char kTemporary[] = "$$$";
-constexpr char kBackup[] = "$$~";
-// The longest side name: eight characters, a dot and three, and a zero.
-constexpr uint8_t kSize = 13;
+// The folders, each an 8.3 name, as the library's folder holds them.
+constexpr char kTemporaryFolder[] = "MORVANE.$$$";
+constexpr char kBackupFolder[] = "MORVANE.$$~";
+// What a side name adds to the library's path: the folder and a backslash.
+constexpr uint8_t kFolderLength = 12;
 
-// Writes the side name of the library file `name` (`length` characters, no
-// folder) with the extension `ext` into `out`, zero-terminated; returns its
-// length. The caller makes sure `name` is one DOS could create.
-inline uint8_t Make(const char* name, uint8_t length, const char* ext, char* out) {
-  uint32_t hash = 2166136261u;  // FNV-1a over the upper-cased name
-  uint8_t n = 0;
-  bool in_base = true;
-  for (uint8_t i = 0; i < length; ++i) {
-    const char c = UpperLetter(name[i]);
-    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    in_base = in_base && c != '.';
-    if (in_base && n < 3 && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) out[n++] = c;
-  }
-  // Five digits of 32 values: 25 bits of the hash, from its top.
-  for (int8_t shift = 27; shift >= 7; shift = static_cast<int8_t>(shift - 5)) {
-    out[n++] = "0123456789ABCDEFGHIJKLMNOPQRSTUV"[(hash >> shift) & 31];
-  }
-  out[n++] = '.';
-  for (uint8_t i = 0; i < 3; ++i) out[n++] = ext[i];
-  out[n] = '\0';
-  return n;
+// Whether the `length` characters at `name` end in an extension that only
+// the program's own side files and folders carry ("$$$", "$$~"), in any
+// version: no library is ever made under such a name.
+inline bool HasSideExtension(const char* name, uint8_t length) {
+  return length >= 4 && name[length - 4] == '.' && name[length - 3] == '$' &&
+         name[length - 2] == '$' && (name[length - 1] == '$' || name[length - 1] == '~');
 }
 
 }  // namespace side_names

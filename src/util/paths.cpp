@@ -112,6 +112,7 @@ bool IsDirectory(Str255 path) {
 }
 
 void MakePath(Str255 path, bool restore_dir) {
+  LookupError = 0;
   Str255 saved;
   const bool restore = restore_dir && Sys().GetCurrentDir(&saved) == platform::kOk;
 
@@ -125,9 +126,15 @@ void MakePath(Str255 path, bool restore_dir) {
     for (uint8_t i = 0; i < p.Length() && count < kMaxLevels; ++i) {
       if (Separates(p.At(i))) levels[count++] = static_cast<int16_t>(i + 1);
     }
-    for (uint8_t k = 1; k < count; ++k) {
+    for (uint8_t k = 1; k < count && LookupError == 0; ++k) {
       const Str255 level = Prefix(p, static_cast<uint8_t>(levels[k] - 1));
-      if (Sys().ChangeDir(level) != platform::kOk) {
+      const platform::DosError err = Sys().ChangeDir(level);
+      // A folder that could not be read is no missing one: nothing is
+      // made from that answer.
+      if (err != platform::kPathNotFound && err != platform::kFileNotFound &&
+          err != platform::kOk && err != platform::kAccessDenied) {
+        LookupError = err;
+      } else if (err != platform::kOk) {
         Sys().MakeDir(level);
         Sys().ChangeDir(level);
       }
@@ -137,7 +144,12 @@ void MakePath(Str255 path, bool restore_dir) {
   // C:NAME must name the same directory afterwards, so the named drive goes
   // back to its own directory too before the starting drive is made current.
   if (restore && !drive_dir.Empty()) Sys().ChangeDir(drive_dir);
-  if (restore) Sys().ChangeDir(saved);
+  // Not back where it stood, the run would take relative names from the
+  // folder made.
+  if (restore) {
+    const platform::DosError back = Sys().ChangeDir(saved);
+    if (back != platform::kOk) LookupError = back;
+  }
 }
 
 void CheckFilesExist(Str255 mask) {

@@ -35,6 +35,9 @@ bool IsDirectory(Str255 path);
 //   it, so only the levels of the named path are made; with `restore_dir`
 //   that drive's directory is set back as well, so that the same text still
 //   names the directory made. A drive that does not exist makes nothing.
+// - A folder that cannot be read (an answer other than "missing") stops the
+//   walk, and so does a failure to go back: LookupError holds its code,
+//   0 otherwise.
 void MakePath(Str255 path, bool restore_dir);
 
 // Sets FilesFound: whether `mask` matches at least one ordinary file (not

@@ -693,6 +693,35 @@ std::vector<Scenario> Scenarios() {
                    WriteFile(d + "/LIB.DAT", Old());
                  },
                  {"lib.dat", "texts"}));
+  // LIBAO5IG.TFL, whose hashed side names of old were LIB.TFL's, shares
+  // nothing with it: LIB.TFL's set-aside old library, today's and an
+  // earlier version's, stays as it is.
+  s.push_back(Sc("SIBHASH",
+                 [=](const std::string& d) {
+                   Texts(d);
+                   WriteFile(d + "/" + backup, ThreeMembers());
+                   WriteFile(d + "/LIB0N27D.$$~", ThreeMembers());
+                   WriteFile(d + "/LIBAO5IG.TFL", Old());
+                 },
+                 {"libao5ig", "texts"}));
+  // Names of the program's own side files as the library, and a file where
+  // the side folder would be.
+  s.push_back(Sc("RSIDELIB", lib_and_texts, {"morvane.$$$\\lib", "texts"}));
+  s.push_back(Sc("RSIDEEXT", lib_and_texts, {"lib0n27d.$$$", "texts"}));
+  s.push_back(Sc("SIDEFILE",
+                 [=](const std::string& d) {
+                   Texts(d);
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/MORVANE.$$$", "a file of its own");
+                 },
+                 {"lib", "texts"}));
+  // A dot at the end of a name goes, as DOS takes it; a device is no folder
+  // to extract into.
+  s.push_back(
+      Sc("DOTLIB", texts, {"notes.", "texts"}, Typed("Dot") + kEnter + Typed("End") + kEnter));
+  s.push_back(Sc("DOTDIR", three, {"lib", "out.", "-x"}));
+  s.push_back(Sc("RCLOCK", three, {"lib", "clock$", "-x"}));
+  s.push_back(Sc("RCLOCKIN", three, {"lib", "out\\clock$\\x", "-x"}));
   // The library inside the directory it packs, with a temporary a killed
   // run left: neither is packed.
   s.push_back(Sc("SELFPACK",

@@ -27,9 +27,10 @@ OpMask Counted(const FaultSpec& spec) {
 
 const char* OpName(Op op) {
   static const char* const kNames[kOpKinds] = {
-      "Open",          "Create",    "Read",     "Write",         "Seek",      "Close",
-      "Commit",        "Delete",    "Replace",  "GetCurrentDir", "ChangeDir", "MakeDir",
-      "GetAttributes", "FindFirst", "FindNext", "FullPath",      "CreateNew", "SameFile",
+      "Open",      "Create",    "Read",          "Write",     "Seek",
+      "Close",     "Commit",    "Delete",        "Replace",   "GetCurrentDir",
+      "ChangeDir", "MakeDir",   "GetAttributes", "FindFirst", "FindNext",
+      "FullPath",  "CreateNew", "SameFile",      "RemoveDir",
   };
   return kNames[static_cast<int>(op)];
 }
@@ -201,6 +202,13 @@ DosError FaultyPlatform::MakeDir(const Str255& path) {
   DosError e = 0;
   if (Decide(Op::kMakeDir, &e) != Verdict::kPass) return Note(Op::kMakeDir, Text(path), e, true);
   return Note(Op::kMakeDir, Text(path), Target()->MakeDir(path), false);
+}
+
+DosError FaultyPlatform::RemoveDir(const Str255& path) {
+  DosError e = 0;
+  if (Decide(Op::kRemoveDir, &e) != Verdict::kPass)
+    return Note(Op::kRemoveDir, Text(path), e, true);
+  return Note(Op::kRemoveDir, Text(path), Target()->RemoveDir(path), false);
 }
 
 DosError FaultyPlatform::GetAttributes(const Str255& path, uint8_t* attr) {

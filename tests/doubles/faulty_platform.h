@@ -39,8 +39,9 @@ enum class Op : uint8_t {
   kFullPath,
   kCreateNew,
   kSameFile,
+  kRemoveDir,
 };
-constexpr int kOpKinds = 18;
+constexpr int kOpKinds = 19;
 
 using OpMask = uint32_t;
 constexpr OpMask Bit(Op op) { return OpMask{1} << static_cast<int>(op); }
@@ -116,6 +117,7 @@ class FaultyPlatform final : public platform::ForwardingPlatform {
   platform::DosError GetCurrentDir(Str255* path) override;
   platform::DosError ChangeDir(const Str255& path) override;
   platform::DosError MakeDir(const Str255& path) override;
+  platform::DosError RemoveDir(const Str255& path) override;
   platform::DosError GetAttributes(const Str255& path, uint8_t* attr) override;
   platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask,
                                platform::FindEntry* entry) override;

@@ -36,17 +36,14 @@ inline std::string TextField(const std::string& text, size_t width, int length_b
 }
 
 // The temporary and the backup that a creation of the library file `file`
-// (a name, no folder) keeps beside it, named as both programs name them.
-inline std::string SideNameOf(const std::string& file, const char* ext) {
-  char name[side_names::kSize];
-  side_names::Make(file.data(), static_cast<uint8_t>(file.size()), ext, name);
-  return name;
+// (a name, no folder) keeps beside it, as paths relative to the library's
+// folder with "/" (or `separator`) between the side folder and the name, named as both
+// programs name them.
+inline std::string TemporaryOf(const std::string& file, char separator = '/') {
+  return std::string(side_names::kTemporaryFolder) + separator + file;
 }
-inline std::string TemporaryOf(const std::string& file) {
-  return SideNameOf(file, side_names::kTemporary);
-}
-inline std::string BackupOf(const std::string& file) {
-  return SideNameOf(file, side_names::kBackup);
+inline std::string BackupOf(const std::string& file, char separator = '/') {
+  return std::string(side_names::kBackupFolder) + separator + file;
 }
 
 // The 75 bytes of a header: the count, then the two text fields.

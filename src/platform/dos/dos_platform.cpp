@@ -506,6 +506,11 @@ DosError DosPlatform::MakeDir(const Str255& path) {
   return PathCall(0x3900, path, &r);
 }
 
+DosError DosPlatform::RemoveDir(const Str255& path) {
+  Regs r;
+  return PathCall(0x3A00, path, &r);
+}
+
 DosError DosPlatform::GetAttributes(const Str255& path, uint8_t* attr) {
   *attr = 0;
   Regs r;

@@ -42,6 +42,7 @@ class DosPlatform {
   platform::DosError GetCurrentDir(Str255* path);
   platform::DosError ChangeDir(const Str255& path);
   platform::DosError MakeDir(const Str255& path);
+  platform::DosError RemoveDir(const Str255& path);
   platform::DosError GetAttributes(const Str255& path, uint8_t* attr);
   platform::DosError FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry);
   platform::DosError FindNext(platform::FindEntry* entry);

@@ -40,7 +40,11 @@ bool HostAttributes(const std::string& host, bool hidden, uint8_t* attr, uint32_
   struct stat st;
   if (stat(host.c_str(), &st) != 0) {
     *err = errno;
-    if (errno != ENOENT || lstat(host.c_str(), &st) != 0) return false;
+    if (errno != ENOENT) return false;
+    if (lstat(host.c_str(), &st) != 0) {
+      *err = errno;
+      return false;
+    }
     *attr = static_cast<uint8_t>(platform::kAttrSystem | (hidden ? platform::kAttrHidden : 0));
     if (size != nullptr) *size = 0;
     return true;

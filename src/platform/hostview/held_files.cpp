@@ -31,6 +31,9 @@ struct HeldSlot {
   dev_t dev;  // the file itself: another one put at the name stays
   ino_t ino;
   char path[PATH_MAX];
+  // The folder this run made for the file, removed after it once empty;
+  // empty when the folder was there before.
+  char folder[PATH_MAX];
 };
 HeldSlot g_held_slots[8];
 
@@ -51,11 +54,13 @@ HeldFiles::~HeldFiles() {
   while (!held_.empty()) Release(&held_.back());
 }
 
-bool HeldFiles::Hold(const std::string& host, const struct stat& st) {
+bool HeldFiles::Hold(const std::string& host, const struct stat& st, const std::string& folder) {
   for (int i = 0; i < static_cast<int>(sizeof g_held_slots / sizeof g_held_slots[0]); ++i) {
     HeldSlot& slot = g_held_slots[i];
     if (slot.used || host.size() >= sizeof slot.path) continue;
     memcpy(slot.path, host.c_str(), host.size() + 1);
+    slot.folder[0] = '\0';
+    if (folder.size() < sizeof slot.folder) memcpy(slot.folder, folder.c_str(), folder.size() + 1);
     slot.dev = st.st_dev;
     slot.ino = st.st_ino;
     slot.used = 1;
@@ -90,6 +95,7 @@ void HeldFiles::RemoveFromSignal() {
     struct stat st;
     if (slot.used && lstat(slot.path, &st) == 0 && st.st_dev == slot.dev && st.st_ino == slot.ino) {
       unlink(slot.path);
+      if (slot.folder[0] != '\0') rmdir(slot.folder);
     }
   }
 }
@@ -115,7 +121,14 @@ DosError HostView::CreateNew(const Str255& path, FileHandle* handle) {
   const int fd =
       openat(dir, name.c_str(),
              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return errno == ENOENT ? platform::kPathNotFound : MapErrno(errno);
+  if (fd < 0 && errno == ENOENT) {
+    // The folder went, and another may stand at its path by now: it is
+    // looked up afresh next time.
+    impl_->dir_fds.Drop(impl_->ParentOf(r));
+    impl_->listings.Drop(impl_->ParentOf(r));
+    return platform::kPathNotFound;
+  }
+  if (fd < 0) return MapErrno(errno);
   // The lock says to other runs that this file is at work. Another run
   // that took it in the moment since it was made is about to remove it, and
   // a name that no longer leads to it is someone else's now.
@@ -130,7 +143,11 @@ DosError HostView::CreateNew(const Str255& path, FileHandle* handle) {
     return platform::kFileExists;
   }
   impl_->NoteAdded(r, DT_REG);
-  if (!impl_->held.Hold(host, mine)) {
+  // A folder this view made for the file goes with it on an ending signal.
+  const std::string parent = impl_->ParentOf(r);
+  bool made_here = false;
+  for (const std::string& made : impl_->made_dirs) made_here = made_here || made == parent;
+  if (!impl_->held.Hold(host, mine, made_here ? parent : std::string())) {
     unlinkat(dir, name.c_str(), 0);
     close(fd);
     return platform::kTooManyOpenFiles;

@@ -12,6 +12,9 @@ namespace hostview {
 HostView::HostView(std::vector<Drive> drives) : impl_(new Impl) {
   impl_->drives = std::move(drives);
   if (impl_->drives.empty()) impl_->drives.push_back(Drive{'C', "/", {}});
+  for (const Drive& d : impl_->drives) {
+    impl_->homes.push_back(d.cwd_lost ? std::vector<std::string>() : d.cwd);
+  }
 }
 
 HostView::~HostView() { delete impl_; }

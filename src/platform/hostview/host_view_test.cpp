@@ -645,6 +645,46 @@ TEST_F(HostViewTest, SameFileKnowsTheFileByEveryName) {
   EXPECT_EQ(dos_.Close(lib), 0);
 }
 
+// RemoveDir takes an empty folder only: never one that holds anything, a
+// file, or a link to a folder (nor what it leads to). A held file moves
+// into place from a folder of its own beside it.
+TEST_F(HostViewTest, RemoveDirTakesAnEmptyFolderOnlyAndReplaceMovesAcrossFolders) {
+  fs::create_directory(c_.Sub("empty"));
+  WriteFile(c_.Sub("full/KEEP.TXT"), "kept");
+  WriteFile(c_.Sub("file"), "a file");
+  fs::create_directory(d_.Sub("far"));
+  fs::create_directory_symlink(d_.Sub("far"), c_.Sub("link"));
+  EXPECT_EQ(dos_.RemoveDir(Short("FULL")), platform::kAccessDenied);
+  EXPECT_NE(dos_.RemoveDir(Short("FILE")), platform::kOk);
+  EXPECT_NE(dos_.RemoveDir(Short("LINK")), platform::kOk);
+  EXPECT_NE(dos_.RemoveDir(Short("MISSING")), platform::kOk);
+  EXPECT_EQ(dos_.RemoveDir(Short("EMPTY")), platform::kOk);
+  EXPECT_FALSE(Exists(c_.Sub("empty")));
+  EXPECT_EQ(ReadFile(c_.Sub("full/KEEP.TXT")), "kept");
+  EXPECT_EQ(ReadFile(c_.Sub("file")), "a file");
+  EXPECT_TRUE(fs::is_directory(d_.Sub("far")));
+  EXPECT_TRUE(fs::is_symlink(c_.Sub("link")));
+
+  ASSERT_EQ(dos_.MakeDir(Short("SIDE.$$$")), platform::kOk);
+  FileHandle h;
+  ASSERT_EQ(dos_.CreateNew(Short("SIDE.$$$\\LIB.TFL"), &h), 0);
+  ASSERT_EQ(dos_.Close(h), 0);
+  ASSERT_EQ(dos_.Replace(Short("SIDE.$$$\\LIB.TFL"), Short("LIB.TFL")), 0);
+  EXPECT_TRUE(Exists(c_.Sub("LIB.TFL")));
+  EXPECT_EQ(dos_.RemoveDir(Short("SIDE.$$$")), platform::kOk);
+  // A folder another process removed and made again is found afresh.
+  ASSERT_EQ(dos_.MakeDir(Short("SIDE.$$$")), platform::kOk);
+  ASSERT_EQ(dos_.CreateNew(Short("SIDE.$$$\\A.TMP"), &h), 0);
+  ASSERT_EQ(dos_.Close(h), 0);
+  ASSERT_EQ(dos_.Delete(Short("SIDE.$$$\\A.TMP")), 0);
+  fs::remove(c_.Sub("SIDE.$$$"));
+  EXPECT_EQ(dos_.CreateNew(Short("SIDE.$$$\\B.TMP"), &h), platform::kPathNotFound);
+  fs::create_directory(c_.Sub("SIDE.$$$"));
+  ASSERT_EQ(dos_.CreateNew(Short("SIDE.$$$\\B.TMP"), &h), 0);
+  ASSERT_EQ(dos_.Close(h), 0);
+  EXPECT_TRUE(Exists(c_.Sub("SIDE.$$$/B.TMP")));
+}
+
 // A new file is made only where nothing stands, never through a link, and
 // it stays this view's own until it is replaced or deleted: another view
 // (another run) cannot delete it, even after its handle is closed, while a

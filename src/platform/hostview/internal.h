@@ -207,6 +207,8 @@ class DirFds {
   // A descriptor of the host directory `dir` (symbolic links on the way
   // followed, as a path open would); -1 with the errno in *err.
   int Get(const std::string& dir, int* err);
+  // The folder at `dir` was removed, or may have been made anew.
+  void Drop(const std::string& dir);
   void CloseAll();
 
  private:
@@ -246,7 +248,7 @@ class HeldFiles {
   // lock goes, so the next run takes it for a leftover.
   ~HeldFiles();
   // Takes a new file as held; false when the table is full.
-  bool Hold(const std::string& host, const struct stat& st);
+  bool Hold(const std::string& host, const struct stat& st, const std::string& folder);
   // The held file is replaced or gone: its lock and its slot go too.
   void Release(Held* h);
   Held* Find(const struct stat& st);
@@ -282,6 +284,10 @@ struct HostView::Impl {
   };
 
   std::vector<Drive> drives;
+  // Each drive's directory at start, the folder the process stands in: the
+  // twins on the way to it are told apart by it even after the view has
+  // changed the drive's directory (as a walk that makes folders does).
+  std::vector<std::vector<std::string>> homes;
   size_t current = 0;
 
   bool FindDrive(char letter, size_t* index) const;
@@ -289,6 +295,7 @@ struct HostView::Impl {
   bool SplitDrive(std::string_view* text, size_t* drive) const;
   bool Resolve(std::string_view text, bool match, Resolved* out);
   bool OnTheWayToCurrent(const Resolved& r, std::string_view comp) const;
+  const std::string* WayName(const Resolved& r) const;
   bool Refresh(std::string_view text, Resolved* r);
   static DosError ResolveFailure(const Resolved& r);
   DosError Failure(const Resolved& r, int err) const;
@@ -332,6 +339,8 @@ struct HostView::Impl {
 
   // --- held_files.cpp
   HeldFiles held;
+  // The folders this view made, by host path.
+  std::vector<std::string> made_dirs;
 
   // --- links.cpp
   bool ReliedOn(const struct stat& st);

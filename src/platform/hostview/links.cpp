@@ -238,15 +238,19 @@ DosError HostView::Replace(const Str255& from, const Str255& to) {
   struct stat st;
   if (stat(dst_host.c_str(), &st) == 0) {
     if (!WritableRegular(st)) return platform::kAccessDenied;
+  } else if (errno != ENOENT) {
+    return MapErrno(errno);  // what stands at the name cannot be seen
   }
   int rc;
   int rename_err = 0;
   bool placed = true;  // the name taken leads to the file that was moved
+  int look_err = 0;    // the look at the name taken failed
   {
     // A held file gives up its hold in the same moment it takes its place.
     const EndingSignalsBlocked blocked;
     struct stat sst;
     const bool there = lstat(src_host.c_str(), &sst) == 0;
+    if (!there && errno != ENOENT && errno != ENOTDIR) return MapErrno(errno);
     // A link is never moved, whatever it leads to: no replace sets one aside.
     if (there && S_ISLNK(sst.st_mode)) return platform::kAccessDenied;
     // A file this run made moves only while its name still leads to it:
@@ -266,9 +270,14 @@ DosError HostView::Replace(const Str255& from, const Str255& to) {
     if (rc == 0 && h != nullptr) {
       // Between the look and the rename the name may have changed hands
       // once more; success only when the new name leads to the held file.
-      struct stat now;
-      placed = lstat(dst_host.c_str(), &now) == 0 && now.st_dev == h->dev && now.st_ino == h->ino;
-      if (placed) {
+      struct stat now {};
+      if (lstat(dst_host.c_str(), &now) != 0) {
+        // Moved, but where it went cannot be seen: told as a failure after
+        // the move.
+        look_err = errno;
+      }
+      placed = look_err == 0 && now.st_dev == h->dev && now.st_ino == h->ino;
+      if (placed || look_err != 0) {
         impl_->held.Release(h);
       } else if (S_ISLNK(now.st_mode)) {
         // A link moved in is taken out again; nothing it leads to changes.
@@ -285,15 +294,17 @@ DosError HostView::Replace(const Str255& from, const Str255& to) {
   const unsigned char type = src.last_found ? src.last_type : static_cast<unsigned char>(DT_REG);
   impl_->NoteRemoved(src);
   impl_->NoteAdded(dst, type);
+  if (look_err != 0) return platform::kAfterMove | MapErrno(look_err);
   if (!placed) return platform::kAccessDenied;
-  // The rename is durable only once its directory is.
+  // The rename is durable only once its directory is; a failure here comes
+  // after the move.
   const std::string dir = impl_->ParentOf(dst);
   const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return MapErrno(errno);
+  if (dfd < 0) return platform::kAfterMove | MapErrno(errno);
   const int sync_rc = fsync(dfd);
   const int sync_err = errno;
   close(dfd);
-  if (sync_rc != 0 && sync_err != EINVAL) return MapErrno(sync_err);
+  if (sync_rc != 0 && sync_err != EINVAL) return platform::kAfterMove | MapErrno(sync_err);
   return platform::kOk;
 }
 

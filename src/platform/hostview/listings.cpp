@@ -38,18 +38,29 @@ void Listing::Remove(const std::string& name) {
 }
 
 bool Listing::Read(const std::string& dir, Listing* out, int* err) {
+  // A caller that reads again after a failed call still reports that call's
+  // errno.
+  const int before = errno;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
     *err = errno;
     return false;
   }
   std::string name;
-  while (struct dirent* e = readdir(d)) {
+  // A read that fails part-way is no listing: the names it missed would be
+  // taken for missing ones, and made a second time beside the real ones.
+  for (;;) {
+    errno = 0;
+    struct dirent* e = readdir(d);
+    if (e == nullptr) break;
     if (IsDotEntry(e->d_name)) continue;
     name.assign(e->d_name);
     out->Add(name, e->d_type);
   }
+  *err = errno;
   closedir(d);
+  if (*err != 0) return false;
+  errno = before;
   return true;
 }
 

@@ -146,6 +146,13 @@ int DirFds::Get(const std::string& dir, int* err) {
   return fd;
 }
 
+void DirFds::Drop(const std::string& dir) {
+  auto it = fds_.find(dir);
+  if (it == fds_.end()) return;
+  close(it->second);
+  fds_.erase(it);
+}
+
 void DirFds::CloseAll() {
   for (const auto& [dir, fd] : fds_) close(fd);
   fds_.clear();

@@ -59,17 +59,28 @@ std::string HostView::Impl::HostOf(size_t drive, const std::vector<std::string>&
   return host;
 }
 
+// The host name of the folder at the next depth after `r`'s components on
+// the way to the drive's current directory, or to the one the process
+// started in; null where `r` is on neither way.
+const std::string* HostView::Impl::WayName(const Resolved& r) const {
+  const Drive& d = drives[r.drive];
+  const size_t depth = r.comps.size();
+  const std::vector<std::string>* ways[] = {d.cwd_lost ? nullptr : &d.cwd, &homes[r.drive]};
+  for (const std::vector<std::string>* way : ways) {
+    if (way != nullptr && depth < way->size() &&
+        std::equal(r.comps.begin(), r.comps.end(), way->begin())) {
+      return &(*way)[depth];
+    }
+  }
+  return nullptr;
+}
+
 // Whether DOS component `comp`, the next after `r`'s components, names the
 // folder of the current directory's path at that depth.
 bool HostView::Impl::OnTheWayToCurrent(const Resolved& r, std::string_view comp) const {
-  const Drive& d = drives[r.drive];
-  const size_t depth = r.comps.size();
-  if (d.cwd_lost || depth >= d.cwd.size() ||
-      !std::equal(r.comps.begin(), r.comps.end(), d.cwd.begin())) {
-    return false;
-  }
+  const std::string* way = WayName(r);
   std::string folded;
-  return FoldedDosName(d.cwd[depth], &folded) && folded == UpperString(comp);
+  return way != nullptr && FoldedDosName(*way, &folded) && folded == UpperString(comp);
 }
 
 // Resolves DOS `text` component by component into host names. With `match`
@@ -118,7 +129,7 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
     if (host_known && named_after && OnTheWayToCurrent(*out, comp)) {
       // The host spelled this folder when it became the current one: no
       // need to read the folder above it (a large /tmp) to find it again.
-      out->comps.push_back(drives[out->drive].cwd[out->comps.size()]);
+      out->comps.push_back(*WayName(*out));
       continue;
     }
     if (host_known) {
@@ -145,16 +156,11 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
         } else {
           auto pick = group->second.begin();
           if (group->second.size() > 1) {
-            // The host spelled the current directory; anything else that
-            // differs only in case (a link OUT beside a folder out) is
-            // a guess.
-            const std::vector<std::string>& cwd = drives[out->drive].cwd;
-            const size_t depth = out->comps.size();
-            pick = group->second.end();
-            if (depth < cwd.size() &&
-                std::equal(out->comps.begin(), out->comps.end(), cwd.begin())) {
-              pick = group->second.find(cwd[depth]);
-            }
+            // The host spelled the current directory and the one the
+            // process stands in; anything else that differs only in case
+            // (a link OUT beside a folder out) is a guess.
+            const std::string* way = WayName(*out);
+            pick = way == nullptr ? group->second.end() : group->second.find(*way);
             if (pick == group->second.end()) {
               out->ambiguous = true;
               return false;
@@ -284,6 +290,8 @@ DosError HostView::ChangeDir(const Str255& path) {
   if (rc != 0 && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(text, &r)) {
     rc = stat(impl_->HostOf(r).c_str(), &st);
   }
+  // A look that failed is no missing folder.
+  if (rc != 0 && errno != ENOENT && errno != ENOTDIR) return MapErrno(errno);
   if (rc != 0 || !S_ISDIR(st.st_mode)) return platform::kPathNotFound;
   impl_->drives[drive].cwd = r.comps;
   impl_->drives[drive].cwd_lost = false;
@@ -305,6 +313,19 @@ DosError HostView::MakeDir(const Str255& path) {
   }
   impl_->NoteAdded(r, DT_DIR);
   impl_->listings.Put(impl_->HostOf(r), Listing());
+  impl_->made_dirs.push_back(impl_->HostOf(r));
+  impl_->dir_fds.Drop(impl_->HostOf(r));
+  return platform::kOk;
+}
+
+DosError HostView::RemoveDir(const Str255& path) {
+  Impl::Resolved r;
+  if (!impl_->Resolve(PathText(path), true, &r)) return impl_->ResolveFailure(r);
+  if (r.comps.empty()) return platform::kAccessDenied;
+  // rmdir never follows a link: a link at the name fails with ENOTDIR.
+  if (rmdir(impl_->HostOf(r).c_str()) != 0) return impl_->Failure(r, errno);
+  impl_->NoteRemoved(r);
+  impl_->dir_fds.Drop(impl_->HostOf(r));
   return platform::kOk;
 }
 

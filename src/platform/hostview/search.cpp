@@ -57,7 +57,16 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   hits.clear();
   const uint8_t excluded = static_cast<uint8_t>(
       ~attr_mask & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory));
-  while (struct dirent* e = readdir(d)) {
+  // A listing cut short by a failed read must fail, never pass for a
+  // shorter one.
+  int read_error = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = readdir(d);
+    if (e == nullptr) {
+      read_error = errno;
+      break;
+    }
     if (IsDotEntry(e->d_name)) continue;
     std::string name(e->d_name);
     // A name with no DOS form is still listed, with its odd bytes as <XX>:
@@ -80,6 +89,11 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
     hits.push_back(Search::Candidate{name, std::move(upper), hidden});
   }
   closedir(d);
+  if (read_error != 0) {
+    search.found = std::move(hits);
+    search.found.clear();
+    return MapErrno(read_error);
+  }
   search.dir = impl_->HostOf(r);
   search.folder = search.dir;
   if (search.dir.back() != '/') search.dir += '/';
@@ -125,13 +139,19 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
       hit.size = S_ISREG(st.st_mode)
                      ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size))
                      : 0;
-    } else if (lstat(path.c_str(), &st) == 0) {
-      // A link that leads nowhere (or round in a loop).
+    } else {
+      const int err = errno;
+      // A link that leads nowhere (or round in a loop) is a system entry.
+      const bool link = (err == ENOENT || err == ELOOP) && lstat(path.c_str(), &st) == 0;
+      if (!link) {
+        if (err == ENOENT && errno == ENOENT) continue;  // gone since it was listed
+        // A file that could not be looked at is never left out unseen.
+        search.next = search.found.size();
+        return MapErrno(err == ENOENT || err == ELOOP ? errno : err);
+      }
       hit.attr =
           static_cast<uint8_t>(platform::kAttrSystem | (c.hidden ? platform::kAttrHidden : 0));
       hit.size = 0;
-    } else {
-      continue;  // gone since it was listed
     }
     if ((hit.attr & search.excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);

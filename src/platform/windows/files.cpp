@@ -547,6 +547,20 @@ DosError Files::MakeDir(const Str255& path) {
   return platform::kOk;
 }
 
+DosError Files::RemoveDir(const Str255& path) {
+  wchar_t name[kWidePath];
+  bool device = false;
+  if (const DosError err = Win32Name(path, name, &device)) return err;
+  if (device) return platform::kAccessDenied;
+  // A junction or folder link is a reparse point: never removed in the
+  // place of a folder.
+  const DWORD attributes = GetFileAttributesW(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return platform::kAccessDenied;
+  }
+  return RemoveDirectoryW(name) ? platform::kOk : DosErrorOf(GetLastError());
+}
+
 DosError Files::GetAttributes(const Str255& path, uint8_t* attr) {
   *attr = 0;
   wchar_t name[kWidePath];

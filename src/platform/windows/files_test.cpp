@@ -88,6 +88,27 @@ TEST_F(FilesTest, ReplaceNeverTakesTheNameOfAReadOnlyFileOrAFolder) {
   EXPECT_EQ(Slurp(Path("NEW.$$$")), "new");
 }
 
+// RemoveDir takes an empty folder only; the temporary moves into place
+// from a folder of its own beside the library.
+TEST_F(FilesTest, RemoveDirTakesAnEmptyFolderOnlyAndReplaceMovesAcrossFolders) {
+  ASSERT_TRUE(CreateDirectoryW(Wide(Path("EMPTY")).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Wide(Path("FULL")).c_str(), nullptr));
+  Put(Path("FULL\\KEEP.TXT"), "kept");
+  Put(Path("FILE"), "a file");
+  EXPECT_NE(files_.RemoveDir(Short(Path("FULL"))), platform::kOk);
+  EXPECT_NE(files_.RemoveDir(Short(Path("FILE"))), platform::kOk);
+  EXPECT_EQ(files_.RemoveDir(Short(Path("EMPTY"))), platform::kOk);
+  EXPECT_EQ(Slurp(Path("FULL\\KEEP.TXT")), "kept");
+  EXPECT_EQ(Slurp(Path("FILE")), "a file");
+  ASSERT_TRUE(CreateDirectoryW(Wide(Path("SIDE.$$$")).c_str(), nullptr));
+  Put(Path("SIDE.$$$\\LIB.TFL"), "new library");
+  Put(Path("LIB.TFL"), "old library");
+  ASSERT_EQ(files_.Replace(Short(Path("SIDE.$$$\\LIB.TFL")), Short(Path("LIB.TFL"))),
+            platform::kOk);
+  EXPECT_EQ(Slurp(Path("LIB.TFL")), "new library");
+  EXPECT_EQ(files_.RemoveDir(Short(Path("SIDE.$$$"))), platform::kOk);
+}
+
 TEST_F(FilesTest, ASecondRunGivesWayToTheHeldTemporary) {
   Files other;  // another run, as far as sharing goes
   FileHandle mine = platform::kNoHandle;
