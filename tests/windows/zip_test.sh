@@ -36,4 +36,11 @@ grep -q 'ed \[4 files\]' create.txt || { cat create.txt; exit 1; }
 wine LIB.TFL OUT -x >extract.txt
 grep -q '4 files extracted successfully' extract.txt || { cat extract.txt; exit 1; }
 for f in TEXTS/*; do cmp "$f" "OUT/$(basename "$f")"; done
+# An option is never a library's name: the usage screen names it, exit 255,
+# nothing made.
+code=0
+wine --version TEXTS >option.txt || code=$?
+[ "$code" = 255 ] || { echo "--version TEXTS: exit $code"; cat option.txt; exit 1; }
+grep -q 'Invalid option: --version' option.txt || { cat option.txt; exit 1; }
+if ls | grep -qi '^--'; then echo "--version TEXTS made a file"; exit 1; fi
 echo "zip_test: $(basename "$zip_file") holds the five files and its MORVANE.EXE packs and unpacks the samples"
