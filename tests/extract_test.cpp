@@ -632,6 +632,13 @@ TEST_F(ExtractProgramTest, MembersTakenByName) {
       EXPECT_EQ(LastRow(r), Closing(static_cast<int>(c.written.size()), Dos("lib.tfl")));
     }
   }
+  // A name holding EXEC or DISP takes no command's value: the next name is
+  // a name too.
+  Write("exec.tfl", LibraryImage("Exec", "", {{"EXEC.TXT", "e"}, {"B.TXT", "b"}}));
+  const support::Result exec = Run({"exec", "outx", "-x", "exec.txt", "b.txt"});
+  EXPECT_EQ(exec.exit_code, 0);
+  EXPECT_EQ(ReadMember("outx", "B.TXT"), "b");
+  EXPECT_EQ(LastRow(exec), Closing(2, Dos("exec.tfl")));
   // Nothing to take from a library of no members.
   Write("none.tfl", HeaderImage(0, "Nothing", "Nobody"));
   const support::Result r = Run({"none", "out0", "-x", "a.txt"});

@@ -584,6 +584,14 @@ std::vector<Scenario> Scenarios() {
                Raw(3, {{"SAME.TXT", 132, 2}, {"same.txt", 134, 2}, {"A2.TXT", 136, 50}}, "s1s2a"));
          },
          {"lib", "out", "-x"}));
+  // Right after an argument that holds DISP, a word is no command and is
+  // not refused either.
+  s.push_back(Sc("DISPWORD",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/DISPLAY/ANN.TXT", Text(90, 12));
+                 },
+                 {"lib", "display", "more"}));
   // A file that is no library is never packed over.
   s.push_back(Sc("NOTLIB",
                  [](const std::string& d) {
