@@ -64,7 +64,7 @@ bool DosPattern(const char* text, uint8_t length, char* pattern) {
       at = 8;
       end = kPatternSize;
     } else if (c == '*') {
-      while (at < end) pattern[at++] = '?';
+      if (at < end) __builtin_memset(pattern + at, '?', static_cast<size_t>(end - at));
       at = static_cast<uint8_t>(end + 1);
     } else if (at < end) {
       pattern[at++] = UpperLetter(c);
