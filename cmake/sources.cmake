@@ -25,6 +25,8 @@ set(MORVANE_CORE_SOURCES
 # The PC's own, as the backends that run on a host model it.
 set(MORVANE_PC_SOURCES
   src/platform/pc/cp437.cpp
+  src/platform/pc/hosted_screen.cpp
+  src/platform/pc/key_stream.cpp
   src/platform/pc/video_buffer.cpp)
 
 # The host view (src/platform/hostview/host_view.h names its parts).

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Proves that the core stands on its own: its objects, linked together, need
 # no symbol from outside but the few the compiler itself may call, and its
-# sources include no header but <stdint.h>, <stddef.h> and the core's own.
+# sources (cmake/sources.cmake, through scripts/core_sources.sh) and the
+# headers they reach include no header but <stdint.h>, <stddef.h> and the
+# core's own.
 #
 # Usage: check_freestanding.sh NM SOURCE_DIR OBJECT_LIST_FILE
 set -euo pipefail
@@ -52,13 +54,17 @@ if [ -n "$outside" ]; then
 fi
 
 # --- Includes --------------------------------------------------------------
-mapfile -t sources < <(
-  find "$src/src/util" "$src/src/console" "$src/src/tool" -type f \( -name '*.h' -o -name '*.cpp' \) \
-    ! -name '*_test.cpp' | sort
-  echo "$src/src/platform/platform.h"
-  echo "$src/src/platform/platform.cpp"
-)
-for f in "${sources[@]}"; do
+# The core's sources as cmake/sources.cmake lists them, and every header they
+# reach.
+mapfile -t queue < <(bash "$src/scripts/core_sources.sh" "$src" | sed "s|^|$src/|")
+declare -A seen
+sources=()
+while [ ${#queue[@]} -gt 0 ]; do
+  f=${queue[0]}
+  queue=("${queue[@]:1}")
+  [ -z "${seen[$f]:-}" ] || continue
+  seen[$f]=1
+  sources+=("$f")
   while IFS= read -r line; do
     inc=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*//; s/[[:space:]]*(\/\/.*|\/\*.*)?$//' <<<"${line#*:}")
     case "$inc" in
@@ -68,6 +74,8 @@ for f in "${sources[@]}"; do
         if [[ "$name" == */*/* ]] || [ ! -f "$src/src/$name" ]; then
           echo "${f#"$src"/}:${line%%:*}: not a core header: $inc"
           fail=1
+        else
+          queue+=("$src/src/$name")
         fi
         ;;
       *)

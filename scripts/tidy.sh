@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with the project's .clang-tidy over the core sources (the
-# program's own logic in src/util, src/console and src/tool), using the
+# Runs clang-tidy with the project's .clang-tidy over the core sources (as
+# cmake/sources.cmake lists them, through scripts/core_sources.sh), using the
 # compile commands of a configured build (default build/debug, which
 # scripts/test.sh configures). Any finding fails the script.
 #   TIDY_BUILD  the build folder holding compile_commands.json
@@ -19,7 +19,7 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 1
 fi
 
-mapfile -t sources < <(ls src/util/*.cpp src/console/*.cpp src/tool/*.cpp | grep -v '_test\.cpp$')
+mapfile -t sources < <(bash scripts/core_sources.sh)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 printf '%s\n' "${sources[@]}" |

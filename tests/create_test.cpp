@@ -21,6 +21,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/short_text.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ using support::RunIn;
 std::vector<std::string> Screen(const support::Result& r) {
   EXPECT_GE(r.lines.size(), 3u);
   if (r.lines.size() < 3) return {};
-  EXPECT_EQ(r.lines[0], "-- Morvane v1.00a26r4");
+  EXPECT_EQ(r.lines[0], "-- " MORVANE_TITLE);
   EXPECT_EQ(r.lines[2], Rule());
   return std::vector<std::string>(r.lines.begin() + 3, r.lines.end());
 }

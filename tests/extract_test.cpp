@@ -17,6 +17,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/short_text.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::string Rule() {
 using Lines = std::vector<std::string>;
 
 Lines Banner() {
-  return {"-- Morvane v1.00a26r4", "-- Textfile library creation & extraction utility", Rule()};
+  return {"-- " MORVANE_TITLE, "-- Textfile library creation & extraction utility", Rule()};
 }
 
 // A row as the screen text shows it: blanks at its end are not kept.

@@ -11,6 +11,7 @@
 #include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string Header(uint8_t count) {
 Lines Banner() {
   std::string rule;
   for (int i = 0; i < 80; ++i) rule += "\u2500";
-  return {"-- Morvane v1.00a26r4", "-- Textfile library creation & extraction utility", rule};
+  return {"-- " MORVANE_TITLE, "-- Textfile library creation & extraction utility", rule};
 }
 
 Lines Top(const std::string& lib_dos) {

@@ -16,6 +16,7 @@
 #include "support/library_image.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -28,40 +29,9 @@ class Scratch : public support::Scratch {
 
 using support::WriteFile;
 
+using support::HostSpelling;
 using support::RunIn;
-
-// Codes 128 to 255 of code page 437 in UTF-8, in code order; 255 is the
-// no-break space.
-const char kUpperHalf[] =
-    "ÇüéâäàåçêëèïîìÄÅ"
-    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
-    "áíóúñÑªº¿⌐¬½¼¡«»"
-    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
-    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    "αßΓπΣσµτΦΘΩδ∞φε∩"
-    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-
-// The UTF-8 spelling of each code from 128 on.
-std::vector<std::string> UpperHalf() {
-  std::vector<std::string> chars;
-  for (const char* p = kUpperHalf; *p != '\0'; ++p) {
-    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) chars.emplace_back();
-    chars.back() += *p;
-  }
-  return chars;
-}
-
-// The host spelling of a DOS name by the table above.
-std::string HostSpelling(const std::string& dos) {
-  static const std::vector<std::string> upper = UpperHalf();
-  std::string host;
-  for (const char c : dos) {
-    const auto code = static_cast<unsigned char>(c);
-    host += code < 128 ? std::string(1, c) : upper[code - 128];
-  }
-  return host;
-}
+using support::UpperHalf;
 
 // --- Creation: host names to member names.
 

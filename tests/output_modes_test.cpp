@@ -25,6 +25,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/utf8.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ const ModeCase kCases[] = {
     {"Refusal", {"LIB.TFL", "texts/A.TXT", "-x"}, 255, "Invalid directory name."},
     {"IoErrorReport", {"SHORT.TFL", "texts", "-x"}, 100, "Runtime error 100 at "},
     {"Help", {"--help"}, 0, "Usage:  "},
-    {"Version", {"--version"}, 0, "Morvane v1.00a26r4"},
+    {"Version", {"--version"}, 0, MORVANE_TITLE},
 };
 
 class OutputModesTest : public ::testing::TestWithParam<ModeCase> {};

@@ -14,6 +14,7 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: package_test.sh <build-dir> [<MORVANE.COM>]}" && pwd)
 dos_program=${2:-}
+program_version=$(sed -n 's/^#define MORVANE_VERSION "\(.*\)"$/\1/p' "$(dirname "$0")/../src/tool/version.h")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -72,8 +73,8 @@ else
 fi
 
 # The package's version is the program's, as a Debian version that sorts a
-# pre-release (letters after the number) before its release: v1.00a26r4 is
-# 1.00~a26r4, older than 1.00. The changelog's newest entry is that version.
+# pre-release (letters after the number) before its release: v1.00a3 is
+# 1.00~a3, older than 1.00. The changelog's newest entry is that version.
 version=$(dpkg-deb -f "$deb" Version)
 shown=$("$bin" --version) || fail "--version: exit code $?"
 [[ $shown =~ ^Morvane\ v([0-9.]+)([a-z].*)?$ ]] || fail "--version printed: $shown"
@@ -103,7 +104,7 @@ out=$("$bin" </dev/null 2>&1)
 rc=$?
 set -e
 [ $rc -eq 255 ] || fail "no argument: exit code $rc, expected 255"$'\n'"$out"
-grep -qx -- "-- Morvane v1.00a26r4" <<<"$out" || fail "no banner:"$'\n'"$out"
+grep -qx -- "-- Morvane v$program_version" <<<"$out" || fail "no banner:"$'\n'"$out"
 grep -qx "No command line parameters specified" <<<"$out" || fail "no message:"$'\n'"$out"
 out=$("$bin" --help </dev/null 2>&1) || fail "--help: exit code $?"$'\n'"$out"
 grep -q "^Usage:  .* <libfile> <dirname> \[-x|r\]$" <<<"$out" || fail "--help:"$'\n'"$out"

@@ -9,6 +9,7 @@
 #include "support/host_files.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -21,44 +22,23 @@ int Fg(const Cell& cell) {
   return bold && cell.fg >= 0 && cell.fg < 8 ? cell.fg + 8 : cell.fg;
 }
 
-// A tmux server on a socket of its own, killed at the end whatever happens.
-class TmuxSmokeTest : public ::testing::Test {
+// Runs the program with no arguments in a pane of its own.
+class TmuxSmokeTest : public support::PaneTest {
  protected:
-  void SetUp() override {
-    const std::string tmux = support::FindOnPath("tmux");
-    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(scratch_.path().empty());
-    server_ = std::make_unique<support::TmuxServer>(tmux, scratch_.Sub("socket"));
-  }
+  TmuxSmokeTest() : PaneTest("/tmp/morvane-tmux_") { joined_ = true; }
 
   // Runs the program with no arguments in a pane of the given size and
   // returns the pane with its pen settings once the program has ended.
   std::vector<support::CellRow> RunInPane(int cols, int rows, const std::string& env_setting) {
-    const std::string command =
-        "env " + env_setting + " " + support::ShellQuote(MORVANE_BINARY) +
-        "; code=$?; printf '\\nmorvane-exit=%d\\n' \"$code\"; exec sleep 600";
-    std::string error;
-    const bool started = server_->Start("smoke", cols, rows, command, &error);
-    EXPECT_TRUE(started) << error;
-    if (!started) return {};
-    const bool ended = support::WaitFor([&] {
-      for (const std::string& line : server_->Screen("smoke", true)) {
-        const size_t mark = line.find("morvane-exit=");
-        if (mark != std::string::npos) {
-          exit_line_ = line.substr(mark);
-          return true;
-        }
-      }
-      return false;
-    });
-    if (ended) return server_->Cells("smoke", true);
-    ADD_FAILURE() << "the program did not end in the pane";
-    return {};
+    StartInPane("smoke", cols, rows,
+                "env " + env_setting + " " + support::ShellQuote(MORVANE_BINARY));
+    if (HasFatalFailure()) return {};
+    const int code = ExitCode("smoke");
+    if (code == -1) return {};
+    exit_line_ = "morvane-exit=" + std::to_string(code);
+    return server_->Cells("smoke", true);
   }
 
-  // The server goes before the folder that holds its socket.
-  const support::Scratch scratch_{"/tmp/morvane-tmux_"};
-  std::unique_ptr<support::TmuxServer> server_;
   std::string exit_line_;
 };
 
@@ -72,7 +52,7 @@ TEST_F(TmuxSmokeTest, BannerInItsColoursAndTheRule) {
   const auto rows = RunInPane(100, 30, "-u NO_COLOR");
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(exit_line_, "morvane-exit=255");
-  ASSERT_EQ(RowText(rows[0]), "-- Morvane v1.00a26r4");
+  ASSERT_EQ(RowText(rows[0]), "-- " MORVANE_TITLE);
   ASSERT_EQ(RowText(rows[1]), "-- Textfile library creation & extraction utility");
   ASSERT_EQ(RowText(rows[2]), Rule());
   const struct {
@@ -96,7 +76,7 @@ TEST_F(TmuxSmokeTest, NoColorLeavesTheTerminalsColours) {
   const auto rows = RunInPane(100, 30, "NO_COLOR=1");
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(exit_line_, "morvane-exit=255");
-  ASSERT_EQ(RowText(rows[0]), "-- Morvane v1.00a26r4");
+  ASSERT_EQ(RowText(rows[0]), "-- " MORVANE_TITLE);
   ASSERT_EQ(RowText(rows[2]), Rule());
   for (size_t row = 0; row < 3; ++row) {
     for (size_t col = 0; col < rows[row].size(); ++col) {
@@ -110,7 +90,7 @@ TEST_F(TmuxSmokeTest, NarrowTerminalGetsPlainLines) {
   const auto rows = RunInPane(60, 40, "-u NO_COLOR");
   ASSERT_GE(rows.size(), 6u);
   EXPECT_EQ(exit_line_, "morvane-exit=255");
-  EXPECT_EQ(RowText(rows[0]), "-- Morvane v1.00a26r4");
+  EXPECT_EQ(RowText(rows[0]), "-- " MORVANE_TITLE);
   EXPECT_EQ(RowText(rows[1]), "-- Textfile library creation & extraction utility");
   // capture-pane -J joins the rule's wrapped halves again.
   EXPECT_EQ(RowText(rows[2]), Rule());

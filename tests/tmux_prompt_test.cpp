@@ -18,6 +18,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -63,54 +64,23 @@ class TmuxPromptTest : public support::PaneTest {
 
   // Starts `morvane lib texts -r` (and what `redirect` adds) in the pane.
   void Start(const std::string& redirect) {
-    const std::string script = "cd " + ShellQuote(work_) + "; " + ShellQuote(stty_) +
-                               " -a > ../before; " + ShellQuote(MORVANE_BINARY) + " lib texts -r" +
-                               redirect + "; code=$?; " + ShellQuote(stty_) + " -a > ../after; " +
-                               "printf '\\nprompt-exit=%d\\n' \"$code\"; exec sleep 600";
+    const std::string script =
+        "cd " + ShellQuote(work_) + "; " + ShellQuote(stty_) + " -a > ../before; " +
+        ShellQuote(MORVANE_BINARY) + " lib texts -r" + redirect + "; code=$?; " +
+        ShellQuote(stty_) + " -a > ../after; " + "printf '\\nprompt-exit=%d\\n' \"$code\"; " +
+        "printf '\\033]2;morvane-exit=%d\\033\\\\' \"$code\"; exec sleep 600";
     std::string error;
     ASSERT_TRUE(server_->Start("p", 100, 30, script, &error)) << error;
-    tty_ = server_->Display("p", "#{pane_tty}");
-    ASSERT_FALSE(tty_.empty());
   }
 
   std::vector<std::string> Screen() { return server_->Screen("p"); }
 
-  static bool WaitFor(const std::function<bool()>& done) { return support::WaitFor(done, 30); }
-
-  bool Shows(const std::string& line) {
-    return WaitFor([&] { return HasLine(Screen(), line); });
-  }
-
-  // A key is awaited: the pane's terminal is out of canonical mode. Keys
-  // are read by the terminal's rules at the moment they arrive, so each is
-  // sent only then.
-  void WaitForKeyWait() {
-    ASSERT_TRUE(WaitFor([&] { return support::KeyAwaited(stty_, tty_); })) << "no key was awaited";
-  }
-
   void Keys(std::vector<std::string> keys) {
-    WaitForKeyWait();
-    keys.insert(keys.begin(), {"send-keys", "-t", "p"});
-    ASSERT_EQ(server_->Command(keys).exit_code, 0);
+    ASSERT_NO_FATAL_FAILURE(SendKeysWhenAwaited("p", std::move(keys)));
   }
   void Type(const std::string& text) { Keys({"-l", text}); }
 
-  // The exit code the pane printed, once the run has ended.
-  int ExitCode() {
-    int code = -1;
-    EXPECT_TRUE(WaitFor([&] {
-      for (const std::string& line : Screen()) {
-        if (line.rfind("prompt-exit=", 0) == 0) {
-          code = atoi(line.c_str() + 12);
-          return true;
-        }
-      }
-      return false;
-    })) << "the run did not end";
-    return code;
-  }
-
-  std::string work_, tty_;
+  std::string work_;
 };
 
 TEST_F(TmuxPromptTest, TypingWithBackspaceAnArrowAndEnter) {
@@ -118,20 +88,20 @@ TEST_F(TmuxPromptTest, TypingWithBackspaceAnArrowAndEnter) {
   // Each step waits for the echo of the last, so that no key arrives while
   // the program is between two key waits.
   Type("Hellx");
-  ASSERT_TRUE(Shows("Enter library description: Hellx"));
+  ASSERT_TRUE(Shows("p", "Enter library description: Hellx"));
   Keys({"BSpace"});
-  ASSERT_TRUE(Shows("Enter library description: Hell"));
+  ASSERT_TRUE(Shows("p", "Enter library description: Hell"));
   // No cursor movement in the line: the arrow is ignored.
   Keys({"Left", "o caf\u00e9"});
-  ASSERT_TRUE(Shows("Enter library description: Hello caf\u00e9"));
+  ASSERT_TRUE(Shows("p", "Enter library description: Hello caf\u00e9"));
   // Ctrl-J, a line feed, ends the line as Enter does.
   Keys({"C-j"});
-  ASSERT_TRUE(Shows("     Enter library author:"));
+  ASSERT_TRUE(Shows("p", "     Enter library author:"));
   // Enter on an empty line is ignored.
   Keys({"Enter", "Zo\u00eb"});
-  ASSERT_TRUE(Shows("     Enter library author: Zo\u00eb"));
+  ASSERT_TRUE(Shows("p", "     Enter library author: Zo\u00eb"));
   Keys({"Enter"});
-  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(ExitCode("p"), 0);
   const std::vector<std::string> screen = Screen();
   EXPECT_TRUE(HasLine(screen, "Enter library description: Hello caf\u00e9"));
   EXPECT_TRUE(HasLine(screen, "     Enter library author: Zo\u00eb"));
@@ -156,9 +126,9 @@ TEST_F(TmuxPromptTest, TypingWithBackspaceAnArrowAndEnter) {
 TEST_F(TmuxPromptTest, CtrlCAtThePromptStopsAndGivesTheTerminalBack) {
   Start("");
   Type("abc");
-  ASSERT_TRUE(Shows("Enter library description: abc"));
+  ASSERT_TRUE(Shows("p", "Enter library description: abc"));
   Keys({"C-c"});
-  EXPECT_EQ(ExitCode(), 255);
+  EXPECT_EQ(ExitCode("p"), 255);
   EXPECT_TRUE(HasLine(Screen(), "Enter library description: abc^C"));
   // No library and no temporary file are left behind.
   EXPECT_EQ(Entries(work_), std::set<std::string>{"texts"});
@@ -178,7 +148,7 @@ TEST_F(TmuxPromptTest, EndingSignalAtThePromptGivesTheTerminalBack) {
     std::remove((dir_ + "/after").c_str());
     Start("");
     Type("abc");
-    ASSERT_TRUE(Shows("Enter library description: abc"));
+    ASSERT_TRUE(Shows("p", "Enter library description: abc"));
     EXPECT_EQ(Entries(work_), (std::set<std::string>{support::TemporaryOf("LIB.TFL"), "texts"}));
     // The program is the pane's shell's one child.
     const std::string shell = server_->Display("p", "#{pane_pid}");
@@ -186,7 +156,7 @@ TEST_F(TmuxPromptTest, EndingSignalAtThePromptGivesTheTerminalBack) {
     const int pid = atoi(child.c_str());
     ASSERT_GT(pid, 0) << child;
     ASSERT_EQ(kill(pid, sig), 0);
-    EXPECT_EQ(ExitCode(), 128 + sig);
+    EXPECT_EQ(ExitCode("p"), 128 + sig);
     EXPECT_EQ(Entries(work_), std::set<std::string>{"texts"});
     EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));
   }
@@ -194,21 +164,21 @@ TEST_F(TmuxPromptTest, EndingSignalAtThePromptGivesTheTerminalBack) {
 
 TEST_F(TmuxPromptTest, PromptShownOnTheTerminalWhenOutputIsAFile) {
   Start(" > ../out");
-  ASSERT_TRUE(Shows("Enter library description:"));
+  ASSERT_TRUE(Shows("p", "Enter library description:"));
   Type("Notes");
-  ASSERT_TRUE(Shows("Enter library description: Notes"));
+  ASSERT_TRUE(Shows("p", "Enter library description: Notes"));
   Keys({"Enter"});
-  ASSERT_TRUE(Shows("     Enter library author:"));
+  ASSERT_TRUE(Shows("p", "     Enter library author:"));
   Type("Ann");
-  ASSERT_TRUE(Shows("     Enter library author: Ann"));
+  ASSERT_TRUE(Shows("p", "     Enter library author: Ann"));
   Keys({"Enter"});
-  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(ExitCode("p"), 0);
   // The terminal shows the screen down to the prompts: which library and
   // which folder the answers are for.
   std::string rule;
   for (int i = 0; i < 80; ++i) rule += "\u2500";
   const std::string lib = support::DosFormOf(work_) + "\\LIB.TFL";
-  const std::vector<std::string> wanted = {"-- Morvane v1.00a26r4",
+  const std::vector<std::string> wanted = {"-- " MORVANE_TITLE,
                                            "-- Textfile library creation & extraction utility",
                                            rule,
                                            "Library filename: " + lib,

@@ -17,6 +17,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -98,34 +99,6 @@ class TmuxRunTest : public support::PaneTest {
     StartInPane(session, pane_cols_, pane_rows_, support::ShellQuote(MORVANE_BINARY) + " " + args);
   }
 
-  int ExitCode(const std::string& session) {
-    const int code = PaneExitCode(session);
-    EXPECT_NE(code, -1) << "the run did not end; the pane shows:\n"
-                        << Joined(server_->Screen(session));
-    return code;
-  }
-
-  bool Shows(const std::string& session, std::string line) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return support::WaitFor([&] {
-      for (const std::string& row : server_->Screen(session)) {
-        if (row == line) return true;
-      }
-      return false;
-    });
-  }
-
-  // Types `text` and Enter once the prompt is shown and a key is awaited
-  // (the pane's terminal out of canonical mode: keys are taken by the
-  // terminal's rules of the moment they arrive).
-  void Answer(const std::string& session, const std::string& prompt, const std::string& text) {
-    ASSERT_TRUE(Shows(session, prompt)) << "no prompt \"" << prompt << "\"; the pane shows:\n"
-                                        << Joined(server_->Screen(session));
-    ASSERT_NO_FATAL_FAILURE(SendKeysWhenAwaited(session, {"-l", text}));
-    ASSERT_TRUE(Shows(session, prompt + text)) << Joined(server_->Screen(session));
-    ASSERT_EQ(server_->Command({"send-keys", "-t", session, "Enter"}).exit_code, 0);
-  }
-
   // The pane, cell by cell: the banner and `lines` written on the program's
   // grid in light grey on black, the banner's own colours, the rest of the
   // pane untouched; the cursor at the start of the row after the last line.
@@ -134,7 +107,7 @@ class TmuxRunTest : public support::PaneTest {
   void ExpectScreen(const std::string& session, const std::vector<std::string>& lines) {
     std::string rule;
     for (size_t i = 0; i < kGridCols; ++i) rule += "\u2500";
-    std::vector<std::string> written = {"-- Morvane v1.00a26r4",
+    std::vector<std::string> written = {"-- " MORVANE_TITLE,
                                         "-- Textfile library creation & extraction utility", rule};
     const std::vector<std::string> below = Rows(lines);
     written.insert(written.end(), below.begin(), below.end());

@@ -13,6 +13,7 @@
 #include "support/run_program.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using support::ReadFile;
 std::vector<std::string> Banner() {
   std::string rule;
   for (int i = 0; i < 80; ++i) rule += "\u2500";
-  return {"-- Morvane v1.00a26r4", "-- Textfile library creation & extraction utility", rule};
+  return {"-- " MORVANE_TITLE, "-- Textfile library creation & extraction utility", rule};
 }
 
 std::vector<std::string> WithBanner(const std::vector<std::string>& lines) {
@@ -41,7 +42,7 @@ void PrintTo(const PaneSize& size, std::ostream* os) { *os << size.cols << "x" <
 class TmuxSmallTerminalTest : public support::PaneTest,
                               public ::testing::WithParamInterface<PaneSize> {
  protected:
-  TmuxSmallTerminalTest() : PaneTest("/tmp/morvane-tty_") {}
+  TmuxSmallTerminalTest() : PaneTest("/tmp/morvane-tty_") { joined_ = true; }
 
   void SetUp() override {
     PaneTest::SetUp();
@@ -59,42 +60,11 @@ class TmuxSmallTerminalTest : public support::PaneTest,
                 before + support::ShellQuote(MORVANE_BINARY) + " " + args);
   }
 
-  // The pane's lines, wrapped ones joined, trailing empty ones dropped.
-  std::vector<std::string> Lines(const std::string& session) {
-    std::vector<std::string> lines = server_->Screen(session, true);
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-  }
-
-  int ExitCode(const std::string& session) {
-    const int code = PaneExitCode(session);
-    EXPECT_NE(code, -1) << "the run did not end; the pane shows:\n" << Joined(Lines(session));
-    return code;
-  }
-
-  bool Shows(const std::string& session, const std::string& line) {
-    return support::WaitFor([&] {
-      for (const std::string& row : Lines(session)) {
-        if (row == line) return true;
-      }
-      return false;
-    });
-  }
-
   // Sends keys once `line` is shown and a key is awaited.
   void KeysAt(const std::string& session, const std::string& line, std::vector<std::string> keys) {
     ASSERT_TRUE(Shows(session, line)) << "no line \"" << line << "\"; the pane shows:\n"
                                       << Joined(Lines(session));
     ASSERT_NO_FATAL_FAILURE(SendKeysWhenAwaited(session, std::move(keys)));
-  }
-
-  // Types `text` at the prompt, waits for its echo, and ends the line.
-  void Answer(const std::string& session, const std::string& prompt, const std::string& text) {
-    std::string shown = prompt;
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    ASSERT_NO_FATAL_FAILURE(KeysAt(session, shown, {"-l", text}));
-    ASSERT_TRUE(Shows(session, prompt + text)) << Joined(Lines(session));
-    ASSERT_EQ(server_->Command({"send-keys", "-t", session, "Enter"}).exit_code, 0);
   }
 
   std::vector<std::string> Names() const {

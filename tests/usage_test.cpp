@@ -12,6 +12,7 @@
 #include "support/host_files.h"
 #include "support/run_program.h"
 #include "support/scratch.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string Rule() {
 // understood.
 std::vector<std::string> ExpectedScreen(const char* message, bool listing = false) {
   std::vector<std::string> screen = {
-      "-- Morvane v1.00a26r4",
+      "-- " MORVANE_TITLE,
       "-- Textfile library creation & extraction utility",
       Rule(),
   };
@@ -150,7 +151,7 @@ TEST_F(UsageTest, VersionIsOneLine) {
   options.cwd = dir_;
   const support::Result r = support::RunProgram(options);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Morvane v1.00a26r4\n");
+  EXPECT_EQ(r.out, MORVANE_TITLE "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(Entries().empty());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,10 @@ class LineEditorTest : public ::testing::Test {
   LineEditorTest() : fake_({{'C', tmp_.path(), {}}}) {}
 
   void SetUp() override {
-    previous_ = platform::g_platform;
-    platform::g_platform = &fake_;
+    scope_.emplace(&fake_);
     Fresh();
   }
-  void TearDown() override { platform::g_platform = previous_; }
+  void TearDown() override { scope_.reset(); }
 
   // A cleared screen with the cursor home, as the program starts, and no keys.
   void Fresh() {
@@ -84,7 +84,7 @@ class LineEditorTest : public ::testing::Test {
 
   support::Scratch tmp_;
   doubles::FakePlatform fake_;
-  platform::Platform* previous_ = nullptr;
+  std::optional<doubles::PlatformScope> scope_;
 };
 
 TEST_F(LineEditorTest, KeysToLineAndScreen) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "doubles/fake_platform.h"
+#include "doubles/in_process.h"
 #include "support/scratch.h"
 #include "support/short_text.h"
 
@@ -16,8 +17,6 @@ using support::Short;
 class ConsoleTest : public ::testing::Test {
  protected:
   ConsoleTest() : fake_({{'C', tmp_.path(), {}}}) {
-    previous_ = platform::g_platform;
-    platform::g_platform = &fake_;
     // Leftovers of an earlier program, which the start-up must wipe.
     fake_.video.Fill(0, 80 * 25, 0x4E58);
     fake_.video.SetCursor(0, 17, 9);
@@ -27,7 +26,6 @@ class ConsoleTest : public ::testing::Test {
     ResetTextMode();
     ClearWindow();
   }
-  ~ConsoleTest() override { platform::g_platform = previous_; }
 
   uint16_t Cell(int col, int row) const {
     return fake_.video.Cell(static_cast<uint16_t>(col), static_cast<uint16_t>(row));
@@ -47,7 +45,7 @@ class ConsoleTest : public ::testing::Test {
 
   support::Scratch tmp_;
   doubles::FakePlatform fake_;
-  platform::Platform* previous_;
+  doubles::PlatformScope scope_{&fake_};
 };
 
 TEST_F(ConsoleTest, StartUpLeavesABlankScreenAndTheCursorHome) {

@@ -8,6 +8,7 @@
 #include "doubles/fake_platform.h"
 #include "support/run_morvane.h"
 #include "support/scratch.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(HostOptions, TakenOnlyWhereThePlatformTakesThem) {
     const char* out;
   } cases[] = {
       {"help", true, "--help", 0, {"", "Usage:  C:\\MORVANE.COM <libfile> <dirname> [-x|r]"}, ""},
-      {"version", true, "--version", 0, {}, "Morvane v1.00a26r4\r\n"},
+      {"version", true, "--version", 0, {}, MORVANE_TITLE "\r\n"},
       {"help on DOS", false, "--help", 255, {"Filespec or directory name required", ""}, ""},
       {"version on DOS", false, "--version", 255, {"Filespec or directory name required", ""}, ""},
   };
@@ -42,7 +43,7 @@ TEST(HostOptions, TakenOnlyWhereThePlatformTakesThem) {
       continue;
     }
     ASSERT_GE(rows.size(), 3 + c.rows.size());
-    EXPECT_EQ(rows[0], "-- Morvane v1.00a26r4");
+    EXPECT_EQ(rows[0], "-- " MORVANE_TITLE);
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 3, rows.begin() + 3 + c.rows.size()), c.rows);
   }
 }

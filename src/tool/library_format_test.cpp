@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "doubles/fake_platform.h"
 #include "doubles/faulty_platform.h"
+#include "doubles/in_process.h"
 #include "support/host_files.h"
 #include "support/library_image.h"
 #include "support/scratch.h"
@@ -32,21 +34,20 @@ void Set(ShortString<Max>* s, const std::string& text) {
 class LibraryFormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = platform::g_platform;
-    platform::g_platform = &counted_;
+    scope_.emplace(&counted_);
     ResetProgram();
     ResetLibrary();
   }
   void TearDown() override {
     ResetLibrary();
-    platform::g_platform = previous_;
+    scope_.reset();
   }
 
   support::Scratch tmp_;
   doubles::FakePlatform fake_{{{'C', tmp_.path(), {}}}};
   // Counts the platform's file calls.
   doubles::FaultyPlatform counted_{&fake_};
-  platform::Platform* previous_ = nullptr;
+  std::optional<doubles::PlatformScope> scope_;
   const Str255 lib_ = Str255::From("C:\\LIB.TFL");
 };
 

@@ -7,6 +7,7 @@
 
 #include "console/video_console.h"
 #include "doubles/fake_platform.h"
+#include "doubles/in_process.h"
 #include "support/scratch.h"
 #include "support/short_text.h"
 
@@ -26,15 +27,12 @@ struct Screen {
 class ProgressTest : public ::testing::Test {
  protected:
   ProgressTest() : fake_({{'C', tmp_.path(), {}}}) {
-    previous_ = platform::g_platform;
-    platform::g_platform = &fake_;
     ResetConsole();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
     ClearWindow();
   }
-  ~ProgressTest() override { platform::g_platform = previous_; }
 
   Screen Take() {
     Screen s{{}, Console, fake_.video.CursorCol(), fake_.video.CursorRow()};
@@ -49,7 +47,7 @@ class ProgressTest : public ::testing::Test {
 
   support::Scratch tmp_;
   doubles::FakePlatform fake_;
-  platform::Platform* previous_;
+  doubles::PlatformScope scope_{&fake_};
 };
 
 // Each text of a run, shown over the one before, leaves the screen as

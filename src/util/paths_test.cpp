@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "doubles/fake_platform.h"
+#include "doubles/in_process.h"
 #include "support/host_files.h"
 #include "support/scratch.h"
 #include "support/short_text.h"
@@ -25,10 +27,9 @@ class PathsTest : public ::testing::Test {
     support::MakeDirs(c_.Sub("WORK"));
     fake_ = std::make_unique<doubles::FakePlatform>(
         std::vector<hostview::Drive>{{'C', c_.path(), {"WORK"}}, {'D', d_.path(), {}}});
-    previous_ = platform::g_platform;
-    platform::g_platform = fake_.get();
+    scope_.emplace(fake_.get());
   }
-  void TearDown() override { platform::g_platform = previous_; }
+  void TearDown() override { scope_.reset(); }
 
   // Every entry below both drives, as "C/WORK/A" and so on.
   std::set<std::string> Tree() const {
@@ -56,7 +57,7 @@ class PathsTest : public ::testing::Test {
 
   support::Scratch c_, d_;
   std::unique_ptr<doubles::FakePlatform> fake_;
-  platform::Platform* previous_ = nullptr;
+  std::optional<doubles::PlatformScope> scope_;
 };
 
 struct NormalizeCase {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doubles/fake_platform.h"
+#include "doubles/in_process.h"
 #include "support/scratch.h"
 
 namespace {
@@ -22,11 +23,7 @@ std::ostream& operator<<(std::ostream& os, const SwitchCase& c) { return os << c
 
 class SwitchGivenTest : public ::testing::Test {
  protected:
-  SwitchGivenTest() : fake_({{'C', tmp_.path(), {}}}) {
-    previous_ = platform::g_platform;
-    platform::g_platform = &fake_;
-  }
-  ~SwitchGivenTest() override { platform::g_platform = previous_; }
+  SwitchGivenTest() : fake_({{'C', tmp_.path(), {}}}) {}
 
   void Check(const std::vector<SwitchCase>& cases) {
     for (const SwitchCase& c : cases) {
@@ -37,7 +34,7 @@ class SwitchGivenTest : public ::testing::Test {
 
   support::Scratch tmp_;
   doubles::FakePlatform fake_;
-  platform::Platform* previous_;
+  doubles::PlatformScope scope_{&fake_};
 };
 
 const char kOwn[] = "C:\\MORVANE.COM";

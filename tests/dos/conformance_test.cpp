@@ -22,6 +22,10 @@
 // same name, C:\TMP\MC..., made the same way: WINRUN.EXE runs each scenario
 // in one console on a pseudo-terminal, the keys through a pipe as for the
 // Linux build, and reads the text page back from the console's cells.
+//
+// The scenarios with names DOSBox 0.74 cannot open (codes above 127) run in
+// DOSBox-X instead (dosboxx_runner.h), under node, on a copy of their
+// folders laid out as C:\TMP\MC... there too.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -49,9 +53,11 @@
 #include <string>
 #include <vector>
 
+#include "dos/dosboxx_runner.h"
 #include "support/host_files.h"
 #include "support/library_image.h"
 #include "support/scratch.h"
+#include "support/utf8.h"
 #include "support/wine.h"
 #include "util/dos_rules.h"
 
@@ -187,6 +193,10 @@ struct Scenario {
   std::string program_dir;  // below the scratch root, where the program lies
   bool mono = false;        // also on a Hercules machine
   std::string dos_options;  // for MVRUN: "mode=1" starts in that video mode
+  // Names with codes above 127 (UTF-8 on the host, code page 437 in DOS),
+  // which DOSBox 0.74 cannot open: DOSBox-X runs it instead.
+  bool accented = false;
+  std::string not_on_windows;  // why the Wine column cannot compare it
   // On a disk image (DOS) and a drive of its own over the folder (Linux):
   // the folder is the disk's root, and `cwd` lies on that drive.
   Disk disk = Disk::kFolder;
@@ -217,6 +227,11 @@ struct Scenario {
   Scenario Options(const std::string& options) const {
     Scenario s = *this;
     s.dos_options = options;
+    return s;
+  }
+  Scenario Accented() const {
+    Scenario s = *this;
+    s.accented = true;
     return s;
   }
 };
@@ -374,6 +389,87 @@ std::vector<Scenario> DiskScenarios() {
     all.push_back(std::move(s));
   }
   return all;
+}
+
+// Names with codes above 127: UTF-8 on the host, where the Linux build
+// takes them in code page 437, and code page 437 inside DOS.
+std::vector<Scenario> AccentedScenarios() {
+  const auto three = [](const std::string& d) { WriteFile(d + "/LIB.TFL", ThreeMembers()); };
+  const std::vector<Key> header = Typed("Caf\x82 texts") + kEnter + Typed("\x8E") + kEnter;
+  const auto texts_named = [](std::vector<std::string> names) {
+    return [names](const std::string& d) {
+      for (const std::string& n : names) WriteFile(d + "/TEXTS/" + n, "bytes of " + n + "\r\n");
+    };
+  };
+  // Every code of the upper half in the member names, eleven a name.
+  std::vector<Member> members = {{"CAF\x82.TXT", Text(30, 1)}};
+  std::string name;
+  for (int code = 128; code < 256; ++code) {
+    name += static_cast<char>(code);
+    if (name.size() == 8) name += '.';
+    if (name.size() == 12 || code == 255) {
+      members.push_back({name, Text(20 + members.size(), static_cast<int>(members.size()))});
+      name.clear();
+    }
+  }
+  const std::string library = LibraryImage("\x80 la carte", "\x9A", members);
+  std::vector<Scenario> s;
+  // Two bytes and three bytes a character, and the no-break space (code
+  // 255).
+  s.push_back(Sc("APACK",
+                 texts_named({"café.txt", "résumé.txt", "naïveté.txt", "año", "ÉTÉ.½", "x≈y.txt",
+                              "░▒▓█.box", "₧", "π≈3.14", "A\u00A0B.TXT"}),
+                 {"lib", "texts"}, header)
+                  .Accented());
+  // Only a to z fold: é and É are two names. Not so to Windows, which
+  // opens one of the two files for both.
+  Scenario fold =
+      Sc("AFOLD", texts_named({"café.txt", "cafÉ.txt"}), {"lib", "texts"}, header).Accented();
+  fold.not_on_windows = "Windows takes é and É for one name";
+  s.push_back(fold);
+  // Each made under its UTF-8 name, CAF\x82.TXT over the file of that name.
+  // (Over café.txt DOSBox-X would leave the name in DOS's case, as it does
+  // for a.txt: the case of a host name is no part of DOS.)
+  s.push_back(Sc("AEXTRACT",
+                 [=](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", library);
+                   WriteFile(d + "/OUT/CAFé.TXT", "old\r\n");
+                 },
+                 {"lib", "out", "-x"})
+                  .Accented());
+  // The Windows console keeps code 255 as the blank it shows, so the
+  // listing leaves it to the names above.
+  std::vector<Member> listed = members;
+  listed.back().name.pop_back();
+  s.push_back(Sc("ALIST",
+                 [=](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", LibraryImage("\x80 la carte", "\x9A", listed));
+                 },
+                 {"--list", "lib"})
+                  .Accented());
+  // Directory arguments: one to pack, found by the case rule; a new one to
+  // extract into, made under its DOS name; an empty one that exists.
+  s.push_back(Sc(
+                  "ADIRPACK",
+                  [](const std::string& d) { WriteFile(d + "/données/A.TXT", Text(40, 1)); },
+                  {"lib", "données"}, header)
+                  .Accented());
+  s.push_back(Sc("ADIRNEW", three, {"lib", "sortie_é", "-x"}).Accented());
+  s.push_back(Sc("ADIROLD",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
+                   MakeDirs(d + "/résumés");
+                 },
+                 {"lib", "résumés", "-x"})
+                  .Accented());
+  // The working directory and the program's own folder, shown in DOS
+  // characters.
+  s.push_back(Sc(
+                  "ACWD", [](const std::string& d) { Texts(d + "/été"); }, {"lib", "texts"}, header)
+                  .In("été")
+                  .Accented());
+  s.push_back(Sc("APROG", nullptr, {}).From("ÉTÉ").Accented());
+  return s;
 }
 
 std::vector<Scenario> Scenarios() {
@@ -736,6 +832,7 @@ std::vector<Scenario> Scenarios() {
                  },
                  {"lib", Dots(26) + "OUT", "-x"}));
   for (Scenario& disk : DiskScenarios()) s.push_back(std::move(disk));
+  for (Scenario& accented : AccentedScenarios()) s.push_back(std::move(accented));
   return s;
 }
 
@@ -1149,6 +1246,11 @@ struct Results {
   std::string windows_failure;
   std::map<std::string, Outcome> windows_runs;
   double wine_seconds = 0;
+  // The accented scenarios in DOSBox-X.
+  std::string dosboxx_skip;
+  std::string dosboxx_failure;
+  std::map<std::string, Outcome> dosboxx_runs;
+  double dosboxx_seconds = 0;
 };
 
 Results* g_results = nullptr;
@@ -1239,7 +1341,9 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
         root.dos() + (sc.program_dir.empty() ? "" : "\\" + sc.program_dir) + "\\MORVANE.COM";
     const std::string cwd =
         root.dos() + "\\" + sc.name + (sc.cwd.empty() ? "" : "\\" + DosPath(sc.cwd));
-    WriteJob(here + "/JOBS/" + sc.name + ".JOB", prog, cwd, " " + Join(sc.args, " "),
+    // WINRUN reads the job in code page 437, as MVRUN does.
+    WriteJob(here + "/JOBS/" + sc.name + ".JOB", support::DosSpelling(prog),
+             support::DosSpelling(cwd), support::DosSpelling(" " + Join(sc.args, " ")),
              WindowsKeys(sc.keys), "");
     list += root.dos() + "\\JOBS\\" + sc.name + ".JOB\r\n";
   }
@@ -1253,6 +1357,52 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
     Outcome o = ReadDosOutcome(here + "/JOBS/" + sc.name, here + "/" + sc.name);
     if (!o.problem.empty()) o.problem = "no exit code from the Windows run (WINRUN.EXE stopped)";
     r->windows_runs[sc.name] = o;
+  }
+}
+
+// The accented scenarios in one DOSBox-X start, laid out as in DOSBox: the
+// folder loaded is C:\TMP\MC..., its files as the scratch root holds them.
+void RunDosboxX(Results* r, const std::vector<Scenario>& scenarios, const Root& root) {
+  const std::string missing = dosboxx::Missing();
+  if (!missing.empty()) {
+    (getenv("MORVANE_REQUIRE_DOS") != nullptr ? r->dosboxx_failure : r->dosboxx_skip) = missing;
+    return;
+  }
+  const std::string dos_build = MORVANE_DOS_BUILD;
+  const std::string here = root.path() + "/DOSBOXX";
+  const std::string back = root.path() + "/DOSBOXX.OUT";
+  MakeDirs(here + "/JOBS");
+  fs::copy_file(dos_build + "/MVRUN.COM", here + "/MVRUN.COM");
+  std::vector<std::string> lines;
+  for (const Scenario& sc : scenarios) {
+    if (!sc.accented) continue;
+    MakeDirs(here + "/" + sc.name);
+    if (sc.make) sc.make(here + "/" + sc.name);
+    const std::string program_dir = here + (sc.program_dir.empty() ? "" : "/" + sc.program_dir);
+    MakeDirs(program_dir);
+    fs::copy_file(dos_build + "/MORVANE.COM", program_dir + "/MORVANE.COM",
+                  fs::copy_options::overwrite_existing);
+    const std::string prog = root.dos() +
+                             (sc.program_dir.empty() ? "" : "\\" + DosPath(sc.program_dir)) +
+                             "\\MORVANE.COM";
+    const std::string cwd =
+        root.dos() + "\\" + sc.name + (sc.cwd.empty() ? "" : "\\" + DosPath(sc.cwd));
+    WriteJob(here + "/JOBS/" + sc.name + ".JOB", support::DosSpelling(prog),
+             support::DosSpelling(cwd), support::DosSpelling(" " + Join(sc.args, " ")),
+             DosKeys(sc.keys), sc.dos_options);
+    lines.push_back(root.dos() + "\\MVRUN.COM " + root.dos() + "\\JOBS\\" + sc.name + ".JOB");
+  }
+  const dosboxx::Run run = dosboxx::RunBatch(here, root.dos().substr(3), lines, back, 120);
+  r->dosboxx_seconds = run.seconds;
+  if (run.status == 1 || run.status > 2) {
+    r->dosboxx_failure = "DOSBox-X ended with " + std::to_string(run.status) + ": " +
+                         ReadFile(run.log).substr(0, 2000);
+  }
+  for (const Scenario& sc : scenarios) {
+    if (!sc.accented) continue;
+    Outcome o = ReadDosOutcome(back + "/JOBS/" + sc.name, back + "/" + sc.name);
+    if (!o.problem.empty()) o.problem += " (DOSBox-X's output: " + run.log + ")";
+    r->dosboxx_runs[sc.name] = o;
   }
 }
 
@@ -1322,6 +1472,7 @@ void RunEverything(Results* r) {
   // One DOSBox start for all of them.
   std::vector<std::string> lines;
   for (const Scenario& sc : scenarios) {
+    if (sc.accented) continue;
     const std::string prog =
         root.dos() + (sc.program_dir.empty() ? "" : "\\" + sc.program_dir) + "\\MORVANE.COM";
     const std::string cwd =
@@ -1348,6 +1499,7 @@ void RunEverything(Results* r) {
   const DosboxRun run = RunDosbox(root.path() + "/DOSBOX.CNF", 120);
   r->dosbox_seconds = run.seconds;
   for (const Scenario& sc : scenarios) {
+    if (sc.accented) continue;
     std::string folder = root.path() + "/" + sc.name;
     std::string fsck;
     if (sc.disk != Disk::kFolder) {
@@ -1389,6 +1541,7 @@ void RunEverything(Results* r) {
     r->mono_runs[sc.name] =
         ReadDosOutcome(root.path() + "/JOBS/MONO/" + sc.name, root.path() + "/" + sc.name);
   }
+  RunDosboxX(r, scenarios, root);
   if (wine) RunWindows(r, scenarios, root, wine.get());
 }
 
@@ -1400,9 +1553,9 @@ const Results& Everything() {
     if (g_results->skip.empty() && g_results->failure.empty()) {
       printf(
           "conformance: %d scenarios; DOSBox took %.1f s for all of them, %.1f s for the "
-          "Hercules machine; Wine %.1f s\n",
+          "Hercules machine; DOSBox-X %.1f s; Wine %.1f s\n",
           g_results->scenarios, g_results->dosbox_seconds, g_results->mono_seconds,
-          g_results->wine_seconds);
+          g_results->dosboxx_seconds, g_results->wine_seconds);
     }
   }
   return *g_results;
@@ -1469,6 +1622,15 @@ void Compare(const Outcome& linux_run, const Outcome& dos_run, bool any_order = 
 TEST_P(Conformance, TheSameFilesExitCodeAndScreen) {
   const Scenario& sc = GetParam();
   const Results& r = Everything();
+  if (sc.accented) {
+    SCOPED_TRACE("in DOSBox-X");
+    if (!r.dosboxx_skip.empty()) GTEST_SKIP() << r.dosboxx_skip;
+    ASSERT_EQ(r.dosboxx_failure, "");
+    // Its folders list their files in an order of their own.
+    Compare(r.linux_runs.at(sc.name), r.dosboxx_runs.at(sc.name), true);
+    EXPECT_EQ(r.dosboxx_runs.at(sc.name).columns, 80) << "the DOS run left a mode of another width";
+    return;
+  }
   if (sc.disk != Disk::kFolder) {
     SCOPED_TRACE(sc.disk == Disk::kFloppy ? "on a FAT12 floppy image" : "on a FAT16 disk image");
     EXPECT_EQ(r.fsck.at(sc.name), "") << "fsck.fat -n found faults";
@@ -1499,6 +1661,7 @@ TEST_P(Conformance, TheSameUnderWine) {
   const Scenario& sc = GetParam();
   // A FAT disk image is DOS's own: DOSBox mounts one, Wine has none.
   if (sc.disk != Disk::kFolder) GTEST_SKIP() << "a FAT disk scenario";
+  if (!sc.not_on_windows.empty()) GTEST_SKIP() << sc.not_on_windows;
   Compare(r.linux_runs.at(sc.name), r.windows_runs.at(sc.name));
 }
 

@@ -9,7 +9,7 @@
 namespace doubles {
 
 FakePlatform::FakePlatform(std::vector<hostview::Drive> drives)
-    : HostViewPlatform(std::move(drives)) {}
+    : VideoPlatform(std::move(drives)) {}
 
 platform::DosError FakePlatform::Open(const Str255& path, platform::Access access,
                                       platform::FileHandle* handle) {
@@ -56,10 +56,15 @@ void FakePlatform::Exit(uint8_t code) {
   EndRun(code);
 }
 
-void FakePlatform::MoveCells(uint16_t, uint16_t to, uint16_t from, uint16_t count) {
+void FakeScreen::MoveCells(uint16_t, uint16_t to, uint16_t from, uint16_t count) {
   // A move over the top row of page 0 is a scroll: keep what leaves.
-  if (to == 0 && from == 160) scrolled_rows.push_back(Row(0));
-  video.Move(to, from, count);
+  if (to == 0 && from == 160) scrolled_.ScrolledOff();
+  buffer_.Move(to, from, count);
+}
+
+void FakeScreen::LineEnd() {
+  scrolled_rows.push_back(row_);
+  row_.clear();
 }
 
 platform::KeyStatus FakePlatform::GetKey(uint8_t* code) {
@@ -70,8 +75,6 @@ platform::KeyStatus FakePlatform::GetKey(uint8_t* code) {
   *code = k.code;
   return k.status;
 }
-
-void FakePlatform::Teletype(const char* text, uint16_t count) { teletype_text.append(text, count); }
 
 void FakePlatform::Type(const std::string& text) {
   for (char c : text) keys.push_back(Key{platform::KeyStatus::kKey, static_cast<uint8_t>(c)});

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "platform/hostview/host_view_platform.h"
+#include "platform/pc/hosted_screen.h"
 #include "platform/pc/video_buffer.h"
 #include "platform/platform.h"
+#include "platform/video_platform.h"
 
 namespace doubles {
 
@@ -23,7 +25,40 @@ struct Key {
   uint8_t code;
 };
 
-class FakePlatform final : public hostview::HostViewPlatform {
+// The tests' screen: the buffer in memory, the text of the BIOS teletype
+// kept rather than drawn, the hardware cursor's placements counted, and the
+// rows that scroll off the top of page 0 kept as a transcript keeps them.
+class FakeScreen final : public pc::ScreenBuffer, private pc::TextSink {
+ public:
+  std::vector<std::string> scrolled_rows;  // rows pushed off the top, as CP437 text
+  std::string teletype_text;
+  uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
+
+  FakeScreen() { scrolled_.sink = this; }
+  FakeScreen(const FakeScreen&) = delete;
+  FakeScreen& operator=(const FakeScreen&) = delete;
+
+  void SetCursor(uint8_t page, uint8_t col, uint8_t row) {
+    ++set_cursor_calls;
+    buffer_.SetCursor(page, col, row);
+  }
+  void SetTextMode(uint8_t mode) { buffer_.SetMode(mode); }
+  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
+  void Teletype(const char* text, uint16_t count) { teletype_text.append(text, count); }
+
+ private:
+  void Glyphs(const uint8_t* codes, uint16_t count) override {
+    row_.append(reinterpret_cast<const char*>(codes), count);
+  }
+  void Controls(const char*, uint16_t) override {}
+  void LineEnd() override;
+  void Rewrite(const uint8_t*, uint16_t, uint16_t) override {}
+
+  pc::Transcript scrolled_{&buffer_};
+  std::string row_;
+};
+
+class FakePlatform final : public platform::VideoPlatform<FakeScreen, hostview::HostViewPlatform> {
  public:
   explicit FakePlatform(std::vector<hostview::Drive> drives);
   ~FakePlatform() = default;
@@ -41,11 +76,12 @@ class FakePlatform final : public hostview::HostViewPlatform {
   std::function<void(const std::string& host_path)> before_open;
 
   // --- What the test reads back.
-  pc::VideoBuffer video;
-  std::vector<std::string> scrolled_rows;  // rows pushed off the top, as CP437 text
+  FakeScreen screen;
+  pc::VideoBuffer& video = screen.Buffer();
+  std::vector<std::string>& scrolled_rows = screen.scrolled_rows;
   std::string stdout_text;
-  std::string teletype_text;
-  uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
+  std::string& teletype_text = screen.teletype_text;
+  uint32_t& set_cursor_calls = screen.set_cursor_calls;
   int exit_code = -1;
 
   // Queues typed text as keys, "\r" for Enter.
@@ -66,29 +102,8 @@ class FakePlatform final : public hostview::HostViewPlatform {
   // Back to the test; the next run sees the folders as they are then.
   [[noreturn]] void Exit(uint8_t code) override;
 
-  uint8_t BiosModeByte() override { return video.Mode(); }
-  uint8_t GetVideoMode() override { return video.Mode(); }
-  void SelectDisplayPage(uint8_t page) override { video.SelectDisplayPage(page); }
-  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
-    ++set_cursor_calls;
-    video.SetCursor(page, col, row);
-  }
-  void GetCursor(uint8_t* col, uint8_t* row) override {
-    *col = video.CursorCol();
-    *row = video.CursorRow();
-  }
-  void SetTextMode(uint8_t mode) override { video.SetMode(mode); }
-  platform::TextWindow GetTextWindow() override { return video.Window(); }
-  void StoreCell(uint16_t, uint16_t offset, uint16_t cell) override { video.Store(offset, cell); }
-  uint16_t LoadCell(uint16_t, uint16_t offset) override { return video.Load(offset); }
-  void FillCells(uint16_t, uint16_t offset, uint16_t count, uint16_t cell) override {
-    video.Fill(offset, count, cell);
-  }
-  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override;
-
   platform::KeyStatus GetKey(uint8_t* code) override;
   bool KeyWaiting() override { return !keys.empty(); }
-  void Teletype(const char* text, uint16_t count) override;
 
   // Screen row (0-based) of the displayed page as CP437 text, trailing
   // blanks trimmed.
@@ -102,6 +117,7 @@ class FakePlatform final : public hostview::HostViewPlatform {
   }
 
  private:
+  FakeScreen& Video() override { return screen; }
   int allocations_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "doubles/in_process.h"
 
 #include <setjmp.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 namespace doubles {
@@ -9,6 +10,7 @@ namespace {
 
 jmp_buf* g_run = nullptr;
 int g_code = -1;
+int g_scopes = 0;  // PlatformScopes alive
 
 }  // namespace
 
@@ -28,9 +30,24 @@ int RunInProcess(platform::Platform* backend, const std::function<void()>& progr
 bool InRun() { return g_run != nullptr; }
 
 void EndRun(int code) {
+  if (g_run == nullptr && g_scopes > 0) throw Stopped(code);
   if (g_run == nullptr) abort();
   g_code = code;
   longjmp(*g_run, 1);
+}
+
+PlatformScope::PlatformScope(platform::Platform* backend) : previous_(platform::g_platform) {
+  platform::g_platform = backend;
+  ++g_scopes;
+}
+
+PlatformScope::~PlatformScope() {
+  --g_scopes;
+  platform::g_platform = previous_;
+}
+
+Stopped::Stopped(int code) : code_(code) {
+  snprintf(text_, sizeof text_, "the program stopped with exit code %d", code);
 }
 
 }  // namespace doubles

@@ -221,4 +221,35 @@ void PaneTest::SendKeysWhenAwaited(const std::string& session,
   ASSERT_EQ(server_->Command(keys).exit_code, 0);
 }
 
+std::vector<std::string> PaneTest::Lines(const std::string& session) const {
+  std::vector<std::string> lines = server_->Screen(session, joined_);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+bool PaneTest::Shows(const std::string& session, std::string line) const {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return WaitFor([&] {
+    for (const std::string& row : Lines(session)) {
+      if (row == line) return true;
+    }
+    return false;
+  });
+}
+
+int PaneTest::ExitCode(const std::string& session) const {
+  const int code = PaneExitCode(session);
+  EXPECT_NE(code, -1) << "the run did not end; the pane shows:\n" << Joined(Lines(session));
+  return code;
+}
+
+void PaneTest::Answer(const std::string& session, const std::string& prompt,
+                      const std::string& text) const {
+  ASSERT_TRUE(Shows(session, prompt)) << "no prompt \"" << prompt << "\"; the pane shows:\n"
+                                      << Joined(Lines(session));
+  ASSERT_NO_FATAL_FAILURE(SendKeysWhenAwaited(session, {"-l", text}));
+  ASSERT_TRUE(Shows(session, prompt + text)) << Joined(Lines(session));
+  ASSERT_EQ(server_->Command({"send-keys", "-t", session, "Enter"}).exit_code, 0);
+}
+
 }  // namespace support

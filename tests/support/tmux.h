@@ -104,11 +104,24 @@ class PaneTest : public ::testing::Test {
   // terminal's modes of the moment they arrive.
   void SendKeysWhenAwaited(const std::string& session, std::vector<std::string> keys) const;
 
+  // The pane's rows, wrapped lines joined when `joined_` is set, trailing
+  // empty rows dropped.
+  std::vector<std::string> Lines(const std::string& session) const;
+  // Waits until a row of the pane reads `line`, blanks at its end aside.
+  bool Shows(const std::string& session, std::string line) const;
+  // The exit code of the run (PaneExitCode), a failure when it did not end.
+  int ExitCode(const std::string& session) const;
+  // Types `text` once `prompt` is shown and a key is awaited, waits for its
+  // echo, and ends the line with Enter.
+  void Answer(const std::string& session, const std::string& prompt, const std::string& text) const;
+
   // The server goes before the folder that holds its socket.
   const Scratch scratch_;
   const std::string dir_ = scratch_.path();
   std::unique_ptr<TmuxServer> server_;
   std::string stty_;
+  // The panes are read back with the lines the terminal wrapped joined.
+  bool joined_ = false;
 };
 
 }  // namespace support

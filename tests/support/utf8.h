@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -49,6 +50,57 @@ inline uint32_t DecodeOne(const std::string& s) {
     return cp >= 0x800 ? cp : 0;
   }
   return 0;
+}
+
+// Codes 128 to 255 of code page 437 in UTF-8, in code order; 255 is the
+// no-break space.
+inline const char kCp437UpperHalf[] =
+    "ÇüéâäàåçêëèïîìÄÅ"
+    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    "áíóúñÑªº¿⌐¬½¼¡«»"
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    "αßΓπΣσµτΦΘΩδ∞φε∩"
+    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+// The UTF-8 spelling of each code from 128 on.
+inline std::vector<std::string> UpperHalf() {
+  std::vector<std::string> chars;
+  for (const char* p = kCp437UpperHalf; *p != '\0'; ++p) {
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) chars.emplace_back();
+    chars.back() += *p;
+  }
+  return chars;
+}
+
+// The host spelling of a DOS name by the table above.
+inline std::string HostSpelling(const std::string& dos) {
+  static const std::vector<std::string> upper = UpperHalf();
+  std::string host;
+  for (const char c : dos) {
+    const auto code = static_cast<unsigned char>(c);
+    host += code < 128 ? std::string(1, c) : upper[code - 128];
+  }
+  return host;
+}
+
+// The DOS spelling of a host name in UTF-8: its inverse, where the table has
+// the character; any other byte is kept.
+inline std::string DosSpelling(const std::string& host) {
+  static const std::vector<std::string> upper = UpperHalf();
+  std::string dos;
+  for (size_t i = 0; i < host.size();) {
+    size_t code = 0;
+    while (code < upper.size() && host.compare(i, upper[code].size(), upper[code]) != 0) ++code;
+    if (code < upper.size()) {
+      dos += static_cast<char>(128 + code);
+      i += upper[code].size();
+    } else {
+      dos += host[i++];
+    }
+  }
+  return dos;
 }
 
 }  // namespace support

@@ -8,6 +8,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
+version=$(sed -n 's/^#define MORVANE_VERSION "\(.*\)"$/\1/p' "$src/src/tool/version.h")
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 scratch=$(mktemp -d /tmp/morvane-console.XXXXXX)
@@ -70,7 +71,7 @@ rule20=$(printf '─%.0s' $(seq 20))
 run_in 100 30
 pane=100x30
 mapfile -t shown <"$scratch/$pane.txt"
-[ "${shown[0]}" = "-- Morvane v1.00a26r4" ] || fail "row 1 of the page is not the banner"
+[ "${shown[0]}" = "-- Morvane v$version" ] || fail "row 1 of the page is not the banner"
 [ "${shown[2]}" = "$rule80" ] || fail "row 3 is not the 80-column rule"
 [ "${shown[6]%% }" = "Enter library description: Short stories" ] || fail "the prompt's row"
 grep -q '^Library "Z:.*LIB.TFL" successfully creat' "$scratch/$pane.txt" || fail "no closing line"
@@ -84,7 +85,7 @@ done
 run_in 60 20
 pane=60x20
 text=$(cat "$scratch/$pane.txt")
-[ "$(grep -c 'Morvane v1.00a26r4' <<<"$text")" = 1 ] || fail "the banner not shown once"
+[ "$(grep -c "Morvane v$version" <<<"$text")" = 1 ] || fail "the banner not shown once"
 grep -qx "$rule60" <<<"$text" && grep -qx "$rule20" <<<"$text" || fail "the rule not wrapped at 60"
 [ "$(grep -c '^Enter library description: Short stories *$' <<<"$text")" = 1 ] || fail "the prompt's row"
 [ "$(grep -c '^ *Enter library author: Ann *$' <<<"$text")" = 1 ] || fail "the author's row"

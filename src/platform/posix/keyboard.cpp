@@ -148,18 +148,13 @@ PosixKeyboard::~PosixKeyboard() {
   if (g_keyboard == this) g_keyboard = nullptr;
 }
 
-PosixKeyboard::Got PosixKeyboard::Want(uint16_t count, int timeout_ms) {
+bool PosixKeyboard::BreakNoted() { return g_break_noted != 0; }
+
+PosixKeyboard::Got PosixKeyboard::Read(uint8_t* to, uint16_t room, int timeout_ms,
+                                       uint16_t* count) {
   const int64_t deadline = timeout_ms > 0 ? NowMs() + timeout_ms : 0;
-  while (Buffered() < count) {
+  for (;;) {
     if (g_break_noted) return Got::kBreak;
-    if (eof_) return Got::kEnd;
-    if (head_ == tail_) {
-      head_ = tail_ = 0;
-    } else if (tail_ == sizeof buffer_) {
-      memmove(buffer_, buffer_ + head_, Buffered());
-      tail_ = Buffered();
-      head_ = 0;
-    }
     struct pollfd fds[2] = {{fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     const nfds_t nfds = g_wake[0] >= 0 ? 2 : 1;
     int wait = timeout_ms;
@@ -169,12 +164,9 @@ PosixKeyboard::Got PosixKeyboard::Want(uint16_t count, int timeout_ms) {
     }
     const int rc = poll(fds, nfds, wait);
     if (rc < 0) {
-      if (errno == EINTR) {
-        // A resized terminal may need the prompt shown anew, now.
-        if (terminal_ && video_ != nullptr) video_->AwaitingKey();
-        continue;
-      }
-      eof_ = true;
+      if (errno != EINTR) return Got::kEnd;
+      // A resized terminal may need the prompt shown anew, now.
+      if (terminal_ && video_ != nullptr) video_->AwaitingKey();
       continue;
     }
     if (rc == 0) return Got::kTimeout;
@@ -183,49 +175,35 @@ PosixKeyboard::Got PosixKeyboard::Want(uint16_t count, int timeout_ms) {
       while (read(g_wake[0], drain, sizeof drain) > 0) {
       }
     }
-    if ((fds[0].revents & POLLNVAL) != 0) {
-      eof_ = true;
-    } else if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      const ssize_t n = read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
+    if ((fds[0].revents & POLLNVAL) != 0) return Got::kEnd;
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t n = read(fd_, to, room);
       if (n > 0) {
-        tail_ = static_cast<uint16_t>(tail_ + n);
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        eof_ = true;  // end of the stream, or a terminal that hung up
+        *count = static_cast<uint16_t>(n);
+        return Got::kBytes;
       }
+      // The end of the stream, or a terminal that hung up.
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) return Got::kEnd;
     }
   }
-  return Got::kBytes;
 }
 
 KeyStatus PosixKeyboard::Break() {
-  held_scan_ = -1;
-  after_cr_ = false;
-  // The keys typed ahead go with the break, as the BIOS buffer is emptied.
-  // A stream keeps its bytes: how many were read ahead is chance.
-  if (terminal_) {
-    head_ = tail_ = 0;
-    tcflush(fd_, TCIFLUSH);
-  }
+  keys_.Broken(terminal_);
+  if (terminal_) tcflush(fd_, TCIFLUSH);
   g_break_noted = 0;
   return KeyStatus::kBreak;
 }
 
-KeyStatus PosixKeyboard::Extended(uint8_t scan, uint8_t* code) {
-  held_scan_ = scan;
-  *code = 0;
-  return KeyStatus::kKey;
-}
-
 KeyStatus PosixKeyboard::GetKey(uint8_t* code) {
   *code = 0;
-  if (held_scan_ >= 0) {
-    *code = static_cast<uint8_t>(held_scan_);
-    held_scan_ = -1;
-    return KeyStatus::kKey;
-  }
+  if (keys_.TakeHeld(code)) return KeyStatus::kKey;
   // A break noted while no key was awaited is acted on now.
   if (g_break_noted) return Break();
-  if (!terminal_) return ReadStreamKey(code);
+  if (!terminal_) {
+    const KeyStatus status = keys_.StreamKey(code);
+    return status == KeyStatus::kBreak ? Break() : status;
+  }
   if (video_ != nullptr) video_->AwaitingKey();
   EnterRaw();
   const KeyStatus status = ReadTerminalKey(code);
@@ -234,26 +212,10 @@ KeyStatus PosixKeyboard::GetKey(uint8_t* code) {
 }
 
 bool PosixKeyboard::KeyWaiting() {
-  if (held_scan_ >= 0 || Buffered() > 0) return true;
-  if (eof_) return false;
+  if (keys_.HoldsScan() || keys_.Buffered() > 0) return true;
+  if (keys_.Ended()) return false;
   struct pollfd p = {fd_, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
-}
-
-bool PosixKeyboard::DecodeUtf8(Got* got, int timeout_ms, uint32_t* cp, uint16_t* length) {
-  *got = Got::kBytes;
-  uint8_t bytes[4] = {Peek(0)};
-  const uint8_t need = pc::Utf8Length(bytes[0]);
-  if (need < 2) return false;
-  for (uint16_t i = 1; i < need; ++i) {
-    *got = Want(static_cast<uint16_t>(i + 1), timeout_ms);
-    if (*got != Got::kBytes) return false;
-    bytes[i] = Peek(i);
-    if (!pc::IsUtf8Continuation(bytes[i])) return false;
-  }
-  if (!pc::Utf8Value(bytes, need, cp)) return false;
-  *length = need;
-  return true;
 }
 
 int PosixKeyboard::DecodeEscape() {
@@ -284,8 +246,7 @@ int PosixKeyboard::DecodeEscape() {
       case 'Q':
       case 'R':
       case 'S':
-        held_scan_ = CsiScan(-1, final_byte);
-        return 0;
+        return Held(CsiScan(-1, final_byte));
       // The keypad in application mode, as a terminal may have been left.
       case 'M':
         return 13;
@@ -321,10 +282,7 @@ int PosixKeyboard::DecodeEscape() {
     }
     const uint8_t letter = Peek(3);
     Consume(4);
-    if (letter >= 'A' && letter <= 'E') {
-      held_scan_ = kScanF1 + letter - 'A';
-      return 0;
-    }
+    if (letter >= 'A' && letter <= 'E') return Held(static_cast<uint8_t>(kScanF1 + letter - 'A'));
     return kDropped;
   }
   int first = -1;
@@ -352,9 +310,7 @@ int PosixKeyboard::DecodeEscape() {
     } else if (c >= 0x40 && c <= 0x7E) {
       Consume(static_cast<uint16_t>(i + 1));
       const uint8_t scan = private_form ? 0 : CsiScan(first, c);
-      if (scan == 0) return kDropped;
-      held_scan_ = scan;
-      return 0;
+      return scan == 0 ? kDropped : Held(scan);
     } else {
       // A control or an 8-bit byte breaks the sequence off; it is a key of its own.
       Consume(i);
@@ -387,7 +343,7 @@ KeyStatus PosixKeyboard::ReadTerminalKey(uint8_t* code) {
     }
     if (b == 0) {
       Consume(1);
-      return Extended(kScanCtrlAt, code);
+      return keys_.Extended(kScanCtrlAt, code);
     }
     if (b == kEscape) {
       const int r = DecodeEscape();
@@ -397,62 +353,11 @@ KeyStatus PosixKeyboard::ReadTerminalKey(uint8_t* code) {
       return KeyStatus::kKey;
     }
     if (b >= 0x80) {
-      const Wide wide = ReadWideKey(kSequenceWaitMs, code);
-      if (wide == Wide::kKey) return KeyStatus::kKey;
-      if (wide == Wide::kBreak) return Break();
-      if (wide == Wide::kNotUtf8) Consume(1);
+      const pc::KeyStream::Wide wide = keys_.ReadWide(kSequenceWaitMs, code);
+      if (wide == pc::KeyStream::Wide::kKey) return KeyStatus::kKey;
+      if (wide == pc::KeyStream::Wide::kBreak) return Break();
+      if (wide == pc::KeyStream::Wide::kNotUtf8) Consume(1);
       continue;
-    }
-    Consume(1);
-    *code = b;
-    return KeyStatus::kKey;
-  }
-}
-
-PosixKeyboard::Wide PosixKeyboard::ReadWideKey(int timeout_ms, uint8_t* code) {
-  Got more;
-  uint32_t cp = 0;
-  uint16_t length = 0;
-  if (!DecodeUtf8(&more, timeout_ms, &cp, &length)) {
-    return more == Got::kBreak ? Wide::kBreak : Wide::kNotUtf8;
-  }
-  Consume(length);
-  const uint8_t mapped = pc::UnicodeToCp437(cp);
-  if (mapped == 0) return Wide::kDropped;
-  *code = mapped;
-  return Wide::kKey;
-}
-
-KeyStatus PosixKeyboard::ReadStreamKey(uint8_t* code) {
-  for (;;) {
-    const Got got = Want(1, -1);
-    if (got == Got::kBreak) return Break();
-    if (got != Got::kBytes) return KeyStatus::kEndOfInput;
-    const uint8_t b = Peek(0);
-    const bool after_cr = after_cr_;
-    after_cr_ = false;
-    if (b == '\n') {
-      Consume(1);
-      if (after_cr) continue;  // CR LF is one Enter
-      *code = 13;
-      return KeyStatus::kKey;
-    }
-    if (b == '\r') {
-      Consume(1);
-      after_cr_ = true;
-      *code = 13;
-      return KeyStatus::kKey;
-    }
-    if (b == 0) {
-      Consume(1);
-      return Extended(kScanCtrlAt, code);
-    }
-    if (b >= 0x80) {
-      // A byte that starts no UTF-8 character is a key of its own here.
-      const Wide wide = ReadWideKey(-1, code);
-      if (wide == Wide::kKey) return KeyStatus::kKey;
-      if (wide == Wide::kBreak) return Break();
-      if (wide == Wide::kDropped) continue;
     }
     Consume(1);
     *code = b;

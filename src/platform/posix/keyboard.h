@@ -21,13 +21,14 @@
 #include <stdint.h>
 #include <termios.h>
 
+#include "platform/pc/key_stream.h"
 #include "platform/platform.h"
 
 namespace posix {
 
 class TerminalVideo;
 
-class PosixKeyboard {
+class PosixKeyboard final : private pc::ByteSource {
  public:
   // video: told before each wait for a key from a terminal, so that the
   // prompt is seen wherever the screen goes.
@@ -44,30 +45,27 @@ class PosixKeyboard {
   void RestoreFromSignal();
 
  private:
-  enum class Got : uint8_t { kBytes, kTimeout, kEnd, kBreak };
+  using Got = pc::ByteSource::Got;
 
-  // Waits until `count` bytes are buffered; timeout_ms -1 waits for ever.
-  Got Want(uint16_t count, int timeout_ms);
-  uint8_t Peek(uint16_t at) const { return buffer_[head_ + at]; }
-  void Consume(uint16_t count) { head_ = static_cast<uint16_t>(head_ + count); }
-  uint16_t Buffered() const { return static_cast<uint16_t>(tail_ - head_); }
+  bool BreakNoted() override;
+  // One poll and read of the descriptor, the break's wake-up pipe beside it.
+  Got Read(uint8_t* to, uint16_t room, int timeout_ms, uint16_t* count) override;
+  Got Want(uint16_t count, int timeout_ms) { return keys_.Want(count, timeout_ms); }
+  uint8_t Peek(uint16_t at) const { return keys_.Peek(at); }
+  void Consume(uint16_t count) { keys_.Consume(count); }
 
   platform::KeyStatus Break();
   platform::KeyStatus ReadTerminalKey(uint8_t* code);
-  platform::KeyStatus ReadStreamKey(uint8_t* code);
   // Reads the key that starts with the buffered Escape: a code (0 with a
   // held scan code for an extended key), or below 0 when it was dropped or
   // the break came.
   int DecodeEscape();
-  // Reads a UTF-8 character whose first byte is buffered; false when it is
-  // not one, with nothing consumed.
-  bool DecodeUtf8(Got* got, int timeout_ms, uint32_t* cp, uint16_t* length);
-  // What a buffered byte of 0x80 or more starts: a key of code page 437,
-  // nothing (a character the code page lacks), the break, or no UTF-8 at all
-  // (then nothing is consumed).
-  enum class Wide : uint8_t { kKey, kDropped, kBreak, kNotUtf8 };
-  Wide ReadWideKey(int timeout_ms, uint8_t* code);
-  platform::KeyStatus Extended(uint8_t scan, uint8_t* code);
+  // An extended key whose scan code the next read gives.
+  int Held(uint8_t scan) {
+    uint8_t zero = 0;
+    keys_.Extended(scan, &zero);
+    return 0;
+  }
 
   void EnterRaw();
   void LeaveRaw();
@@ -78,13 +76,7 @@ class PosixKeyboard {
   struct termios saved_;
   // The terminal is in modes of ours (raw, or quiet between two keys).
   volatile sig_atomic_t raw_ = 0;
-  int held_scan_ = -1;
-  bool after_cr_ = false;
-  bool eof_ = false;
-  // Bytes read but not yet taken as keys.
-  uint8_t buffer_[512];
-  uint16_t head_ = 0;
-  uint16_t tail_ = 0;
+  pc::KeyStream keys_{this};
 };
 
 // Installs the handlers that note SIGINT as the break key and end the run

@@ -40,7 +40,7 @@ bool OwnPathInDosForm(std::string* dos) {
 }
 
 PosixPlatform::PosixPlatform(int argc, char** argv, std::vector<hostview::Drive> drives)
-    : HostViewPlatform(std::move(drives)),
+    : VideoPlatform(std::move(drives)),
       video_(TerminalVideo::ForStdout()),
       keyboard_(STDIN_FILENO, &video_) {
   // The own path only when asked (the usage line): a run needs it no more.

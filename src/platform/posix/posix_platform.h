@@ -10,10 +10,12 @@
 #include "platform/platform.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/terminal_video.h"
+#include "platform/video_platform.h"
 
 namespace posix {
 
-class PosixPlatform final : public hostview::HostViewPlatform {
+class PosixPlatform final
+    : public platform::VideoPlatform<TerminalVideo, hostview::HostViewPlatform> {
  public:
   // The files are those of `drives` (hostview::HostView::HostDrives() for the
   // shipped program).
@@ -29,33 +31,11 @@ class PosixPlatform final : public hostview::HostViewPlatform {
   void StdOut(const char* text, uint16_t count) override;
   [[noreturn]] void Exit(uint8_t code) override;
 
-  uint8_t BiosModeByte() override { return video_.BiosModeByte(); }
-  uint8_t GetVideoMode() override { return video_.GetVideoMode(); }
-  void SelectDisplayPage(uint8_t page) override { video_.SelectDisplayPage(page); }
-  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
-    video_.SetCursor(page, col, row);
-  }
-  void GetCursor(uint8_t* col, uint8_t* row) override { video_.GetCursor(col, row); }
-  void SetTextMode(uint8_t mode) override { video_.SetTextMode(mode); }
-  platform::TextWindow GetTextWindow() override { return video_.GetTextWindow(); }
-  void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) override {
-    video_.StoreCell(segment, offset, cell);
-  }
-  uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
-    return video_.LoadCell(segment, offset);
-  }
-  void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
-    video_.FillCells(segment, offset, count, cell);
-  }
-  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
-    video_.MoveCells(segment, to, from, count);
-  }
-
   platform::KeyStatus GetKey(uint8_t* code) override { return keyboard_.GetKey(code); }
   bool KeyWaiting() override { return keyboard_.KeyWaiting(); }
-  void Teletype(const char* text, uint16_t count) override { video_.Teletype(text, count); }
 
  private:
+  TerminalVideo& Video() override { return video_; }
   // An argument in the DOS character set; not whole when the host text has
   // no DOS form (shown with <XX> for the bytes that have none).
   struct DosArg {

@@ -43,11 +43,6 @@ void AppendPen(std::string* out, uint8_t attr) {
   *out += 'm';
 }
 
-bool IsBlank(uint8_t code) {
-  const char* glyph = pc::Cp437ToUtf8(code);
-  return glyph[0] == ' ' && glyph[1] == '\0';
-}
-
 void WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -72,23 +67,10 @@ bool TerminalSize(int fd, uint16_t* cols, uint16_t* rows) {
   return true;
 }
 
-std::string Utf8(const std::string& codes) {
-  std::string out;
-  for (const char c : codes) out += pc::Cp437ToUtf8(static_cast<uint8_t>(c));
-  return out;
-}
-
 // The grid's rows fit any terminal as wide as the grid, through a window
 // when it is lower; a narrower one would wrap them into garbage.
 bool GridFits(uint16_t cols, uint16_t rows) {
   return cols >= pc::VideoBuffer::kColumns && rows > 0;
-}
-
-bool AllBlank(const std::string& codes, size_t from) {
-  for (size_t i = from; i < codes.size(); ++i) {
-    if (!IsBlank(static_cast<uint8_t>(codes[i]))) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -107,29 +89,26 @@ TerminalVideo::TerminalVideo(int fd, Output output, bool colour)
     : TerminalVideo([fd](const std::string& bytes) { WriteAll(fd, bytes); }, output, colour) {
   if (output == Output::kPlain) return;
   fd_ = fd;
-  out_.fd = fd;
+  out_sink_.fd = fd;
   uint16_t cols = 0;
   uint16_t rows = 0;
   if (TerminalSize(fd, &cols, &rows)) {
     cols_ = cols;
     rows_ = rows;
-    if (cols > 0) out_.width = cols;
+    if (cols > 0) out_sink_.width = cols;
   }
 }
 
 TerminalVideo::TerminalVideo(Sink sink, Output output, bool colour, uint16_t cols, uint16_t rows)
-    : sink_(std::move(sink)), output_(output), colour_(colour), cols_(cols), rows_(rows) {
+    : HostedScreen(output), sink_(std::move(sink)), colour_(colour), cols_(cols), rows_(rows) {
   for (auto& row : shadow_) {
     for (uint32_t& cell : row) cell = kUnknown;
   }
-  out_.sink = sink_;
-  out_.width = cols > 0 ? cols : kCols;
-  // A terminal's output is left in its own modes, which need not add the
-  // carriage return.
-  if (output == Output::kTeletype) out_.line_end = "\r\n";
-  prompt_.line_end = "\r\n";
-  // Rows that left the screen before the prompt are no longer what it asks about.
-  prompt_.keeps_scrolled = false;
+  out_sink_.write = sink_;
+  out_sink_.width = cols > 0 ? cols : kCols;
+  // A file or a pipe gets the host's line ends.
+  if (output == Output::kPlain) out_sink_.line_end = "\n";
+  out_.sink = &out_sink_;
 }
 
 TerminalVideo::~TerminalVideo() {
@@ -146,272 +125,67 @@ TerminalVideo TerminalVideo::ForStdout() {
     uint16_t cols = 0;
     uint16_t rows = 0;
     const bool fits = TerminalSize(STDOUT_FILENO, &cols, &rows) && GridFits(cols, rows);
-    output = fits ? Output::kTerminal : Output::kTeletype;
+    output = fits ? Output::kGrid : Output::kTeletype;
   }
   return TerminalVideo(STDOUT_FILENO, output, colour);
 }
 
-uint8_t TerminalVideo::BiosModeByte() { return buffer_.Mode(); }
-uint8_t TerminalVideo::GetVideoMode() { return buffer_.Mode(); }
-void TerminalVideo::SelectDisplayPage(uint8_t page) { buffer_.SelectDisplayPage(page); }
-
-void TerminalVideo::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
-  buffer_.SetCursor(page, col, row);
-  taken_ = true;
-  Update();
+std::string TerminalVideo::RowText(uint8_t row) {
+  std::string text;
+  const uint16_t n = pc::RowLength(buffer_, row, 0);
+  for (uint16_t col = 0; col < n; ++col) text += pc::Cp437ToUtf8(buffer_.Cell(col, row) & 0xFF);
+  return text;
 }
 
-void TerminalVideo::GetCursor(uint8_t* col, uint8_t* row) {
-  *col = buffer_.CursorCol();
-  *row = buffer_.CursorRow();
+void TerminalVideo::StreamSink::Glyphs(const uint8_t* codes, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) pending += pc::Cp437ToUtf8(codes[i]);
 }
 
-uint16_t TerminalVideo::CursorRowOnScreen() const {
-  return buffer_.CursorRow() < kRows ? buffer_.CursorRow() : kRows - 1;
-}
-
-uint16_t TerminalVideo::CursorColOnScreen() const {
-  return buffer_.CursorCol() < kCols ? buffer_.CursorCol() : kCols - 1;
-}
-
-void TerminalVideo::SetTextMode(uint8_t mode) {
-  taken_ = true;
-  if (output_ != Output::kTerminal) {
-    // The reset wipes the screen: what the run wrote on it is printed first.
-    PrintRest(&out_);
-    if (prompt_.live_row >= 0) {
-      prompt_.sink(RowsUpTo(&prompt_, static_cast<uint16_t>(prompt_.live_row + 1)));
-    }
-    buffer_.SetMode(mode);
-    for (Transcript* t : {&out_, &prompt_}) {
-      t->printed = 0;
-      t->live_row = -1;
-      t->live.clear();
-    }
-    return;
-  }
-  // The shadow still holds what the terminal shows, so only the cells the
-  // reset changed are sent: the screen is cleared once, at the start.
-  buffer_.SetMode(mode);
-  Update();
-}
-
-platform::TextWindow TerminalVideo::GetTextWindow() { return buffer_.Window(); }
-
-void TerminalVideo::StoreCell(uint16_t, uint16_t offset, uint16_t cell) {
-  buffer_.Store(offset, cell);
-}
-
-uint16_t TerminalVideo::LoadCell(uint16_t, uint16_t offset) { return buffer_.Load(offset); }
-
-void TerminalVideo::FillCells(uint16_t, uint16_t offset, uint16_t count, uint16_t cell) {
-  buffer_.Fill(offset, count, cell);
-}
-
-void TerminalVideo::MoveCells(uint16_t, uint16_t to, uint16_t from, uint16_t count) {
-  // Row 1 copied over row 0 is the first step of a scroll: row 0 leaves the
-  // screen and, unless printed already, goes out now.
-  if (output_ != Output::kTerminal && count > 0 && to == PageBase() &&
-      from == PageBase() + kCols * 2) {
-    ScrolledOff(&out_);
-    if (prompt_.sink) ScrolledOff(&prompt_);
-  }
-  buffer_.Move(to, from, count);
-}
-
-void TerminalVideo::ScrolledOff(Transcript* t) {
-  if (t->printed > 0) {
-    // Every row above the live one is out, so the live row is not row 0.
-    --t->printed;
-    if (t->live_row > 0) --t->live_row;
-    return;
-  }
-  if (t->keeps_scrolled) {
-    t->sink(RowsUpTo(t, 1));
-    t->printed = 0;
-  }
-  if (t->live_row == 0) {
-    t->live_row = -1;
-    t->live.clear();
-  } else if (t->live_row > 0) {
-    --t->live_row;
-  }
-}
-
-void TerminalVideo::ScrollPage(uint16_t blank) {
-  const uint16_t row_bytes = kCols * 2;
-  for (uint16_t row = 0; row + 1 < kRows; ++row) {
-    MoveCells(0, static_cast<uint16_t>(PageBase() + row * row_bytes),
-              static_cast<uint16_t>(PageBase() + (row + 1) * row_bytes), kCols);
-  }
-  buffer_.Fill(static_cast<uint16_t>(PageBase() + (kRows - 1) * row_bytes), kCols, blank);
-}
-
-void TerminalVideo::TeletypeChar(uint8_t ch) {
-  uint16_t blank = 0;
-  switch (buffer_.Teletype(ch, &blank)) {
-    case pc::VideoBuffer::Teletyped::kBell:
-      if (output_ == Output::kTerminal) bells_ += '\a';
-      break;
-    case pc::VideoBuffer::Teletyped::kScroll:
-      ScrollPage(blank);
-      break;
-    case pc::VideoBuffer::Teletyped::kMoved:
-      break;
-  }
-}
-
-void TerminalVideo::Teletype(const char* text, uint16_t count) {
-  taken_ = true;
-  for (uint16_t i = 0; i < count; ++i) TeletypeChar(static_cast<uint8_t>(text[i]));
-  Update();
-}
-
-void TerminalVideo::StdOut(const char* text, uint16_t count) {
-  if (output_ == Output::kTerminal) {
-    if (!taken_) {
-      // Nothing of the screen is there yet: a line such as the version stays
-      // on the terminal as printed, with what was there before.
-      sink_(std::string(text, count));
-      return;
-    }
-    // Standard output is the screen device: it writes at the hardware
-    // cursor, as the BIOS teletype does.
-    Teletype(text, count);
-    return;
-  }
-  // The rows written before the text come first: those above the cursor and,
-  // when the text ends a line, the cursor's row if it holds anything.
-  bool ends_line = false;
-  std::string text_out;
-  for (uint16_t i = 0; i < count; ++i) {
-    if (text[i] == '\n') ends_line = true;
-    if (text[i] != '\r' || output_ == Output::kTeletype) text_out += text[i];
-  }
-  uint16_t end = buffer_.CursorRow();
-  if (ends_line && end < kRows && !RowCodes(end, 0).empty()) ++end;
-  std::string out = RowsUpTo(&out_, end);
-  out += text_out;
-  if (!out.empty()) out_.sink(out);
-}
-
-std::string TerminalVideo::RowCodes(uint16_t row, uint16_t at_least) const {
-  std::string codes;
-  if (row >= kRows) return codes;
-  size_t kept = 0;
-  for (uint16_t col = 0; col < kCols; ++col) {
-    const uint8_t code = buffer_.Cell(col, row) & 0xFF;
-    codes += static_cast<char>(code);
-    if (!IsBlank(code)) kept = col + 1u;
-  }
-  codes.resize(kept > at_least ? kept : at_least);
-  return codes;
-}
-
-std::string TerminalVideo::RowText(uint8_t row) { return Utf8(RowCodes(row, 0)); }
-
-std::string TerminalVideo::RowsUpTo(Transcript* t, uint16_t end) {
-  if (end > kRows) end = kRows;
-  std::string out;
-  for (; t->printed < end; ++t->printed) {
-    const std::string codes = RowCodes(t->printed, 0);
-    if (t->printed == t->live_row) {
-      out += Rewrite(t, codes);
-      t->live_row = -1;
-      t->live.clear();
-    } else {
-      out += Utf8(codes);
-    }
-    out += t->line_end;
-  }
-  return out;
-}
-
-std::string TerminalVideo::Rewrite(Transcript* t, const std::string& codes) {
-  const std::string& shown = t->live;
-  std::string out;
-  if (codes.size() >= shown.size() && codes.compare(0, shown.size(), shown) == 0) {
-    // Typed on: only the new glyphs.
-    out = Utf8(codes.substr(shown.size()));
-  } else if (codes.size() < shown.size() && shown.compare(0, codes.size(), codes) == 0 &&
-             AllBlank(shown, codes.size())) {
-    // Only blanks at the end are gone: the terminal shows the same.
-    return out;
-  } else {
-    // Back to the row's first column, over the lines it wrapped onto, and
-    // the row anew. The cursor stays on the line of the last glyph when it
-    // filled that line.
-    const size_t up = shown.empty() ? 0 : (shown.size() - 1) / t->width;
-    out = "\r";
-    if (up > 0) {
-      out += "\x1b[";
-      AppendNumber(&out, static_cast<int>(up));
-      out += 'A';
-    }
-    out += "\x1b[J";
-    out += Utf8(codes);
-  }
-  t->live = codes;
-  return out;
-}
-
-void TerminalVideo::ShowLive(Transcript* t) {
-  const uint16_t row = CursorRowOnScreen();
-  if (t->printed > row) return;  // out already, with what followed it
+void TerminalVideo::StreamSink::Prompting(bool) {
   uint16_t cols = 0;
   uint16_t rows = 0;
-  if (TerminalSize(t->fd, &cols, &rows) && cols > 0) t->width = cols;
-  std::string out = RowsUpTo(t, row);
-  if (t->live_row != row) {
-    t->live_row = row;
-    t->live.clear();
-  }
-  // Up to the cursor, the blank after the prompt's colon included.
-  out += Rewrite(t, RowCodes(row, buffer_.CursorCol()));
-  if (!out.empty()) t->sink(out);
+  if (TerminalSize(fd, &cols, &rows) && cols > 0) width = cols;
 }
 
-void TerminalVideo::PrintRest(Transcript* t) {
-  uint16_t end = kRows;
-  while (end > t->printed && RowCodes(static_cast<uint16_t>(end - 1), 0).empty()) --end;
-  if (t->live_row >= end) end = static_cast<uint16_t>(t->live_row + 1);
-  const std::string out = RowsUpTo(t, end);
-  if (!out.empty()) t->sink(out);
+void TerminalVideo::StreamSink::Rewrite(const uint8_t* codes, uint16_t count, uint16_t shown) {
+  // Back to the row's first column, over the lines it wrapped onto, and the
+  // row anew. The cursor stays on the line of the last glyph when it filled
+  // that line.
+  const int up = shown == 0 ? 0 : (shown - 1) / width;
+  pending += '\r';
+  if (up > 0) {
+    pending += "\x1b[";
+    AppendNumber(&pending, up);
+    pending += 'A';
+  }
+  pending += "\x1b[J";
+  Glyphs(codes, count);
 }
 
-void TerminalVideo::AwaitingKey() {
-  CheckSize();
-  switch (output_) {
-    case Output::kTerminal:
-      Present();
-      break;
-    case Output::kTeletype:
-      ShowLive(&out_);
-      break;
-    case Output::kPlain:
-      if (!prompt_tried_) {
-        prompt_tried_ = true;
-        prompt_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (prompt_fd_ >= 0) {
-          const int fd = prompt_fd_;
-          prompt_.sink = [fd](const std::string& bytes) { WriteAll(fd, bytes); };
-          prompt_.fd = fd;
-        }
-      }
-      if (prompt_.sink) ShowLive(&prompt_);
-      break;
-  }
+void TerminalVideo::StreamSink::Flush() {
+  if (pending.empty()) return;
+  write(pending);
+  pending.clear();
+}
+
+pc::TextSink* TerminalVideo::PromptSink() {
+  prompt_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (prompt_fd_ < 0) return nullptr;
+  const int fd = prompt_fd_;
+  prompt_sink_.write = [fd](const std::string& bytes) { WriteAll(fd, bytes); };
+  prompt_sink_.fd = fd;
+  return &prompt_sink_;
 }
 
 void TerminalVideo::ShowPromptOn(Sink sink, uint16_t cols) {
-  prompt_tried_ = true;
-  prompt_.sink = std::move(sink);
-  prompt_.fd = -1;
-  prompt_.width = cols > 0 ? cols : kCols;
+  prompt_sink_.write = std::move(sink);
+  prompt_sink_.fd = -1;
+  prompt_sink_.width = cols > 0 ? cols : kCols;
+  HostedScreen::ShowPromptOn(&prompt_sink_);
 }
 
 void TerminalVideo::CheckSize() {
-  if (output_ != Output::kTerminal || fd_ < 0 || g_size_changed == 0) return;
+  if (output_ != Output::kGrid || fd_ < 0 || g_size_changed == 0) return;
   g_size_changed = 0;
   uint16_t cols = 0;
   uint16_t rows = 0;
@@ -422,48 +196,25 @@ void TerminalVideo::Resized(uint16_t cols, uint16_t rows) {
   if (cols == cols_ && rows == rows_) return;
   cols_ = cols;
   rows_ = rows;
-  if (output_ != Output::kTerminal) return;  // a transcript asks for the width at each prompt
+  if (output_ != Output::kGrid) return;  // a transcript asks for the width at each prompt
   if (GridFits(cols, rows)) {
     // The terminal may have moved or cut what it showed: all of it again.
     clear_pending_ = true;
     return;
   }
-  output_ = Output::kTeletype;
-  out_.line_end = "\r\n";
-  out_.width = cols > 0 ? cols : kCols;
-  out_.printed = 0;
-  out_.live_row = -1;
-  out_.live.clear();
-  if (!taken_) return;
+  BecomeTeletype(0);
+  out_sink_.line_end = "\r\n";
+  out_sink_.width = cols > 0 ? cols : kCols;
+  if (!Taken()) return;
   // What the grid left on the terminal is cut or wrapped beyond repair: the
   // run so far is written again from the top, row by row.
-  std::string out;
-  out.swap(bells_);
-  out += "\x1b[0m\x1b[?7h\x1b[H\x1b[2J";
-  out += RowsUpTo(&out_, CursorRowOnScreen());
-  sink_(out);
+  out_sink_.pending.swap(bells_);
+  out_sink_.pending += "\x1b[0m\x1b[?7h\x1b[H\x1b[2J";
+  out_.UpTo(CursorRowOnScreen());
+  out_sink_.Flush();
 }
 
-void TerminalVideo::Update() {
-  CheckSize();
-  if (output_ == Output::kTerminal) {
-    Present();
-  } else if (output_ == Output::kTeletype) {
-    const uint16_t row = CursorRowOnScreen();
-    if (out_.printed < row) out_.sink(RowsUpTo(&out_, row));
-  }
-}
-
-void TerminalVideo::Finish() {
-  CheckSize();
-  if (output_ != Output::kTerminal) {
-    PrintRest(&out_);
-    if (prompt_.live_row >= 0) {
-      prompt_.sink(RowsUpTo(&prompt_, static_cast<uint16_t>(prompt_.live_row + 1)));
-    }
-    return;
-  }
-  if (!taken_) return;
+void TerminalVideo::FinishGrid() {
   Present();
   std::string out = "\x1b[0m\x1b[?7h";
   AppendMoveTo(&out, CursorColOnScreen(), CursorRowOnScreen() - top_);
@@ -471,7 +222,7 @@ void TerminalVideo::Finish() {
 }
 
 uint32_t TerminalVideo::ShownAs(uint16_t cell) const {
-  const uint8_t code = IsBlank(cell & 0xFF) ? 0x20 : (cell & 0xFF);
+  const uint8_t code = pc::IsBlank(cell & 0xFF) ? 0x20 : (cell & 0xFF);
   return colour_ ? static_cast<uint32_t>((cell & 0xFF00) | code) : code;
 }
 

@@ -16,18 +16,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/pc/video_buffer.h"
-#include "platform/platform.h"
+#include "platform/pc/hosted_screen.h"
 
 namespace posix {
 
-class TerminalVideo {
+class TerminalVideo final : public pc::HostedScreen {
  public:
-  enum class Output : uint8_t {
-    kTerminal,  // draw the grid on the terminal as the run goes
-    kTeletype,  // write each row on the terminal once it is complete
-    kPlain,     // print every row the run wrote as text
-  };
+  using Output = pc::HostedScreen::Output;
 
   // Receives the bytes meant for the screen, one call per presentation.
   using Sink = std::function<void(const std::string& bytes)>;
@@ -44,33 +39,10 @@ class TerminalVideo {
   // Chooses by what standard output is (a terminal, and its size) and NO_COLOR.
   static TerminalVideo ForStdout();
 
-  pc::VideoBuffer& Buffer() { return buffer_; }
-  Output CurrentOutput() const { return output_; }
-
-  uint8_t BiosModeByte();
-  uint8_t GetVideoMode();
-  void SelectDisplayPage(uint8_t page);
-  void SetCursor(uint8_t page, uint8_t col, uint8_t row);
-  void GetCursor(uint8_t* col, uint8_t* row);
-  void SetTextMode(uint8_t mode);
-  platform::TextWindow GetTextWindow();
-  void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell);
-  uint16_t LoadCell(uint16_t segment, uint16_t offset);
-  void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell);
-  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
-
-  // BIOS teletype at the hardware cursor.
-  void Teletype(const char* text, uint16_t count);
-  // The program's own standard output, placed in time among the screen rows.
-  // Before the program has taken the screen it is a plain line of text.
-  void StdOut(const char* text, uint16_t count);
   // The text of one screen row as the user sees it (UTF-8, trailing blanks
   // trimmed).
   std::string RowText(uint8_t row);
 
-  // A key is about to be awaited from the terminal: the prompt's row, and
-  // the rows above it not yet shown, are made visible where the person looks.
-  void AwaitingKey();
   // Where a prompt is shown when the screen goes elsewhere (plain output):
   // by default the controlling terminal, opened at the first prompt.
   void ShowPromptOn(Sink sink, uint16_t cols);
@@ -80,73 +52,52 @@ class TerminalVideo {
   // window of the terminal's new height.
   void Resized(uint16_t cols, uint16_t rows);
 
-  // End of the run: the last screen drawn or printed, attributes reset.
-  void Finish();
-
  private:
-  static constexpr uint16_t kCols = pc::VideoBuffer::kColumns;
-  static constexpr uint16_t kRows = pc::VideoBuffer::kRows;
   // A shadow value no cell can have: the terminal's content there is unknown.
   static constexpr uint32_t kUnknown = 0x10000;
 
-  // Rows written out as text, each once: the screen's transcript on standard
-  // output, or on the terminal that shows a prompt for it.
-  struct Transcript {
-    Sink sink;
-    const char* line_end = "\n";
-    int fd = -1;                 // a terminal, asked for its width before a prompt
-    uint16_t width = kCols;      // columns of the terminal, where a long row wraps
-    uint16_t printed = 0;        // rows 0 to printed - 1 are out
-    int live_row = -1;           // the row shown before it was complete; -1: none
-    std::string live;            // its codes as shown
-    bool keeps_scrolled = true;  // a row scrolling off unprinted is printed first
+  // Rows as UTF-8 text on a byte stream, gathered into one write.
+  class StreamSink final : public pc::TextSink {
+   public:
+    void Glyphs(const uint8_t* codes, uint16_t count) override;
+    void Controls(const char* text, uint16_t count) override { pending.append(text, count); }
+    void LineEnd() override { pending += line_end; }
+    void Prompting(bool new_row) override;
+    void Rewrite(const uint8_t* codes, uint16_t count, uint16_t shown) override;
+    void Flush() override;
+
+    Sink write;
+    std::string pending;
+    // A terminal's output is left in its own modes, which need not add the
+    // carriage return.
+    const char* line_end = "\r\n";
+    int fd = -1;             // a terminal, asked for its width before a prompt
+    uint16_t width = kCols;  // columns of the terminal, where a long row wraps
   };
 
   // What of a cell the terminal has to show: the whole cell, or only its
   // glyph without colour; blank codes count as one.
   uint32_t ShownAs(uint16_t cell) const;
-  // After a change the terminal must see: the grid presented, or the rows
-  // the run has moved past written out.
-  void Update();
-  // Terminal: sends the cells that differ from the shadow, then places the
-  // cursor; one write at most.
-  void Present();
-  void TeletypeChar(uint8_t ch);
-  // Moves the displayed page up one row, as the BIOS teletype does.
-  void ScrollPage(uint16_t blank);
+  // Sends the cells that differ from the shadow, then places the cursor;
+  // one write at most.
+  void Present() override;
+  void Bell() override { bells_ += '\a'; }
+  void Unplaced(const char* text, uint16_t count) override { sink_(std::string(text, count)); }
+  void FinishGrid() override;
+  pc::TextSink* PromptSink() override;
   // Acts on a change of the terminal's size that the signal handler noted.
-  void CheckSize();
-
-  // The codes of a row up to its last non-blank, or to `at_least` columns.
-  std::string RowCodes(uint16_t row, uint16_t at_least) const;
-  // The bytes that write rows printed to `end` - 1 of `t`.
-  std::string RowsUpTo(Transcript* t, uint16_t end);
-  // The bytes that turn the live row as shown into `codes`.
-  static std::string Rewrite(Transcript* t, const std::string& codes);
-  // Writes the rows above the cursor and shows the cursor's row as it stands.
-  void ShowLive(Transcript* t);
-  // Row 0 leaves the screen.
-  void ScrolledOff(Transcript* t);
-  // Prints what is left of the screen, trailing empty rows dropped.
-  void PrintRest(Transcript* t);
-  uint16_t PageBase() const { return static_cast<uint16_t>(buffer_.DisplayPage() * 4096); }
-  uint16_t CursorRowOnScreen() const;
-  uint16_t CursorColOnScreen() const;
+  void CheckSize() override;
   // Rows of the grid the terminal shows at once.
   uint16_t ViewRows() const { return rows_ > 0 && rows_ < kRows ? rows_ : kRows; }
 
-  pc::VideoBuffer buffer_;
   Sink sink_;
-  Output output_;
   bool colour_;
   int fd_ = -1;  // standard output when it is the terminal, for its size
   uint16_t cols_;
   uint16_t rows_;
-  // The program has written to the screen or placed the cursor.
-  bool taken_ = false;
 
-  // Terminal output. The shadow is indexed by the terminal's rows, which
-  // show the grid's rows from top_ on.
+  // Grid output. The shadow is indexed by the terminal's rows, which show
+  // the grid's rows from top_ on.
   uint32_t shadow_[kRows][kCols];
   uint16_t top_ = 0;
   bool clear_pending_ = true;  // the terminal starts with content not ours
@@ -154,11 +105,8 @@ class TerminalVideo {
   int term_col_ = -1;          // where the terminal's cursor stands, -1: unknown
   int term_row_ = -1;
 
-  // Teletype and plain output: the transcript on standard output.
-  Transcript out_;
-  // Plain output: the prompt's rows on the terminal of the person typing.
-  Transcript prompt_;
-  bool prompt_tried_ = false;
+  StreamSink out_sink_;
+  StreamSink prompt_sink_;
   int prompt_fd_ = -1;  // opened here, closed with the video
 };
 

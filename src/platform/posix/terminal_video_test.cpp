@@ -10,10 +10,13 @@
 
 #include "console/video_console.h"
 #include "doubles/fake_platform.h"
+#include "doubles/in_process.h"
 #include "platform/forwarding_platform.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
+#include "platform/video_platform.h"
 #include "support/scratch.h"
+#include "support/transcript_cases.h"
 #include "support/utf8.h"
 #include "util/strings.h"
 
@@ -99,56 +102,47 @@ TEST(TeletypeTest, LineFeedOnTheLastRowScrollsTheScreen) {
   EXPECT_EQ(capture.All().substr(0, 4), "A\nB\n");
 }
 
+// The table the Windows console runs too, in the host's line ends.
+TEST(TranscriptTableTest, TheCasesComeOutWithLf) {
+  for (const support::TranscriptCase& c : support::TranscriptCases()) {
+    SCOPED_TRACE(c.name);
+    Capture capture;
+    TerminalVideo video = MakeVideo(&capture, Output::kPlain);
+    support::RunTranscriptCase(
+        &video, c, [&capture] { return capture.All(); },
+        [](const std::string& expected, const std::string& got) {
+          EXPECT_EQ(got, support::WithLineEnds(expected, "\n"));
+        });
+  }
+}
+
 // --- The plain transcript, written through the real console.
 
 // Serves the console from a TerminalVideo; every other call goes to a fake
 // (the console makes none).
-class ConsoleHost final : public platform::ForwardingPlatform {
+class ConsoleHost final
+    : public platform::VideoPlatform<TerminalVideo, platform::ForwardingPlatform> {
  public:
-  explicit ConsoleHost(TerminalVideo* video) : ForwardingPlatform(&rest_), video_(video) {
-    previous_ = platform::g_platform;
-    platform::g_platform = this;
+  explicit ConsoleHost(TerminalVideo* video) : VideoPlatform(&rest_), video_(video) {
     ResetConsole();
     ChooseVideoSegment();
     InitConsole();
     ResetTextMode();
     ClearWindow();
   }
-  ~ConsoleHost() { platform::g_platform = previous_; }
 
   void StdOut(const char* text, uint16_t count) override { video_->StdOut(text, count); }
-  uint8_t BiosModeByte() override { return video_->BiosModeByte(); }
-  uint8_t GetVideoMode() override { return video_->GetVideoMode(); }
-  void SelectDisplayPage(uint8_t page) override { video_->SelectDisplayPage(page); }
-  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
-    video_->SetCursor(page, col, row);
-  }
-  void GetCursor(uint8_t* col, uint8_t* row) override { video_->GetCursor(col, row); }
-  void SetTextMode(uint8_t mode) override { video_->SetTextMode(mode); }
-  platform::TextWindow GetTextWindow() override { return video_->GetTextWindow(); }
-  void StoreCell(uint16_t segment, uint16_t offset, uint16_t cell) override {
-    video_->StoreCell(segment, offset, cell);
-  }
-  uint16_t LoadCell(uint16_t segment, uint16_t offset) override {
-    return video_->LoadCell(segment, offset);
-  }
   void StoreCells(uint16_t segment, uint16_t offset, uint8_t attr, const uint8_t* chars,
                   uint16_t count) override {
     Platform::StoreCells(segment, offset, attr, chars, count);
   }
-  void FillCells(uint16_t segment, uint16_t offset, uint16_t count, uint16_t cell) override {
-    video_->FillCells(segment, offset, count, cell);
-  }
-  void MoveCells(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) override {
-    video_->MoveCells(segment, to, from, count);
-  }
-  void Teletype(const char* text, uint16_t count) override { video_->Teletype(text, count); }
 
  private:
+  TerminalVideo& Video() override { return *video_; }
   support::Scratch folder_;
   doubles::FakePlatform rest_{{{'C', folder_.path(), {}}}};
   TerminalVideo* video_;
-  platform::Platform* previous_;
+  doubles::PlatformScope scope_{this};
 };
 
 void Report(const char* text) { platform::Sys().StdOut(text, static_cast<uint16_t>(strlen(text))); }
@@ -367,7 +361,7 @@ class Emulator {
 void RandomRun(uint32_t seed, bool colour, int rows = kRows) {
   Capture capture;
   TerminalVideo video =
-      MakeVideo(&capture, Output::kTerminal, colour, kCols, static_cast<uint16_t>(rows));
+      MakeVideo(&capture, Output::kGrid, colour, kCols, static_cast<uint16_t>(rows));
   pc::VideoBuffer& buffer = video.Buffer();
   Emulator term(rows, kCols);
   const int view = rows < kRows ? rows : kRows;
@@ -466,7 +460,7 @@ std::vector<std::string> PenSettings(const std::string& bytes) {
 
 TEST(TerminalRenderTest, NoColourSendsNoColourOrBlink) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, false);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, false);
   for (uint16_t i = 0; i < kCols * kRows; ++i) {
     video.StoreCell(0xB800, i * 2, static_cast<uint16_t>(i * 0x0101 + 0x8000));
   }
@@ -481,7 +475,7 @@ TEST(TerminalRenderTest, NoColourSendsNoColourOrBlink) {
 
 TEST(TerminalRenderTest, SameScreenTwiceSendsNoCell) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid);
   Emulator term(kRows, kCols);
   std::mt19937 rng(7);
   for (uint16_t i = 0; i < kCols * kRows; ++i) {
@@ -516,7 +510,7 @@ TEST(TerminalRenderTest, SameScreenTwiceSendsNoCell) {
 
 TEST(TerminalRenderTest, ModeResetClearsTheWholeMainScreen) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid);
   Emulator term(30, 100);
   term.Feed(std::string(3000, '#'));
   video.StoreCell(0xB800, At(0, 0), 0x0758);
@@ -534,7 +528,7 @@ TEST(TerminalRenderTest, ModeResetClearsTheWholeMainScreen) {
 
 TEST(TerminalRenderTest, BottomRightCellNeverScrollsAndFinishRestoresTheTerminal) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid);
   Emulator term(kRows, kCols);
   video.SetTextMode(3);
   for (uint16_t i = 0; i < kCols * kRows; ++i) video.StoreCell(0xB800, i * 2, 0x9F30 + i % 10);
@@ -559,7 +553,7 @@ TEST(TerminalRenderTest, BottomRightCellNeverScrollsAndFinishRestoresTheTerminal
 
 TEST(TerminalRenderTest, StandardOutputWritesAtTheHardwareCursor) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid);
   Emulator term(kRows, kCols);
   video.SetTextMode(3);
   video.SetCursor(0, 6, 2);
@@ -708,7 +702,7 @@ TEST_P(TeletypeTranscriptTest, BreakAtThePromptShowsCaretCOnceAfterWhatWasTyped)
 
 TEST_P(TeletypeTranscriptTest, AGridMadeTooSmallBecomesATranscriptFromTheTop) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, true);
   ConsoleHost host(&video);
   Emulator term(kRows, kCols);
   WriteHead();
@@ -747,7 +741,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TeletypeTranscriptTest,
 // window again at the new height.
 TEST(TerminalWindowTest, FollowsTheRowsBeingWrittenAndARedrawKeepsThemInView) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true, kCols, 20);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, true, kCols, 20);
   ConsoleHost host(&video);
   Emulator term(20, kCols);
   const auto shown = [&]() {
@@ -781,7 +775,7 @@ TEST(TerminalWindowTest, FollowsTheRowsBeingWrittenAndARedrawKeepsThemInView) {
   video.Resized(kCols, 24);
   WriteStr("more");
   shown();
-  EXPECT_EQ(video.CurrentOutput(), Output::kTerminal);
+  EXPECT_EQ(video.CurrentOutput(), Output::kGrid);
   EXPECT_EQ(term.Mismatch(video.Buffer(), true, 1, 24), "");
 
   // Back to the top: the window follows the cursor up.
@@ -827,7 +821,7 @@ TEST(PromptTranscriptTest, PromptsOnTheTerminalWithTheRowsAboveThemWhileTheScree
 
 TEST(TerminalRenderTest, TheFirstFrameIsDrawnOnce) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, true);
   Emulator term(kRows, kCols);
   term.damaged = 0;
   // The console's start-up: a cursor placement, the mode reset, the clear.
@@ -846,7 +840,7 @@ TEST(TerminalRenderTest, TheFirstFrameIsDrawnOnce) {
 
 TEST(TerminalRenderTest, AGridResizedButStillLargeEnoughIsDrawnWholeAgain) {
   Capture capture;
-  TerminalVideo video = MakeVideo(&capture, Output::kTerminal, true);
+  TerminalVideo video = MakeVideo(&capture, Output::kGrid, true);
   ConsoleHost host(&video);
   WriteLine("kept");
   Emulator term(30, 100);
@@ -857,7 +851,7 @@ TEST(TerminalRenderTest, AGridResizedButStillLargeEnoughIsDrawnWholeAgain) {
   video.Resized(100, 30);
   video.SetCursor(0, 0, 1);
   term.Feed(capture.All());
-  EXPECT_EQ(video.CurrentOutput(), Output::kTerminal);
+  EXPECT_EQ(video.CurrentOutput(), Output::kGrid);
   EXPECT_EQ(term.Mismatch(video.Buffer(), true), "");
 }
 

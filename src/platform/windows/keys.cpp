@@ -102,11 +102,9 @@ void Keys::Restore() {
 }
 
 KeyStatus Keys::Break() {
-  held_scan_ = -1;
+  keys_.Broken(false);
   repeats_ = 0;
-  after_cr_ = false;
   // The keys typed ahead go with the break, as the BIOS buffer is emptied.
-  // A stream keeps its bytes: how many were read ahead is chance.
   if (console_) FlushConsoleInputBuffer(in_);
   InterlockedExchange(&g_break, 0);
   if (g_break_event != nullptr) ResetEvent(g_break_event);
@@ -114,25 +112,20 @@ KeyStatus Keys::Break() {
 }
 
 KeyStatus Keys::Deliver(uint8_t code, int scan, uint8_t* out) {
-  if (scan >= 0) {
-    held_scan_ = scan;
-    *out = 0;
-  } else {
-    *out = code;
-  }
+  if (scan >= 0) return keys_.Extended(static_cast<uint8_t>(scan), out);
+  *out = code;
   return KeyStatus::kKey;
 }
 
 KeyStatus Keys::GetKey(uint8_t* code) {
   *code = 0;
-  if (held_scan_ >= 0) {
-    *code = static_cast<uint8_t>(held_scan_);
-    held_scan_ = -1;
-    return KeyStatus::kKey;
-  }
+  if (keys_.TakeHeld(code)) return KeyStatus::kKey;
   // A break noted while no key was awaited is acted on now.
   if (g_break != 0) return Break();
-  if (!console_) return ReadStreamKey(code);
+  if (!console_) {
+    const KeyStatus status = keys_.StreamKey(code);
+    return status == KeyStatus::kBreak ? Break() : status;
+  }
   if (screen_ != nullptr) screen_->AwaitingKey();
   return ReadConsoleKey(code);
 }
@@ -212,7 +205,7 @@ KeyStatus Keys::ReadConsoleKey(uint8_t* code) {
 }
 
 bool Keys::KeyWaiting() {
-  if (held_scan_ >= 0 || repeats_ > 0) return true;
+  if (keys_.HoldsScan() || repeats_ > 0) return true;
   if (console_) {
     INPUT_RECORD records[16];
     DWORD n = 0;
@@ -226,96 +219,27 @@ bool Keys::KeyWaiting() {
     }
     return false;
   }
-  if (Buffered() > 0) return true;
-  if (eof_) return false;
+  if (keys_.Buffered() > 0) return true;
+  if (keys_.Ended()) return false;
   if (!pipe_) return true;
   DWORD available = 0;
   return PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr) && available > 0;
 }
 
-Keys::Got Keys::Want(uint16_t count) {
-  while (Buffered() < count) {
-    if (g_break != 0) return Got::kBreak;
-    if (eof_) return Got::kEnd;
-    if (head_ == tail_) {
-      head_ = tail_ = 0;
-    } else if (tail_ == sizeof buffer_) {
-      const uint16_t n = Buffered();
-      for (uint16_t i = 0; i < n; ++i) buffer_[i] = buffer_[head_ + i];
-      head_ = 0;
-      tail_ = n;
-    }
-    if (pipe_) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) {
-        eof_ = true;
-        continue;
-      }
-      if (available == 0) {
-        WaitForSingleObject(g_break_event, 10);
-        continue;
-      }
-    }
-    DWORD n = 0;
-    if (!ReadFile(in_, buffer_ + tail_, sizeof buffer_ - tail_, &n, nullptr) || n == 0) {
-      eof_ = true;
-      continue;
-    }
-    tail_ = static_cast<uint16_t>(tail_ + n);
-  }
-  return Got::kBytes;
-}
+bool Keys::BreakNoted() { return g_break != 0; }
 
-KeyStatus Keys::ReadStreamKey(uint8_t* code) {
-  for (;;) {
-    Got got = Want(1);
-    if (got == Got::kBreak) return Break();
-    if (got != Got::kBytes) return KeyStatus::kEndOfInput;
-    const uint8_t b = Peek(0);
-    const bool after_cr = after_cr_;
-    after_cr_ = false;
-    if (b == '\n') {
-      Consume(1);
-      if (after_cr) continue;  // CR LF is one Enter
-      *code = 13;
-      return KeyStatus::kKey;
-    }
-    if (b == '\r') {
-      Consume(1);
-      after_cr_ = true;
-      *code = 13;
-      return KeyStatus::kKey;
-    }
-    if (b == 0) {
-      Consume(1);
-      return Deliver(0, kScanCtrlAt, code);
-    }
-    if (const uint8_t need = pc::Utf8Length(b); need > 1) {
-      // A UTF-8 character; a byte that starts none is a key of its own.
-      uint8_t bytes[4] = {b};
-      bool utf8 = true;
-      for (uint16_t i = 1; i < need && utf8; ++i) {
-        got = Want(static_cast<uint16_t>(i + 1));
-        if (got == Got::kBreak) return Break();
-        utf8 = got == Got::kBytes;
-        if (utf8) {
-          bytes[i] = Peek(i);
-          utf8 = pc::IsUtf8Continuation(bytes[i]);
-        }
-      }
-      uint32_t cp = 0;
-      if (utf8 && pc::Utf8Value(bytes, need, &cp)) {
-        Consume(need);
-        const uint8_t mapped = pc::UnicodeToCp437(cp);
-        if (mapped == 0) continue;
-        *code = mapped;
-        return KeyStatus::kKey;
-      }
-    }
-    Consume(1);
-    *code = b;
-    return KeyStatus::kKey;
+Keys::Got Keys::Read(uint8_t* to, uint16_t room, int, uint16_t* count) {
+  while (pipe_) {
+    if (g_break != 0) return Got::kBreak;
+    DWORD available = 0;
+    if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) return Got::kEnd;
+    if (available > 0) break;
+    WaitForSingleObject(g_break_event, 10);
   }
+  DWORD n = 0;
+  if (!ReadFile(in_, to, room, &n, nullptr) || n == 0) return Got::kEnd;
+  *count = static_cast<uint16_t>(n);
+  return Got::kBytes;
 }
 
 }  // namespace win

@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "platform/pc/key_stream.h"
 #include "platform/platform.h"
 
 namespace win {
@@ -19,7 +20,7 @@ namespace win {
 class Files;
 class Screen;
 
-class Keys {
+class Keys final : private pc::ByteSource {
  public:
   Keys() = default;
   Keys(const Keys&) = delete;
@@ -45,16 +46,14 @@ class Keys {
   static void NoteBreak();
 
  private:
-  enum class Got : uint8_t { kBytes, kEnd, kBreak };
+  bool BreakNoted() override;
+  // A read of the input; a pipe that can be watched is watched until it has
+  // bytes or the break comes.
+  Got Read(uint8_t* to, uint16_t room, int timeout_ms, uint16_t* count) override;
 
   platform::KeyStatus Break();
   platform::KeyStatus Deliver(uint8_t code, int scan, uint8_t* out);
   platform::KeyStatus ReadConsoleKey(uint8_t* code);
-  platform::KeyStatus ReadStreamKey(uint8_t* code);
-  Got Want(uint16_t count);
-  uint8_t Peek(uint16_t at) const { return buffer_[head_ + at]; }
-  void Consume(uint16_t count) { head_ = static_cast<uint16_t>(head_ + count); }
-  uint16_t Buffered() const { return static_cast<uint16_t>(tail_ - head_); }
 
   HANDLE in_ = INVALID_HANDLE_VALUE;
   bool console_ = false;
@@ -64,16 +63,11 @@ class Keys {
   HANDLE mode_console_ = INVALID_HANDLE_VALUE;
   DWORD saved_mode_ = 0;
   bool mode_saved_ = false;
-  int held_scan_ = -1;
   // A key event's repeats still to come.
   uint16_t repeats_ = 0;
   uint8_t repeat_code_ = 0;
   int repeat_scan_ = -1;
-  bool after_cr_ = false;
-  bool eof_ = false;
-  uint8_t buffer_[512];
-  uint16_t head_ = 0;
-  uint16_t tail_ = 0;
+  pc::KeyStream keys_{this};
 };
 
 }  // namespace win

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "support/scratch.h"
+#include "support/transcript_cases.h"
 
 namespace win {
 namespace {
 
-// The page written to a file, as a redirected standard output gets it.
+// The page written to a file, as a redirected standard output gets it:
+// the table the Linux terminal runs too.
 class PlainScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -18,8 +20,6 @@ class PlainScreenTest : public ::testing::Test {
     file_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file_, INVALID_HANDLE_VALUE);
-    screen_.Start(file_);
-    ASSERT_EQ(screen_.CurrentOutput(), Screen::Output::kPlain);
   }
   void TearDown() override { CloseHandle(file_); }
 
@@ -32,48 +32,24 @@ class PlainScreenTest : public ::testing::Test {
     return bytes;
   }
 
-  void Row(uint8_t row, const std::string& codes, uint8_t attr = 7) {
-    for (size_t i = 0; i < codes.size(); ++i) {
-      screen_.StoreCell(static_cast<uint16_t>((row * 80 + i) * 2),
-                        static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(codes[i])));
-    }
-  }
-
   support::Scratch scratch_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
-  Screen screen_;
 };
 
-TEST_F(PlainScreenTest, TheRowsComeOutInUtf8AtTheEndWithoutTheEmptyOnesBelow) {
-  screen_.SetTextMode(3);
-  Row(0, "-- Morvane", 15);
-  Row(1, std::string(80, '\xc4'), 8);
-  Row(3, "caf\x82  ");
-  screen_.SetCursor(0, 0, 4);
-  EXPECT_EQ(Written(), "");
-  screen_.Finish();
-  std::string rule;
-  for (int i = 0; i < 80; ++i) rule += "\xe2\x94\x80";
-  EXPECT_EQ(Written(), "-- Morvane\r\n" + rule + "\r\n\r\ncaf\xc3\xa9\r\n");
-}
-
-TEST_F(PlainScreenTest, OwnOutputFollowsTheRowsAboveItAndARowScrolledOffIsKept) {
-  screen_.SetTextMode(3);
-  Row(0, "first");
-  Row(1, "second");
-  screen_.SetCursor(0, 0, 2);
-  const char report[] = "Runtime error 005 at 0301:0000.\r\n";
-  screen_.StdOut(report, sizeof report - 1);
-  EXPECT_EQ(Written(), std::string("first\r\nsecond\r\n") + report);
-  // The page moves up one row: row 0 leaves, and was printed already.
-  for (uint16_t r = 0; r + 1 < 25; ++r) {
-    screen_.MoveCells(static_cast<uint16_t>(r * 160), static_cast<uint16_t>((r + 1) * 160), 80);
+TEST_F(PlainScreenTest, TheTranscriptCasesComeOutWithCrLf) {
+  for (const support::TranscriptCase& c : support::TranscriptCases()) {
+    SCOPED_TRACE(c.name);
+    Screen screen;
+    SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(file_);
+    screen.Start(file_);
+    ASSERT_EQ(screen.CurrentOutput(), Screen::Output::kPlain);
+    support::RunTranscriptCase(
+        &screen, c, [this] { return Written(); },
+        [](const std::string& expected, const std::string& got) {
+          EXPECT_EQ(got, support::WithLineEnds(expected, "\r\n"));
+        });
   }
-  screen_.FillCells(24 * 160, 80, 0x0720);
-  Row(1, "third");
-  screen_.SetCursor(0, 0, 2);
-  screen_.Finish();
-  EXPECT_EQ(Written(), std::string("first\r\nsecond\r\n") + report + "third\r\n");
 }
 
 }  // namespace

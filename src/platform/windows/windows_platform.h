@@ -9,6 +9,7 @@
 
 #include "platform/files_platform.h"
 #include "platform/platform.h"
+#include "platform/video_platform.h"
 #include "platform/windows/files.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/screen.h"
@@ -17,7 +18,8 @@ namespace win {
 
 // The files are those of Windows (Files); MoveFileExW replaces a file in one
 // step, and Win32 takes "/" as a separator.
-class WindowsPlatform final : public platform::FilesPlatform<Files> {
+class WindowsPlatform final
+    : public platform::VideoPlatform<Screen, platform::FilesPlatform<Files>> {
  public:
   WindowsPlatform() = default;
   ~WindowsPlatform() = default;
@@ -35,31 +37,11 @@ class WindowsPlatform final : public platform::FilesPlatform<Files> {
   void StdOut(const char* text, uint16_t count) override { screen_.StdOut(text, count); }
   [[noreturn]] void Exit(uint8_t code) override;
 
-  uint8_t BiosModeByte() override { return screen_.Mode(); }
-  uint8_t GetVideoMode() override { return screen_.Mode(); }
-  void SelectDisplayPage(uint8_t page) override { screen_.SelectDisplayPage(page); }
-  void SetCursor(uint8_t page, uint8_t col, uint8_t row) override {
-    screen_.SetCursor(page, col, row);
-  }
-  void GetCursor(uint8_t* col, uint8_t* row) override { screen_.GetCursor(col, row); }
-  void SetTextMode(uint8_t mode) override { screen_.SetTextMode(mode); }
-  platform::TextWindow GetTextWindow() override { return screen_.Window(); }
-  void StoreCell(uint16_t, uint16_t offset, uint16_t cell) override {
-    screen_.StoreCell(offset, cell);
-  }
-  uint16_t LoadCell(uint16_t, uint16_t offset) override { return screen_.LoadCell(offset); }
-  void FillCells(uint16_t, uint16_t offset, uint16_t count, uint16_t cell) override {
-    screen_.FillCells(offset, count, cell);
-  }
-  void MoveCells(uint16_t, uint16_t to, uint16_t from, uint16_t count) override {
-    screen_.MoveCells(to, from, count);
-  }
-
   platform::KeyStatus GetKey(uint8_t* code) override { return keys_.GetKey(code); }
   bool KeyWaiting() override { return keys_.KeyWaiting(); }
-  void Teletype(const char* text, uint16_t count) override { screen_.Teletype(text, count); }
 
  private:
+  Screen& Video() override { return screen_; }
   static constexpr int kMaxArgs = 255;
 
   Screen screen_;

@@ -1,4 +1,6 @@
-// MVRUN.COM JOBFILE: runs one scenario of the conformance tests inside DOS.
+// MVRUN.COM JOBFILE: runs one program inside DOS as a job file says (a
+// scenario of the conformance tests, a step of scripts/dos.sh, a timed run
+// of the DOS benchmark).
 //
 // The job file holds, one per line: the program to run (a full path), the
 // directory to run it in, its command tail, the keys to type, and options.
