@@ -340,6 +340,8 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr const char* kNotALibrary = "Specified file is not a textfile library.";
+
 void OldLibrary(const Scratch& s) {
   WriteFile(s.Sub("LIB.TFL"), support::LibraryImage("Old", "Me", {{"OLD.TXT", "old"}}));
 }
@@ -415,6 +417,51 @@ const RefusalCase kRefusalCases[] = {
        WriteFile(s.Sub("texts/A.TXT"), "a");
      },
      {"Invalid library filename."},
+     RefusalCase::kAtStart},
+    // What reads as a header but is no whole library, by the listing's
+    // checks: a picture, a text, a library cut short, a count past the
+    // index, two members of one name. It is never replaced.
+    {"PictureAtTheLibrary",
+     [](const Scratch& s) {
+       WriteFile(s.Sub("LIB.TFL"), "\x89PNG\r\n\x1a\n" + Pattern(300, 3));
+       WriteFile(s.Sub("texts/A.TXT"), "a");
+     },
+     {kNotALibrary},
+     RefusalCase::kAtStart},
+    {"TextAtTheLibrary",
+     [](const Scratch& s) {
+       std::string text;
+       while (text.size() < 400) text += "Once upon a time there was a text file.\r\n";
+       WriteFile(s.Sub("LIB.TFL"), text);
+       WriteFile(s.Sub("texts/A.TXT"), "a");
+     },
+     {kNotALibrary},
+     RefusalCase::kAtStart},
+    {"LibraryCutShort",
+     [](const Scratch& s) {
+       const std::string whole = support::LibraryImage(
+           "Old", "Me", {{"ONE.TXT", Pattern(100, 1)}, {"TWO.TXT", Pattern(100, 2)}});
+       WriteFile(s.Sub("LIB.TFL"), whole.substr(0, whole.size() - 50));
+       WriteFile(s.Sub("texts/A.TXT"), "a");
+     },
+     {kNotALibrary},
+     RefusalCase::kAtStart},
+    {"LibraryIndexCut",
+     [](const Scratch& s) {
+       const std::string whole = support::LibraryImage(
+           "Old", "Me", {{"ONE.TXT", "one"}, {"TWO.TXT", "two"}, {"SIX.TXT", "six"}});
+       WriteFile(s.Sub("LIB.TFL"), whole.substr(0, 75 + 19 + 5));
+       WriteFile(s.Sub("texts/A.TXT"), "a");
+     },
+     {kNotALibrary},
+     RefusalCase::kAtStart},
+    {"LibraryNameTwice",
+     [](const Scratch& s) {
+       WriteFile(s.Sub("LIB.TFL"),
+                 support::LibraryImage("Old", "Me", {{"ONE.TXT", "one"}, {"one.txt", "two"}}));
+       WriteFile(s.Sub("texts/A.TXT"), "a");
+     },
+     {kNotALibrary},
      RefusalCase::kAtStart},
     // Every file that cannot go in is named, in the listing's order, and
     // the run stops once.
@@ -513,7 +560,7 @@ TEST_P(RefusalTest, RefusesOnceAndChangesNothing) {
   EXPECT_EQ(Screen(r), expected);
   EXPECT_EQ(support::Changed(before, support::Snapshot(s.path())), std::vector<std::string>{});
 
-  if (c.when == RefusalCase::kListing) {
+  if (c.when != RefusalCase::kCopying) {
     // Asked for a new header, with nothing to type it from: the refusal
     // comes first, and nobody is asked.
     const support::Result asked = RunIn(s, {"lib", "texts", "-r"}, "");

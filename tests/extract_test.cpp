@@ -74,6 +74,12 @@ std::string Closing(int count, const std::string& lib) {
   return std::to_string(count) + " files extracted successfully from library \"" + lib + "\"";
 }
 
+// The closing line of a run that met damaged members.
+std::string DamagedClosing(int count, const std::string& lib, int damaged) {
+  return std::to_string(count) + " files extracted from library \"" + lib + "\", " +
+         std::to_string(damaged) + " members damaged";
+}
+
 Lines operator+(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -233,7 +239,8 @@ TEST_F(ExtractProgramTest, CountZeroWritesNothingAndEndsQuietly) {
 
 TEST_F(ExtractProgramTest, EachMemberFromItsOwnOffsetWhateverTheOrder) {
   // Data in reverse order, gaps between them, one range inside another, and
-  // the same name twice: the later entry's data win.
+  // the same name twice: the earlier entry's file stays, the later one is
+  // named and not written.
   const std::string head = HeaderImage(5, "Shuffled", "Hand made");
   const uint32_t data = 75 + 5 * 19;
   std::string area = "gap" + std::string("THIRD") + "--gap--" + "SECOND" + "g" + "FIRST!" + "end";
@@ -245,13 +252,15 @@ TEST_F(ExtractProgramTest, EachMemberFromItsOwnOffsetWhateverTheOrder) {
   Write("mix.tfl", lib);
 
   const support::Result r = Run({"mix.tfl", "out", "-x"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadMember("out", "ONE.TXT"), "THI");
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(ReadMember("out", "ONE.TXT"), "FIRST!");
   EXPECT_EQ(ReadMember("out", "TWO.TXT"), "SECOND");
   EXPECT_EQ(ReadMember("out", "THREE.TXT"), "THIRD");
   EXPECT_EQ(ReadMember("out", "PART.TXT"), "CON");
   EXPECT_EQ(Tree().size(), 6u);
-  EXPECT_EQ(LastRow(r), Closing(5, Dos("mix.tfl")));
+  const Lines rows = {"Member name repeated: OUT\\ONE.TXT", DamagedClosing(4, Dos("mix.tfl"), 1)};
+  EXPECT_EQ(SplitScreen(r.lines).rows,
+            Banner() + Info(Dos("mix.tfl"), "OUT\\") + About("Shuffled", "Hand made") + rows);
 }
 
 // An offset anywhere in 32 bits is a position DOS can seek to; past the
@@ -267,13 +276,25 @@ TEST_F(ExtractProgramTest, DataPastTheEndGiveTheBytesThatExist) {
   Write("cut.tfl", lib);
 
   const support::Result r = Run({"cut.tfl", "out", "-x"});
-  EXPECT_EQ(r.exit_code, 0) << support::Show(r);
+  EXPECT_EQ(r.exit_code, 255) << support::Show(r);
   EXPECT_EQ(ReadMember("out", "WHOLE.TXT"), "ABCD");
   EXPECT_EQ(ReadMember("out", "CUT.TXT"), "only this");
   for (const char* empty : {"BEYOND.TXT", "LAST.TXT", "HALF.TXT", "WRAP.TXT"}) {
     EXPECT_EQ(ReadMember("out", empty), "") << empty;
   }
-  EXPECT_EQ(LastRow(r), Closing(6, Dos("cut.tfl")));
+  // Each damaged member keeps its row; the closing line counts them.
+  const Lines rows = {
+      "Member data incomplete: OUT\\CUT.TXT",  "Member data incomplete: OUT\\BEYOND.TXT",
+      "Member data incomplete: OUT\\LAST.TXT", "Member data incomplete: OUT\\HALF.TXT",
+      "Member data incomplete: OUT\\WRAP.TXT", DamagedClosing(6, Dos("cut.tfl"), 5)};
+  EXPECT_EQ(SplitScreen(r.lines).rows,
+            Banner() + Info(Dos("cut.tfl"), "OUT\\") + About("Cut short", "") + rows);
+
+  // Taken by name, the whole members of a cut library come out with success.
+  const support::Result named = Run({"cut.tfl", "out2", "whole.txt", "-x"});
+  EXPECT_EQ(named.exit_code, 0) << support::Show(named);
+  EXPECT_EQ(ReadMember("out2", "WHOLE.TXT"), "ABCD");
+  EXPECT_EQ(LastRow(named), Closing(1, Dos("cut.tfl")));
 }
 
 TEST_F(ExtractProgramTest, CountPastTheIndexStopsWhileTheIndexLoads) {
@@ -394,12 +415,13 @@ TEST_F(ExtractProgramTest, AMemberOverTwentyThousandBytesGetsWhatTheCopyBufferHo
                           EntryImage("AFTER.TXT", data + 30000, 5) + big + "after";
   Write("big.tfl", lib);
 
+  // What the copy buffer cannot hold is missing: those members are damaged.
   const support::Result r = Run({"big.tfl", "out", "-x"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(ReadMember("out", "BIG.TXT"), big.substr(0, 20000));
   EXPECT_EQ(ReadMember("out", "HUGE.TXT"), big.substr(0, 20000));
   EXPECT_EQ(ReadMember("out", "AFTER.TXT"), "after");
-  EXPECT_EQ(LastRow(r), Closing(3, Dos("big.tfl")));
+  EXPECT_EQ(LastRow(r), DamagedClosing(3, Dos("big.tfl"), 2));
 }
 
 TEST_F(ExtractProgramTest, LengthBytesOverTheirFieldsKeepWhatFits) {
@@ -557,6 +579,111 @@ TEST_F(ExtractProgramTest, RefusalsAreOneLineAndExit255) {
     EXPECT_EQ(Tree(), c.tree_after);
     EXPECT_EQ(Read("afile"), "not a directory");
   }
+}
+
+// Names and DOS masks after the two arguments take members, in index order
+// and each once, in any case; commands may stand among them. A name that
+// takes no member refuses the run before any member is written.
+TEST_F(ExtractProgramTest, MembersTakenByName) {
+  Write("lib.tfl", LibraryImage("Some", "One",
+                                {{"A.TXT", "a"},
+                                 {"B.TXT", "b"},
+                                 {"README", "r"},
+                                 {"NOTES.DOC", "n"},
+                                 {"abc.txt", "abc"}}));
+  const struct {
+    const char* label;
+    Lines names;  // with -x among them
+    Lines written;
+    const char* refusal;  // null: the run ends with success
+  } cases[] = {
+      {"one name", {"b.txt", "-x"}, {"B.TXT"}, nullptr},
+      {"command first", {"-x", "README"}, {"README"}, nullptr},
+      {"a mask", {"-x", "*.txt"}, {"A.TXT", "B.TXT", "ABC.TXT"}, nullptr},
+      {"one character", {"-x", "?.TXT"}, {"A.TXT", "B.TXT"}, nullptr},
+      {"no extension", {"*", "-X"}, {"README"}, nullptr},
+      {"every member",
+       {"/x", "*.*"},
+       {"A.TXT", "B.TXT", "README", "NOTES.DOC", "ABC.TXT"},
+       nullptr},
+      {"each once, in index order",
+       {"abc.txt", "-x", "*.TXT", "a.txt"},
+       {"A.TXT", "B.TXT", "ABC.TXT"},
+       nullptr},
+      // As DOS reads a mask, what follows a "*" in its part is ignored.
+      {"after a star", {"-x", "A*Z.T*"}, {"A.TXT", "ABC.TXT"}, nullptr},
+      {"no such member", {"-x", "zzz.txt"}, {}, "No member matches: ZZZ.TXT"},
+      {"one of two", {"a.txt", "zzz.txt", "-x"}, {}, "No member matches: ZZZ.TXT"},
+      // A name longer than 8.3 is never cut to fit another member's.
+      {"longer than 8.3", {"-x", "READMEFIRST"}, {}, "No member matches: READMEFIRST"},
+      {"a path", {"-x", "out\\a.txt"}, {}, "No member matches: OUT\\A.TXT"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string out = "out" + std::to_string(++n);
+    // A file of a member's name that is not taken stays as it is.
+    Write(out + "/B.TXT", "kept");
+    Lines args = {"lib", out};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const support::Result r = Run(args);
+    Lines expected = {"B.TXT"};
+    for (const std::string& name : c.written) {
+      if (name != "B.TXT") expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    Lines found;
+    for (const auto& e : fs::directory_iterator(Host(out))) {
+      found.push_back(support::Upper(e.path().filename().string()));
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    const bool b_taken = std::find(c.written.begin(), c.written.end(), "B.TXT") != c.written.end();
+    EXPECT_EQ(ReadMember(out, "B.TXT"), b_taken ? "b" : "kept");
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(r.exit_code, 255);
+      EXPECT_EQ(LastRow(r), c.refusal);
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << support::Show(r);
+      EXPECT_EQ(LastRow(r), Closing(static_cast<int>(c.written.size()), Dos("lib.tfl")));
+    }
+  }
+  // A name holding EXEC or DISP takes no command's value: the next name is
+  // a name too.
+  Write("exec.tfl", LibraryImage("Exec", "", {{"EXEC.TXT", "e"}, {"B.TXT", "b"}}));
+  const support::Result exec = Run({"exec", "outx", "-x", "exec.txt", "b.txt"});
+  EXPECT_EQ(exec.exit_code, 0);
+  EXPECT_EQ(ReadMember("outx", "B.TXT"), "b");
+  EXPECT_EQ(LastRow(exec), Closing(2, Dos("exec.tfl")));
+  // Nothing to take from a library of no members.
+  Write("none.tfl", HeaderImage(0, "Nothing", "Nobody"));
+  const support::Result r = Run({"none", "out0", "-x", "a.txt"});
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(LastRow(r), "No member matches: A.TXT");
+}
+
+// The damage of members not taken does not count.
+TEST_F(ExtractProgramTest, DamageCountsOnlyForTheMembersTaken) {
+  const uint32_t data = 75 + 4 * 19;
+  Write("dam.tfl", HeaderImage(4, "Damaged", "") + EntryImage("SAME.TXT", data, 2) +
+                       EntryImage("OTHER.TXT", data + 2, 2) + EntryImage("same.txt", data + 4, 2) +
+                       EntryImage("A2.TXT", data + 6, 50) + "s1o2s3a");
+  const support::Result all = Run({"dam", "out", "-x"});
+  EXPECT_EQ(all.exit_code, 255);
+  EXPECT_EQ(ReadMember("out", "SAME.TXT"), "s1");
+  EXPECT_EQ(ReadMember("out", "A2.TXT"), "a");
+  const Lines rows = SplitScreen(all.lines).rows;
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(Lines(rows.end() - 3, rows.end()),
+            (Lines{"Member name repeated: OUT\\same.txt", "Member data incomplete: OUT\\A2.TXT",
+                   DamagedClosing(3, Dos("dam.tfl"), 2)}));
+
+  const support::Result some = Run({"dam", "out2", "-x", "s*.txt", "a2.txt"});
+  EXPECT_EQ(some.exit_code, 255);
+  EXPECT_EQ(LastRow(some), DamagedClosing(2, Dos("dam.tfl"), 2));
+  const support::Result whole = Run({"dam", "out3", "-x", "o*.*"});
+  EXPECT_EQ(whole.exit_code, 0);
+  EXPECT_EQ(LastRow(whole), Closing(1, Dos("dam.tfl")));
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ std::string Rule() {
   return rule;
 }
 
-// `message` null: the usage screen asked for, with no message line.
-std::vector<std::string> ExpectedScreen(const char* message) {
+// `message` null: the usage screen asked for, with no message line. The
+// listing's usage follows when asked for, and after an option not
+// understood.
+std::vector<std::string> ExpectedScreen(const char* message, bool listing = false) {
   std::vector<std::string> screen = {
       "-- " MORVANE_TITLE,
       "-- Textfile library creation & extraction utility",
@@ -49,7 +51,7 @@ std::vector<std::string> ExpectedScreen(const char* message) {
       "      this command is specified [only used in TFL creation]",
   };
   screen.insert(screen.end(), usage.begin(), usage.end());
-  if (message == nullptr) {
+  if (message == nullptr || listing) {
     // Help names the listing, which the usage screen leaves out.
     const std::vector<std::string> listing = {
         "",
@@ -67,6 +69,7 @@ struct UsageCase {
   std::vector<std::string> args;
   const char* message;
   int exit_code = 255;
+  bool listing = false;
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -100,30 +103,46 @@ TEST_P(UsageTest, PrintsBannerMessageAndUsage) {
   const support::Result r = support::RunProgram(options);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, c.exit_code);
-  EXPECT_EQ(r.lines, ExpectedScreen(c.message));
+  EXPECT_EQ(r.lines, ExpectedScreen(c.message, c.listing));
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(Entries().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     MissingArguments, UsageTest,
-    ::testing::Values(UsageCase{"None", {}, "No command line parameters specified"},
-                      UsageCase{"OnlyLibrary", {"lib"}, "Filespec or directory name required"},
-                      // A command alone is still only one argument.
-                      UsageCase{"OnlyCommand", {"-x"}, "Filespec or directory name required"},
-                      // The order other archivers take: a command is never
-                      // taken for the library or the directory.
-                      UsageCase{"CommandInPlaceOfTheLibrary",
-                                {"-x", "lib", "out"},
-                                "Library and directory names come first"},
-                      UsageCase{"CommandInPlaceOfTheDirectory",
-                                {"lib", "/R"},
-                                "Library and directory names come first"},
-                      UsageCase{"Help", {"--help"}, nullptr, 0},
-                      // Only --help as it is spelt, and alone.
-                      UsageCase{"ShortHelp", {"-h"}, "Filespec or directory name required"},
-                      UsageCase{
-                          "HelpInCapitals", {"--HELP"}, "Filespec or directory name required"}),
+    ::testing::Values(
+        UsageCase{"None", {}, "No command line parameters specified"},
+        UsageCase{"OnlyLibrary", {"lib"}, "Filespec or directory name required"},
+        // A command alone is still only one argument.
+        UsageCase{"OnlyCommand", {"-x"}, "Filespec or directory name required"},
+        // The order other archivers take: a command is never
+        // taken for the library or the directory.
+        UsageCase{"CommandInPlaceOfTheLibrary",
+                  {"-x", "lib", "out"},
+                  "Library and directory names come first"},
+        UsageCase{"CommandInPlaceOfTheDirectory",
+                  {"lib", "/R"},
+                  "Library and directory names come first"},
+        UsageCase{"Help", {"--help"}, nullptr, 0},
+        // Only --help as it is spelt, and alone.
+        UsageCase{"ShortHelp", {"-h"}, "Filespec or directory name required"},
+        // A first argument that begins with "--" is an option,
+        // never a library; one not understood is named.
+        UsageCase{"HelpInCapitals", {"--HELP"}, "Invalid option: --HELP", 255, true},
+        UsageCase{"VersionAndMore", {"--version", "dir"}, "Invalid option: --version", 255, true},
+        UsageCase{"HelpAndMore", {"--help", "dir"}, "Invalid option: --help", 255, true},
+        UsageCase{"UnknownOption", {"--x", "dir"}, "Invalid option: --x", 255, true},
+        UsageCase{"MistypedList", {"--lst", "lib"}, "Invalid option: --lst", 255, true},
+        UsageCase{"ListAndMore", {"--list", "lib", "extra"}, "Invalid option: --list", 255, true},
+        UsageCase{"ListAlone", {"--list"}, "Invalid option: --list", 255, true},
+        UsageCase{"DashesAlone", {"--", "lib"}, "Invalid option: --", 255, true},
+        // A plain word or a near miss after the two names is
+        // no command, in creation: nothing is read or made.
+        UsageCase{"NearMissCommand", {"lib", "dir", "-xv"}, "Unknown command: -XV"},
+        UsageCase{"LongCommand", {"lib", "dir", "--extract"}, "Unknown command: --EXTRACT"},
+        UsageCase{"PlainWordInCreation", {"lib", "dir", "x"}, "Unknown command: X"},
+        UsageCase{"DashAlone", {"lib", "dir", "-r", "-"}, "Unknown command: -"},
+        UsageCase{"NearMissInExtraction", {"lib", "dir", "-x", "/q"}, "Unknown command: /Q"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UsageTest, VersionIsOneLine) {
@@ -139,18 +158,4 @@ TEST_F(UsageTest, VersionIsOneLine) {
 
 // With a second argument --help and --version are names like any other: a
 // library to pack a folder into, which here does not exist.
-TEST_F(UsageTest, HelpOrVersionWithAnotherArgumentIsALibraryName) {
-  for (const char* first : {"--help", "--version"}) {
-    SCOPED_TRACE(first);
-    support::RunOptions options;
-    options.args = {first, "nothing"};
-    options.cwd = dir_;
-    const support::Result r = support::RunProgram(options);
-    EXPECT_EQ(r.exit_code, 255);
-    ASSERT_FALSE(r.lines.empty());
-    EXPECT_EQ(r.lines.back(), "Specified path is not a directory.");
-    EXPECT_TRUE(Entries().empty());
-  }
-}
-
 }  // namespace

@@ -50,8 +50,8 @@ TEST_F(CorruptLibraryTest, TruncatedAtEveryLength) {
       const std::string what = std::string(s.name) + " cut to " + std::to_string(len) + " bytes";
       const int code = Check(s.bytes.substr(0, len), what);
       // A header or index that does not fit is a short read; cut data gives
-      // what exists.
-      EXPECT_EQ(code, len < index_end ? 100 : 0) << what;
+      // what exists, and the run says that members are damaged.
+      EXPECT_EQ(code, len < index_end ? 100 : len < s.bytes.size() ? 255 : 0) << what;
       if (HasFailure()) return;
     }
   }

@@ -40,16 +40,6 @@ constexpr uint16_t kSiteDropBackup = 0x0313;
 constexpr uint16_t kSiteFindOwn = 0x0314;
 constexpr uint16_t kSiteMakeTemporary = 0x0315;
 
-// Names that compare equal share a hash: any fold that takes both cases of
-// a letter to one value will do, and the cheapest is setting bit 5.
-uint8_t NameHash(const Str255& name) {
-  uint8_t h = 0;
-  for (uint8_t i = 0; i < name.Length(); ++i) {
-    h = static_cast<uint8_t>((h << 3 | h >> 5) + (name.Byte(i) | 0x20));
-  }
-  return h;
-}
-
 // `path` becomes DirName and `name`; its first `dir_length` characters are
 // DirName already.
 template <uint8_t Max>
@@ -217,7 +207,7 @@ Findings ListFiles(bool show, const Findings& before) {
       shown = &entry.name;
       ++found.files;
     } else if (!IsLibraryItself(entry.name, own, &path, dir_length)) {
-      const uint8_t hash = NameHash(entry.name);
+      const uint8_t hash = NameHash(entry.name.Chars(), entry.name.Length());
       why = Problem(entry, hash);
       if (why == nullptr && Library.Header.Count < kMaxMembers) TakeMember(entry, hash);
       ++found.files;
@@ -485,6 +475,9 @@ void BeginNewLibrary() {
        side_names::HasSideExtension(Program.LibName.Chars(), static_cast<uint8_t>(start - 1)))) {
     RefuseLibrary("Invalid library filename.");
   }
+  // A picture, a text or a library cut short would be replaced by a
+  // library of the directory; 75 bytes of anything read as a header.
+  if (Program.NoLibrary) RefuseLibrary("Specified file is not a textfile library.");
   Program.TempName = TempNameFor(Program.LibName);
   if (Program.TempName.Empty()) RefuseLibrary("Invalid library filename.");
   const Str255 side_folder = FolderOf(Program.TempName);

@@ -72,7 +72,9 @@ void WriteUsage() {
 }
 
 // What the host's own options ask for; the DOS command line knows none.
-enum class HostRequest : uint8_t { kNone, kHelp, kVersion };
+// kNone also for "--list" with its library, which the listing's own test
+// takes; kInvalid for any other first argument that begins with "--".
+enum class HostRequest : uint8_t { kNone, kHelp, kVersion, kInvalid };
 
 struct HostOption {
   const char* text;  // the first argument, exactly
@@ -83,8 +85,11 @@ struct HostOption {
 constexpr HostOption kHostOptions[] = {
     {"--help", 1, HostRequest::kHelp},
     {"--version", 1, HostRequest::kVersion},
+    {"--list", 2, HostRequest::kNone},
 };
 
+// On a host, "--" begins an option and never a library's name: "--version
+// dir" would otherwise ask for a header and make --VERSION.TFL.
 HostRequest HostRequestGiven() {
   if (!Sys().HostOptions()) return HostRequest::kNone;
   Str255 first;
@@ -92,6 +97,7 @@ HostRequest HostRequestGiven() {
   for (const HostOption& option : kHostOptions) {
     if (Sys().ArgCount() == option.args && first.Equals(option.text)) return option.request;
   }
+  if (first.Length() >= 2 && first.At(0) == '-' && first.At(1) == '-') return HostRequest::kInvalid;
   return HostRequest::kNone;
 }
 
@@ -209,8 +215,10 @@ void TakeArguments() {
   }
 }
 
-// Reads the header of an existing library so that creation can reuse it.
-void PreloadHeader() {
+// Reads the header of an existing library so that creation can reuse it;
+// for creation, also checks the rest as the listing does, since creation
+// replaces the file.
+void PreloadHeader(bool check) {
   Library.Header.Description.ClearAll();
   Library.Header.Author.ClearAll();
   Library.Header.Count = 0;
@@ -220,6 +228,7 @@ void PreloadHeader() {
   if (err != 0) return;
   Program.OldExists = true;
   ReadHeader(&Program.LibFile);
+  if (check) Program.NoLibrary = CheckLibrary(false) != 0;
   FileClose(&Program.LibFile);
   Guard(kSitePreloadClose);
 }
@@ -253,9 +262,10 @@ void RunExtraction() {
     Program.FullDir = NormalizeDirPath(true, full);
   }
   OpenLibrary();
-  ExtractLibrary();
+  const uint16_t damaged = ExtractLibrary();
   FileClose(&Program.LibFile);
   Guard(kSiteExtractClose);
+  if (damaged != 0) Abort();
 }
 
 void RunCreation() {
@@ -287,6 +297,29 @@ bool ListAsked() {
   return Sys().HostOptions() ? first == word : SameText(first, word);
 }
 
+bool ExtractionAsked() {
+  return SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"));
+}
+
+// The first argument after the first two that is no command, or 0. Near
+// misses ("-xv", "--extract", "/q", "-") would fall through to creation, the
+// one mode that replaces a file. A plain word is a member's name in
+// extraction (even behind a name that holds EXEC or DISP) and no command in
+// creation; behind an argument that holds EXEC or DISP, anything else is
+// that option's value and left alone.
+uint8_t UnknownCommand() {
+  const bool extracting = ExtractionAsked();
+  for (uint16_t i = 3; i <= Sys().ArgCount(); ++i) {
+    const Str255 arg = UpperArg(static_cast<uint8_t>(i));
+    if ((extracting && !LooksLikeCommand(arg)) || IsCommandWord(arg) ||
+        FollowsExecOrDisp(static_cast<uint8_t>(i))) {
+      continue;
+    }
+    return static_cast<uint8_t>(i);
+  }
+  return 0;
+}
+
 // "morvane -x lib out", the order other archivers take, would make a library
 // -X.TFL and a folder LIB: a command never stands for either name.
 bool CommandInPlaceOfName() {
@@ -311,14 +344,14 @@ void RunListing() {
 }  // namespace
 
 void RunOperation() {
-  const bool extract = SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"));
-  if (extract) Program.Mode = RunMode::kExtract;
+  const bool extracting = ExtractionAsked();
+  if (extracting) Program.Mode = RunMode::kExtract;
   // Nothing can lie on a drive that is not there.
   if (!Program.LibDriveMissing) {
     RestoreInterruptedReplace();
-    PreloadHeader();
+    PreloadHeader(!extracting);
   }
-  if (extract) {
+  if (extracting) {
     RunExtraction();
   } else {
     RunCreation();
@@ -347,9 +380,15 @@ void MorvaneMain() {
 
   Program.ShowUsage = false;
   const uint8_t args = Sys().ArgCount();
-  if (request == HostRequest::kHelp) {
+  if (request != HostRequest::kNone) {
+    if (request == HostRequest::kInvalid) {
+      Str255 first;
+      Sys().Arg(1, &first);
+      WriteNamed("Invalid option: ", ShownName(first));
+    }
     WriteUsage();
     WriteListingUsage();
+    if (request == HostRequest::kInvalid) Abort();
     Halt(0);
   }
   if (args == 0) {
@@ -362,6 +401,9 @@ void MorvaneMain() {
     RunListing();
   } else if (CommandInPlaceOfName()) {
     WriteLine("Library and directory names come first");
+    Program.ShowUsage = true;
+  } else if (const uint8_t unknown = UnknownCommand(); unknown != 0) {
+    WriteNamed("Unknown command: ", ShownName(UpperArg(unknown)));
     Program.ShowUsage = true;
   } else {
     TakeArguments();

@@ -7,6 +7,7 @@
 #include "tool/program.h"
 #include "tool/progress.h"
 #include "util/strings.h"
+#include "util/switches.h"
 
 using platform::Sys;
 
@@ -44,9 +45,59 @@ Str255 MemberPath(uint16_t i) {
   return path;
 }
 
+// Marks the members that the plain arguments after the first two take, as
+// names or DOS masks in any case; a name that takes none refuses the run
+// before any member is written. Returns whether any name was given: without
+// one, every member is taken.
+bool TakeNamedMembers() {
+  bool named = false;
+  for (uint16_t a = 3; a <= Sys().ArgCount(); ++a) {
+    Str255 arg;
+    // Held only in part, the text would name something else.
+    const bool whole = Sys().Arg(static_cast<uint8_t>(a), &arg);
+    if (LooksLikeCommand(arg)) continue;
+    named = true;
+    bool any = false;
+    char mask[kPatternSize];
+    if (whole && DosPattern(arg.Chars(), arg.Length(), mask)) {
+      for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
+        if (MatchesPattern(mask, Library.Index[i].Name)) Program.Taken[i] = any = true;
+      }
+    }
+    if (!any) {
+      ClearProgressLine();
+      WriteNamed("No member matches: ", ShownName(UpperStr(arg)));
+      Abort();
+    }
+  }
+  return named;
+}
+
+// Whether a member this run wrote already has entry i's name, in any case;
+// when none has, entry i is noted as having it. Writing it again would
+// replace that member's file with another's bytes.
+bool NameRepeated(uint16_t i) {
+  const Str12& name = Library.Index[i].Name;
+  const uint8_t hash = NameHash(name.Chars(), name.Length());
+  for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
+    if (SameText(Library.Index[j].Name, name)) return true;
+  }
+  Program.NextWithHash[i] = Program.FirstWithHash[hash];
+  Program.FirstWithHash[hash] = static_cast<uint8_t>(i);
+  return false;
+}
+
+// A row that stays on the screen under the progress texts; the next one
+// starts on a row of its own.
+void ReportDamage(const char* why, const Str255& path, uint8_t* row) {
+  ClearProgressLine();
+  WriteNamed(why, path);
+  *row = 0;
+}
+
 }  // namespace
 
-void ExtractLibrary() {
+uint16_t ExtractLibrary() {
   Library.Header.Description.ClearAll();
   Library.Header.Author.ClearAll();
   Library.Header.Count = 0;
@@ -60,14 +111,16 @@ void ExtractLibrary() {
   WriteStr("Reading library header ...");
   ReadHeader(&Program.LibFile);
   ClearProgressLine();
-  if (Library.Header.Count == 0) return;
+  if (Library.Header.Count != 0) {
+    WriteHeaderLines();
+    WriteLine("");
+    WriteStr("Loading library index ...");
+    ReadIndex(&Program.LibFile);
+    ClearProgressLine();
+  }
+  const bool named = TakeNamedMembers();
+  if (Library.Header.Count == 0) return 0;
 
-  WriteHeaderLines();
-  WriteLine("");
-
-  WriteStr("Loading library index ...");
-  ReadIndex(&Program.LibFile);
-  ClearProgressLine();
   WriteStr("Extracting textfiles from library ...");
   TakeCopyBuffer();
   ClearProgressLine();
@@ -77,7 +130,10 @@ void ExtractLibrary() {
   line.Append(Program.DirName);
   const uint8_t head = line.Length();
   uint8_t row = 0;
+  uint16_t damaged = 0;
+  for (uint8_t& first : Program.FirstWithHash) first = 0;
   for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
+    if (named && !Program.Taken[i]) continue;
     const IndexEntry& e = Library.Index[i];
     Program.IoMember = i;
     const Str255 path = MemberPath(i);
@@ -85,6 +141,11 @@ void ExtractLibrary() {
     line.SetLength(head);
     line.Append(e.Name);
     ShowNextProgress(line, head, &row);
+    if (NameRepeated(i)) {
+      ReportDamage("Member name repeated: ", path, &row);
+      ++damaged;
+      continue;
+    }
 
     FileSeek(&Program.LibFile, e.Offset);
     Guard(kSiteSeekMember);
@@ -110,14 +171,27 @@ void ExtractLibrary() {
     FileClose(&member);
     Guard(kSiteCloseMember);
     ++Program.Done;
+    // The bytes there are written; the rest is missing from the library.
+    if (got != e.Size) {
+      ReportDamage("Member data incomplete: ", path, &row);
+      ++damaged;
+    }
   }
   Program.IoMember = 0;
 
   ClearProgressLine();
-  line.Assign(IntToStr(Library.Header.Count));
-  line.Append(" files extracted successfully from library \"");
+  line.Assign(IntToStr(Program.Done));
+  line.Append(" files extracted ");
+  if (damaged == 0) line.Append("successfully ");
+  line.Append("from library \"");
   line.Append(Program.LibName);
   line.Append('"');
+  if (damaged != 0) {
+    line.Append(", ");
+    line.Append(IntToStr(damaged));
+    line.Append(" members damaged");
+  }
   WriteLine(line);
   GiveBackCopyBuffer();
+  return damaged;
 }

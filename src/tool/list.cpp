@@ -56,18 +56,18 @@ const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
   return nullptr;
 }
 
-// A later entry of the same name, in any case, that extraction would write
-// over entry `i` (whose name is a plain DOS name, and so is that one's); 0
-// when there is none.
-uint16_t OverwrittenBy(uint16_t i, uint8_t readable) {
-  for (uint16_t j = i + 1; j <= readable; ++j) {
+// An earlier entry of the same name, in any case, whose file extraction
+// would not replace with entry `i` (whose name is a plain DOS name, and so
+// is that one's); 0 when there is none.
+uint16_t NameTakenBy(uint16_t i) {
+  for (uint16_t j = 1; j < i; ++j) {
     if (SameText(Library.Index[i].Name, Library.Index[j].Name)) return j;
   }
   return 0;
 }
 
-// `later`, when not 0, is the entry the damage names.
-void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t later) {
+// `other`, when not 0, is the entry the damage names.
+void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t other) {
   Str255 row = RowStart(i);
   row.Append(e.Name);
   PadTo(&row, kNumberWidth + 2 + kNameWidth);
@@ -77,7 +77,7 @@ void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_
     row.Append("  ");
     row.Append(damage);
   }
-  if (later != 0) row.Append(IntToStr(later));
+  if (other != 0) row.Append(IntToStr(other));
   // The name as the screen draws its bytes: one cell each, control codes
   // included, so the columns stay put and nothing moves the cursor.
   WriteCells(row);
@@ -86,21 +86,9 @@ void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_
 
 }  // namespace
 
-uint16_t ListLibrary() {
-  Library.Header.Description.ClearAll();
-  Library.Header.Author.ClearAll();
-  Library.Header.Count = 0;
-
-  WriteNamed("Library filename: ", Program.LibName);
-  WriteLine("");
-  Str255 line;
-
-  ReadHeader(&Program.LibFile);
+uint16_t CheckLibrary(bool show) {
   const int32_t length = FileLength(&Program.LibFile);
   Guard(kSiteLength);
-  WriteHeaderLines();
-  WriteLine("");
-
   // Entries the file holds whole; the rest of the count is missing.
   const int32_t room = (length - kHeaderSize) / kEntrySize;
   const uint8_t readable =
@@ -110,29 +98,32 @@ uint16_t ListLibrary() {
 
   // The titles over the columns of the rows below.
   static_assert(sizeof kTitles - 1 == kNumberWidth + 2 + kNameWidth + kSizeWidth + kOffsetWidth);
-  WriteLine(kTitles);
+  if (show) WriteLine(kTitles);
 
+  Str255 line;
   uint16_t damaged = 0;
   uint32_t bytes = 0;
   for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
     if (i > readable) {
+      ++damaged;
+      if (!show) continue;
       line = RowStart(i);
       line.Append("index entry past the end of the file");
       WriteLine(line);
-      ++damaged;
       continue;
     }
     const IndexEntry& e = Library.Index[i];
     const char* damage = Damage(e, index_end, length);
-    uint16_t later = 0;
+    uint16_t earlier = 0;
     if (damage == nullptr) {
-      later = OverwrittenBy(i, readable);
-      if (later != 0) damage = "overwritten by member ";
+      earlier = NameTakenBy(i);
+      if (earlier != 0) damage = "same name as member ";
     }
     if (damage != nullptr) ++damaged;
     bytes += e.Size;
-    WriteMemberRow(i, e, damage, later);
+    if (show) WriteMemberRow(i, e, damage, earlier);
   }
+  if (!show) return damaged;
 
   line.Assign(IntToStr(Library.Header.Count));
   line.Append(" members, ");
@@ -145,4 +136,18 @@ uint16_t ListLibrary() {
     WriteLine(line);
   }
   return damaged;
+}
+
+uint16_t ListLibrary() {
+  Library.Header.Description.ClearAll();
+  Library.Header.Author.ClearAll();
+  Library.Header.Count = 0;
+
+  WriteNamed("Library filename: ", Program.LibName);
+  WriteLine("");
+
+  ReadHeader(&Program.LibFile);
+  WriteHeaderLines();
+  WriteLine("");
+  return CheckLibrary(true);
 }

@@ -11,4 +11,10 @@
 // Returns the number of such members.
 uint16_t ListLibrary();
 
+// The listing's checks alone, on LibFile with its header read: the whole
+// index there, each member's bytes after the index and inside the file, a
+// DOS 8.3 name each, no two alike. With `show`, the rows and the closing
+// rows of the listing. Returns the number of damaged members.
+uint16_t CheckLibrary(bool show);
+
 #endif  // MORVANE_TOOL_LIST_H

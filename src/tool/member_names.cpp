@@ -44,6 +44,46 @@ bool IsPlainDosName(const Str255& name) {
   return !IsDeviceName(name.Chars(), base_len);
 }
 
+uint8_t NameHash(const char* name, uint8_t length) {
+  uint8_t h = 0;
+  for (uint8_t i = 0; i < length; ++i) {
+    h = static_cast<uint8_t>((h << 3 | h >> 5) + (static_cast<uint8_t>(name[i]) | 0x20));
+  }
+  return h;
+}
+
+bool DosPattern(const char* text, uint8_t length, char* pattern) {
+  __builtin_memset(pattern, ' ', kPatternSize);
+  // `at` past `end`: a "*" filled the part, and what follows it is ignored.
+  uint8_t at = 0;
+  uint8_t end = 8;
+  for (uint8_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (end == kPatternSize) return false;
+      at = 8;
+      end = kPatternSize;
+    } else if (c == '*') {
+      if (at < end) __builtin_memset(pattern + at, '?', static_cast<size_t>(end - at));
+      at = static_cast<uint8_t>(end + 1);
+    } else if (at < end) {
+      pattern[at++] = UpperLetter(c);
+    } else if (at == end) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MatchesPattern(const char* mask, const Str12& name) {
+  char own[kPatternSize];
+  if (!DosPattern(name.Chars(), name.Length(), own)) return false;
+  for (uint8_t i = 0; i < kPatternSize; ++i) {
+    if (mask[i] != '?' && mask[i] != own[i]) return false;
+  }
+  return true;
+}
+
 bool NamesDevice(const Str255& name) {
   uint8_t base_len = 0;
   while (base_len < name.Length() && name.At(base_len) != '.') ++base_len;

@@ -11,6 +11,21 @@ bool IsPlainDosName(const Str255& name);
 // which DOS opens whatever extension follows.
 bool NamesDevice(const Str255& name);
 
+// A name or a mask in the form DOS's own search compares them in: the part
+// before the dot in upper case and padded with blanks to 8 characters, the
+// extension to 3, a "*" as "?" to the end of its part (DOS ignores what
+// follows it there). A "?" then takes any character, or none. False when
+// the text has no such form (a part too long, a second dot), so that it
+// matches nothing rather than a name cut to fit.
+constexpr uint8_t kPatternSize = 11;
+bool DosPattern(const char* text, uint8_t length, char* pattern);
+// Whether `name` matches `mask` (a DosPattern) as DOS matches them.
+bool MatchesPattern(const char* mask, const Str12& name);
+
+// A hash that names equal ignoring case share: any fold that takes both
+// cases of a letter to one value will do, and the cheapest is setting bit 5.
+uint8_t NameHash(const char* name, uint8_t length);
+
 // A name as a message line shows it: control codes would move the cursor or
 // ring the bell instead of showing, so they appear as <XX>.
 Str255 ShownName(const Str255& name);

@@ -67,4 +67,53 @@ TEST(IsPlainDosName, RefusesAnythingThatCouldLeaveTheDirectoryOrMissTheFile) {
   for (const std::string& name : refused) EXPECT_FALSE(IsPlainDosName(Short(name))) << name;
 }
 
+// Masks as DOS's own search compares them: the name and the extension
+// apart, in any case; a "?" takes one character or none, a "*" the rest of
+// its part and what follows it there is ignored; a mask with no DOS form
+// matches nothing.
+TEST(DosPattern, MatchesAsDosMatchesAMaskAgainstAnEightThreeName) {
+  const struct {
+    const char* mask;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"A.TXT", "A.TXT", true},
+      {"a.txt", "A.TXT", true},
+      {"A.TXT", "a.txt", true},
+      {"A.TXT", "A.TX", false},
+      {"A.TXT", "AB.TXT", false},
+      {"A", "A.TXT", false},
+      {"*.*", "README", true},
+      {"*.*", "A.TXT", true},
+      {"*", "README", true},
+      {"*", "A.TXT", false},
+      {"*.", "README", true},
+      {"*.TXT", "ABCDEFGH.TXT", true},
+      {"*.TXT", "A.DOC", false},
+      {"?.TXT", "A.TXT", true},
+      {"?.TXT", "AB.TXT", false},
+      {"A?.TXT", "A.TXT", true},
+      {"A??.T?", "ABC.TX", true},
+      {"A*Z.T*", "ABC.TXT", true},
+      {"A*Z.T*", "B.TXT", false},
+      {"README.*", "README", true},
+      {"READMEFIRST", "READMEFI", false},  // never cut to fit
+      {"A.TEXT", "A.TEX", false},
+      {"A.B.C", "A.B", false},
+      {"OUT\\A.TXT", "A.TXT", false},
+      {"", "A", false},
+      {".TXT", "A.TXT", false},
+      {"\x82.TXT", "\x82.txt", true},
+      {"\x82.TXT", "\xA2.TXT", false},  // codes above 127 never fold
+  };
+  for (const auto& c : cases) {
+    char mask[kPatternSize];
+    const std::string m = c.mask;
+    const bool formed = DosPattern(m.data(), static_cast<uint8_t>(m.size()), mask);
+    Str12 name;
+    name.Assign(c.name);
+    EXPECT_EQ(formed && MatchesPattern(mask, name), c.match) << c.mask << " / " << c.name;
+  }
+}
+
 }  // namespace

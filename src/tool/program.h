@@ -21,6 +21,9 @@ struct ProgramState {
   // typed, and each mode refuses it at its own step, after the directory's
   // checks.
   bool LibDriveMissing;
+  // What stands at LibName reads as a header but is no whole library:
+  // creation must not replace it.
+  bool NoLibrary;
 
   // --- Guarded operations (io_guard.cpp).
   // The pending I/O error code: a failure sets it, a later failure
@@ -74,8 +77,13 @@ struct ProgramState {
   File OldLibrary;
   // The members by a hash of their names, so that telling two host files of
   // one DOS name apart costs one look per file, not one per member taken.
+  // Extraction keeps the members it wrote here, to find a name repeated.
   uint8_t FirstWithHash[256];             // 0: none
   uint8_t NextWithHash[kMaxMembers + 1];  // 0: the last
+
+  // --- Extraction (extract.cpp).
+  // The members that the names on the command line take.
+  bool Taken[kMaxMembers + 1];
 };
 
 extern ProgramState Program;

@@ -7,12 +7,6 @@ using platform::Sys;
 
 namespace {
 
-Str255 UpperArg(uint8_t index) {
-  Str255 text;
-  Sys().Arg(index, &text);
-  return UpperStr(text);
-}
-
 // An argument right behind one that names "Exec" or "Disp" is that option's
 // value, never one of our commands.
 bool HandsOn(const Str255& before) {
@@ -21,12 +15,24 @@ bool HandsOn(const Str255& before) {
 
 }  // namespace
 
+Str255 UpperArg(uint8_t index) {
+  Str255 text;
+  Sys().Arg(index, &text);
+  return UpperStr(text);
+}
+
+bool FollowsExecOrDisp(uint8_t index) { return HandsOn(UpperArg(static_cast<uint8_t>(index - 1))); }
+
+bool LooksLikeCommand(const Str255& arg) {
+  return !arg.Empty() && (arg.At(0) == '-' || arg.At(0) == '/');
+}
+
 bool SwitchGiven(Str255 sw) {
   bool given = false;
   const uint8_t count = Sys().ArgCount();
   for (uint16_t i = 1; i <= count; ++i) {
     if (sw.Empty() || !SameText(UpperArg(static_cast<uint8_t>(i)), sw)) continue;
-    if (HandsOn(UpperArg(static_cast<uint8_t>(i - 1)))) continue;
+    if (FollowsExecOrDisp(static_cast<uint8_t>(i))) continue;
     given = true;
   }
   return given;

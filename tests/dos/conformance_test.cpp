@@ -344,6 +344,18 @@ std::vector<Scenario> DiskScenarios() {
                 WriteFile(d + "/LIB.TFL", LibraryImage("Forty parts", "Scroller", many));
               },
               {"--list", "lib"}));
+  // A library cut short on a disk: packing over it is refused; unpacking
+  // gives what is there and names what is not, and by name only what is
+  // whole.
+  const auto cut = [](const std::string& d) {
+    const std::string whole =
+        LibraryImage("Cut", "Short", {{"ONE.TXT", Text(3000, 40)}, {"TWO.TXT", Text(3000, 41)}});
+    WriteFile(d + "/LIB.TFL", whole.substr(0, whole.size() - 1000));
+    WriteFile(d + "/TEXTS/A.TXT", Text(300, 42));
+  };
+  add(OnDisks("RCUT", cut, {"lib", "texts"}));
+  add(OnDisks("XCUT", cut, {"lib", "out", "-x"}));
+  add(OnDisks("XCUTONE", cut, {"lib", "out", "one.*", "-x"}));
   // Full disks: the new library does not fit (the old one stays, and no
   // temporary is left), and a member does not fit (the ones before are
   // whole, it keeps what fitted). The folder has only the files; the
@@ -653,6 +665,46 @@ std::vector<Scenario> Scenarios() {
                    MakeDirs(d + "/OUT/B.TXT");
                  },
                  {"lib", "out", "-x"}));
+  // After the two names, an argument that is no command refuses the run
+  // before anything is read or made; in extraction a plain word is a
+  // member's name or mask, and one that takes no member refuses the run
+  // before any member is written.
+  s.push_back(Sc("NEARMISS", three, {"lib", "out", "-xv"}));
+  s.push_back(Sc("CPLAIN", lib_and_texts, {"lib", "texts", "more"}));
+  s.push_back(Sc("XNAMES", three, {"lib", "out", "c.txt", "/x", "a*.*", "A.TXT"}));
+  s.push_back(Sc("XNOMATCH",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
+                   WriteFile(d + "/OUT/A.TXT", "kept\r\n");
+                 },
+                 {"lib", "out", "-x", "a.txt", "zzz.txt"}));
+  // A damaged library unpacks what is there and names what is not: a name
+  // taken twice, a member cut short.
+  s.push_back(
+      Sc("XDAMAGED",
+         [](const std::string& d) {
+           WriteFile(
+               d + "/LIB.TFL",
+               Raw(3, {{"SAME.TXT", 132, 2}, {"same.txt", 134, 2}, {"A2.TXT", 136, 50}}, "s1s2a"));
+         },
+         {"lib", "out", "-x"}));
+  // Right after an argument that holds DISP, a word is no command and is
+  // not refused either.
+  s.push_back(Sc("DISPWORD",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/DISPLAY/ANN.TXT", Text(90, 12));
+                 },
+                 {"lib", "display", "more"}));
+  // A file that is no library is never packed over.
+  s.push_back(Sc("NOTLIB",
+                 [](const std::string& d) {
+                   Texts(d);
+                   std::string png = "\x89PNG\r\n\x1a\n";
+                   for (int i = 0; i < 300; ++i) png += static_cast<char>(i * 37);
+                   WriteFile(d + "/PHOTO.PNG", png);
+                 },
+                 {"photo.png", "texts"}));
   // A command right behind an argument that names DISP does not count.
   s.push_back(Sc("DISP",
                  [](const std::string& d) {

@@ -62,4 +62,11 @@ wine MANY.TFL MANY >many.txt || status=$?
 [ "$status" = 255 ] || { cat many.txt; exit 1; }
 [ "$(grep -c '^Not a DOS 8.3 file name: ' many.txt)" = 30 ] || { cat many.txt; exit 1; }
 if grep -q 'Other files' many.txt; then cat many.txt; exit 1; fi
+# An option is never a library's name: the usage screen names it, exit 255,
+# nothing made.
+code=0
+wine --version TEXTS >option.txt || code=$?
+[ "$code" = 255 ] || { echo "--version TEXTS: exit $code"; cat option.txt; exit 1; }
+grep -q 'Invalid option: --version' option.txt || { cat option.txt; exit 1; }
+if ls | grep -qi '^--'; then echo "--version TEXTS made a file"; exit 1; fi
 echo "zip_test: $(basename "$zip_file") holds the five files, MORVANE in cmd is MORVANE.EXE, and it packs and unpacks the samples"
