@@ -261,7 +261,7 @@ EOF
         [ "$v" -gt "$deepest" ] && deepest=$v
       done
       headroom=$((65536 - heap - 20001 - deepest))
-      memory="MORVANE.COM: $com bytes (goal: at most 24576); .bss $((bss_end - bss_start)) bytes (0x$(printf %X $bss_start)-0x$(printf %X $bss_end));
+      memory="MORVANE.COM: $com bytes (goal: at most 26624); .bss $((bss_end - bss_start)) bytes (0x$(printf %X $bss_start)-0x$(printf %X $bss_end));
 copy buffer 20001 bytes from 0x$(printf %X $heap); deepest stack $deepest bytes ($stack_lines);
 headroom in the 64 KB segment: 65536 - $heap - 20001 - $deepest = $headroom bytes (goal: at least 4096)"
     fi

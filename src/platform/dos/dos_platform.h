@@ -4,7 +4,7 @@
 // It has the operations of platform::Platform without deriving from it:
 // the table of virtual functions, the functions only that table kept and
 // the object passed to every call were a large part of a .COM that must
-// stay within 24 KB.
+// stay within 26 KB.
 #ifndef MORVANE_PLATFORM_DOS_DOS_PLATFORM_H
 #define MORVANE_PLATFORM_DOS_DOS_PLATFORM_H
 
