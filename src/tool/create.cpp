@@ -307,6 +307,8 @@ void AddMembers() {
     // A file that changed size since the listing would be stored under a
     // Size that does not describe its bytes, or cut short.
     if (got != e.Size) Refuse("File changed while it was packed: ", path);
+    // Stopped now, the temporary goes and the old library stays whole.
+    StopOnBreak();
   }
   Program.IoMember = 0;
 }

@@ -42,6 +42,63 @@ Str255 MemberPath(uint16_t i) {
   return path;
 }
 
+// The name a member is written under beside the file of its name, until it
+// is whole: the member's base and an extension of "$$" and `turn`, so that
+// the two are seen together in a listing. Its own rule, apart from the
+// library's side names.
+Str255 MemberSideName(const Str12& name, char turn) {
+  Str255 side = Program.DirName;
+  for (uint8_t k = 0; k < name.Length() && name.At(k) != '.'; ++k) side.Append(name.At(k));
+  side.Append(".$$");
+  side.Append(turn);
+  return side;
+}
+
+// Something stands at the member's name: the member goes to a new file
+// beside it, and `side` gets that file's name; what stands there stays
+// untouched until the member is whole.
+void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
+  // The library being read, under this name or another (a link to it, a
+  // second name, a linked directory), stops the run with its own line.
+  bool same = false;
+  Sys().SameFile(path, Program.LibFile.handle, &same);
+  if (same) RefuseEntry(i, " would overwrite the library itself");
+  // A name taken already is someone's file, or a killed run's leftover:
+  // either way not this run's to remove. A side name too long for the path
+  // would name another file.
+  if (Program.DirName.Length() > Str255::kMax - 12) {
+    Program.IoError = platform::kAccessDenied;
+    return;
+  }
+  for (char turn = '0'; turn <= '9'; ++turn) {
+    *side = MemberSideName(Library.Index[i].Name, turn);
+    FileCreateNew(member, *side);
+    if (Program.IoError != platform::kFileExists) break;
+    TakeIoError();
+  }
+}
+
+// The whole member takes the old file's place; DOS renames only to a free
+// name, so there the old file goes right before. What may not be written
+// over (a directory, a read-only file, a file in use) fails as a member
+// that cannot be created.
+void PutInPlace(const Str255& side, const Str255& path) {
+  platform::DosError err = platform::kOk;
+  if (!Sys().ReplaceOverwrites()) {
+    err = Sys().Delete(path);
+    if (err == platform::kFileNotFound) err = platform::kOk;
+  }
+  if (err == platform::kOk) {
+    err = Sys().ReplaceUnsynced(side, path);
+    // The old file is gone already: the member stays whole under its side
+    // name rather than go too.
+    if (err != platform::kOk && !Sys().ReplaceOverwrites()) KeepOnStop();
+  }
+  if (err == platform::kOk) return;
+  Program.IoError = AnswersNo(err) || err == platform::kSharingViolation ? kErrFileNotOpen : err;
+  Guard(kSiteCloseMember);
+}
+
 }  // namespace
 
 void ExtractLibrary() {
@@ -87,26 +144,27 @@ void ExtractLibrary() {
     FileSeek(&Program.LibFile, e.Offset);
     Guard(kSiteSeekMember);
 
+    // A failed write never costs the file of the member's name: a new name
+    // is written in place, an existing one beside it. Either file made is
+    // removed by a stop until it is whole and in place.
     File member;
-    FileCreate(&member, path);
-    // A file that is in use is left alone. The library being read, under
-    // this name or another (a link to it, a second name, a linked
-    // directory), stops the run with its own line; a file another run is
-    // at work on fails as any member that cannot be created.
-    if (Program.IoError == platform::kSharingViolation) {
-      bool same = false;
-      Sys().SameFile(path, Program.LibFile.handle, &same);
-      if (same) {
-        TakeIoError();
-        RefuseEntry(i, " would overwrite the library itself");
-      }
+    Str255 side;
+    side.Clear();
+    FileCreateFresh(&member, path);
+    if (Program.IoError == platform::kFileExists) {
+      TakeIoError();
+      CreateBeside(i, path, &member, &side);
     }
+    if (member.open) DiscardOnStop(side.Empty() ? path : side);
     // Nothing larger than the copy buffer was ever stored for one member.
     const uint16_t want = e.Size > kCopyBufferSize ? kCopyBufferSize : e.Size;
     const uint16_t got = FileRead(&Program.LibFile, Library.CopyBuffer, want);
     FileWriteExact(&member, Library.CopyBuffer, got);
     FileClose(&member);
     Guard(kSiteCloseMember);
+    if (!side.Empty()) PutInPlace(side, path);
+    KeepOnStop();
+    StopOnBreak();
   }
   Program.IoMember = 0;
 

@@ -93,11 +93,6 @@ FaultSpec FullDisk(uint32_t at) {
 
 TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
   const support::Tree first = {{"LONGNAME.TXT", "the first member"}};
-  auto with = [&](const std::string& b) {
-    support::Tree t = first;
-    t["B.TXT"] = b;
-    return t;
-  };
   // Reads: the pre-load's header, the header, the index, then one per
   // member. Closes: the pre-load's, one per member, the library's.
   const Stop stops[] = {
@@ -118,13 +113,14 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
        "Extracting: C:\\OUT\\B.TXT", first},
       {"create", Fail(Op::kCreate, 2, 4), 103, "Runtime error 103 at 0402:0002.\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
-      // An unguarded read leaves its code for the close's guard.
+      // An unguarded read leaves its code for the close's guard. A member
+      // new to the folder that failed is taken out again.
       {"data read", Fail(Op::kRead, 5, 30), 30, "Runtime error 030 at 0402:0002.\r\n",
-       "Extracting: C:\\OUT\\B.TXT", with("")},
+       "Extracting: C:\\OUT\\B.TXT", first},
       {"full disk", FullDisk(2), 101, "Runtime error 101 at 0402:0002.\r\n",
-       "Extracting: C:\\OUT\\B.TXT", with("sec")},
+       "Extracting: C:\\OUT\\B.TXT", first},
       {"member close", Fail(Op::kClose, 3, 31), 31, "Runtime error 031 at 0402:0002.\r\n",
-       "Extracting: C:\\OUT\\B.TXT", with("second")},
+       "Extracting: C:\\OUT\\B.TXT", first},
       // After the closing line; every member is complete.
       {"library close",
        Fail(Op::kClose, 5, 6),

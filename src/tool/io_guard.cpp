@@ -71,6 +71,12 @@ void FileCreateNew(File* f, const Str255& path) {
   Opened(f, err, h);
 }
 
+void FileCreateFresh(File* f, const Str255& path) {
+  platform::FileHandle h = platform::kNoHandle;
+  const platform::DosError err = Sys().CreateFresh(path, &h);
+  Opened(f, err, h);
+}
+
 uint16_t FileRead(File* f, void* buffer, uint16_t count) {
   if (!f->open) {
     SetError(kErrFileNotOpen);
@@ -224,5 +230,12 @@ void ReleaseOnStop() {
 void Halt(uint8_t code) { platform::Stop(code); }
 
 void Abort() { Halt(255); }
+
+void StopOnBreak() {
+  if (!Sys().BreakPending()) return;
+  // Echoed by the BIOS at the hardware cursor, as the line editor does.
+  Sys().Teletype("^C\r\n", 4);
+  Abort();
+}
 
 void ArmStopHook() { platform::SetStopHook(&ReleaseOnStop); }

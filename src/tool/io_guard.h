@@ -25,7 +25,10 @@ uint16_t TakeIoError();
 void FileOpen(File* f, const Str255& path);
 void FileCreate(File* f, const Str255& path);
 // A new file only: failure 80 pending when anything stands at the name.
+// FileCreateNew holds the file as a temporary of this run (see
+// platform::Platform::CreateNew); FileCreateFresh makes a plain file.
 void FileCreateNew(File* f, const Str255& path);
+void FileCreateFresh(File* f, const Str255& path);
 // One read of up to `count` bytes; fewer is no failure.
 uint16_t FileRead(File* f, void* buffer, uint16_t count);
 // Exactly `count` bytes, or failure 100 / 101 pending; the result is how
@@ -60,6 +63,9 @@ void KeepOnStop();
 [[noreturn]] void Halt(uint8_t code);
 // Exit code 255, after a refusal message.
 [[noreturn]] void Abort();
+// A break pressed during the work stops the run here, between two members:
+// "^C" at the cursor, as at a prompt, and exit code 255.
+void StopOnBreak();
 
 // Makes the program's part of every stop (its files closed, the library
 // being written removed) run at any stop; ResetProgram calls it.

@@ -36,6 +36,9 @@ class FakePlatform final : public hostview::HostViewPlatform {
   // False gives Replace the DOS rule: an existing target makes it fail.
   bool replace_overwrites = true;
   bool allocation_fails = false;
+  // The look for a break (1-based) that finds one pressed during the work;
+  // 0 for none.
+  int break_at_poll = 0;
   // Runs before each Open with the host path it names: a test's way to
   // change a file between its listing and its copy.
   std::function<void(const std::string& host_path)> before_open;
@@ -47,6 +50,7 @@ class FakePlatform final : public hostview::HostViewPlatform {
   std::string teletype_text;
   uint32_t set_cursor_calls = 0;  // hardware cursor placements so far
   int exit_code = -1;
+  int break_polls = 0;  // looks for a break so far
 
   // Queues typed text as keys, "\r" for Enter.
   void Type(const std::string& text);
@@ -54,6 +58,7 @@ class FakePlatform final : public hostview::HostViewPlatform {
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle) override;
   platform::DosError Replace(const Str255& from, const Str255& to) override;
+  platform::DosError ReplaceUnsynced(const Str255& from, const Str255& to) override;
   bool ReplaceOverwrites() override { return replace_overwrites; }
   bool SlashSeparates() override { return slash_separates; }
   bool HostOptions() override { return host_options; }
@@ -88,6 +93,7 @@ class FakePlatform final : public hostview::HostViewPlatform {
 
   platform::KeyStatus GetKey(uint8_t* code) override;
   bool KeyWaiting() override { return !keys.empty(); }
+  bool BreakPending() override { return ++break_polls == break_at_poll; }
   void Teletype(const char* text, uint16_t count) override;
 
   // Screen row (0-based) of the displayed page as CP437 text, trailing

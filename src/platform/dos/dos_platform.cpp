@@ -713,6 +713,16 @@ bool DosPlatform::KeyWaiting() {
   return !empty;
 }
 
+bool DosPlatform::BreakPending() {
+  if (g_break_noted == 0) return false;
+  g_break_noted = 0;
+  // The BIOS put a keystroke of code 0 for the break in its buffer; that
+  // one goes, the keys typed after it stay for the next program.
+  bool empty = false;
+  if (Int16(0x0100, &empty) == 0 && !empty) Int16(0x0000, nullptr);
+  return true;
+}
+
 void DosPlatform::Teletype(const char* text, uint16_t count) {
   PlaceCursor();
   for (uint16_t i = 0; i < count; ++i) {

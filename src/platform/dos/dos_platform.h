@@ -29,6 +29,11 @@ class DosPlatform {
                           platform::FileHandle* handle);
   platform::DosError Create(const Str255& path, platform::FileHandle* handle);
   platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle);
+  // DOS holds no file for a run: one call, 5Bh, as CreateNew. A member
+  // made this way costs no look at its true name or attributes first.
+  platform::DosError CreateFresh(const Str255& path, platform::FileHandle* handle) {
+    return CreateNew(path, handle);
+  }
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count, uint16_t* got);
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
                            uint16_t* written);
@@ -39,6 +44,10 @@ class DosPlatform {
   platform::DosError Delete(const Str255& path);
   platform::DosError Replace(const Str255& from, const Str255& to);
   bool ReplaceOverwrites() { return false; }
+  // DOS's rename is no slower for being durable, and no other run holds a file.
+  platform::DosError ReplaceUnsynced(const Str255& from, const Str255& to) {
+    return Replace(from, to);
+  }
   platform::DosError GetCurrentDir(Str255* path);
   platform::DosError ChangeDir(const Str255& path);
   platform::DosError MakeDir(const Str255& path);
@@ -82,6 +91,7 @@ class DosPlatform {
 
   platform::KeyStatus GetKey(uint8_t* code);
   bool KeyWaiting();
+  bool BreakPending();
   void Teletype(const char* text, uint16_t count);
 };
 

@@ -53,6 +53,7 @@ class PosixPlatform final : public hostview::HostViewPlatform {
 
   platform::KeyStatus GetKey(uint8_t* code) override { return keyboard_.GetKey(code); }
   bool KeyWaiting() override { return keyboard_.KeyWaiting(); }
+  bool BreakPending() override { return keyboard_.BreakPending(); }
   void Teletype(const char* text, uint16_t count) override { video_.Teletype(text, count); }
 
  private:

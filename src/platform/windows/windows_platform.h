@@ -57,6 +57,7 @@ class WindowsPlatform final : public platform::FilesPlatform<Files> {
 
   platform::KeyStatus GetKey(uint8_t* code) override { return keys_.GetKey(code); }
   bool KeyWaiting() override { return keys_.KeyWaiting(); }
+  bool BreakPending() override { return keys_.BreakPending(); }
   void Teletype(const char* text, uint16_t count) override { screen_.Teletype(text, count); }
 
  private:
