@@ -143,6 +143,73 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
   }
 }
 
+// Over files of the members' names: a member is written beside the old file
+// and put in its place only when whole, so that a failure leaves the old
+// file as it was, the report as for a new name, and no side file behind;
+// with DOS's rename the old file goes right before. A break after a member
+// stops the run there, that member whole.
+TEST(ExtractRun, AFailureOrABreakOverAnExistingFileLeavesThatFileWhole) {
+  const support::Tree old = {{"B.TXT", "the old B"}, {"C.TXT", "the old C"}};
+  const support::Tree done = {
+      {"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", ""}};
+  struct Case {
+    const char* label;
+    FaultSpec fault;
+    bool dos_rename;
+    int break_at_poll;
+    int exit_code;
+    const char* report;
+    support::Tree out;
+  };
+  const support::Tree first_only = {
+      {"LONGNAME.TXT", "the first member"}, {"B.TXT", "the old B"}, {"C.TXT", "the old C"}};
+  const support::Tree two = {
+      {"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", "the old C"}};
+  const Case cases[] = {
+      {"whole", {}, false, 0, 0, "", done},
+      {"whole, DOS rename", {}, true, 0, 0, "", done},
+      {"data read", Fail(Op::kRead, 5, 30), false, 0, 30, "Runtime error 030 at 0402:0002.\r\n",
+       first_only},
+      {"full disk", FullDisk(2), false, 0, 101, "Runtime error 101 at 0402:0002.\r\n", first_only},
+      {"full disk, DOS rename", FullDisk(2), true, 0, 101, "Runtime error 101 at 0402:0002.\r\n",
+       first_only},
+      {"side file close", Fail(Op::kClose, 3, 31), false, 0, 31,
+       "Runtime error 031 at 0402:0002.\r\n", first_only},
+      {"rename", Fail(Op::kReplace, 1, 5), false, 0, 103, "Runtime error 103 at 0402:0002.\r\n",
+       first_only},
+      {"old file not removed, DOS rename", Fail(Op::kDelete, 1, 5), true, 0, 103,
+       "Runtime error 103 at 0402:0002.\r\n", first_only},
+      {"break after member 2", {}, false, 2, 255, "", two},
+      {"break after member 2, DOS rename", {}, true, 2, 255, "", two},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Extraction run(support::LibraryImage("", "", kMembers));
+    for (const auto& [name, text] : old) support::WriteFile(run.tmp.Sub("OUT/" + name), text);
+    run.faulty.first = c.fault;
+    run.fake.replace_overwrites = !c.dos_rename;
+    run.fake.break_at_poll = c.break_at_poll;
+    run.Go();
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.faulty.LogText();
+    EXPECT_EQ(run.fake.stdout_text, c.report);
+    EXPECT_EQ(run.fake.teletype_text, c.break_at_poll != 0 ? "^C\r\n" : "");
+    EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), c.out);
+    EXPECT_TRUE(run.faulty.OpenHandles().empty());
+  }
+}
+
+// A side name taken already (a file of the user's, or a killed run's
+// leftover) is left alone and the next one is used.
+TEST(ExtractRun, ASideNameTakenAlreadyIsLeftAlone) {
+  Extraction run(support::LibraryImage("", "", {{"B.TXT", "new"}}));
+  support::WriteFile(run.tmp.Sub("OUT/B.TXT"), "old");
+  support::WriteFile(run.tmp.Sub("OUT/B.$$0"), "someone's");
+  run.Go();
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")),
+            (support::Tree{{"B.$$0", "someone's"}, {"B.TXT", "new"}}));
+}
+
 TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {
   const std::string lib = std::string(1, '\3') + support::TextField("", 36) +
                           support::TextField("", 36) + Entry("A", 0, 0) +

@@ -233,7 +233,9 @@ void Abort() { Halt(255); }
 
 void StopOnBreak() {
   if (!Sys().BreakPending()) return;
-  // Echoed by the BIOS at the hardware cursor, as the line editor does.
+  // Echoed by the BIOS at the hardware cursor, as the line editor does, on
+  // a row of its own below the member in hand.
+  StartOwnRow();
   Sys().Teletype("^C\r\n", 4);
   Abort();
 }

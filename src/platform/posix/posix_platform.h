@@ -53,7 +53,11 @@ class PosixPlatform final : public hostview::HostViewPlatform {
 
   platform::KeyStatus GetKey(uint8_t* code) override { return keyboard_.GetKey(code); }
   bool KeyWaiting() override { return keyboard_.KeyWaiting(); }
-  bool BreakPending() override { return keyboard_.BreakPending(); }
+  bool BreakPending() override {
+    if (!keyboard_.BreakPending()) return false;
+    video_.KeyEchoed();
+    return true;
+  }
   void Teletype(const char* text, uint16_t count) override { video_.Teletype(text, count); }
 
  private:

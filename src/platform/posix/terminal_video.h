@@ -80,6 +80,9 @@ class TerminalVideo {
   // window of the terminal's new height.
   void Resized(uint16_t cols, uint16_t rows);
 
+  // The terminal echoed a control key (the ^C of a SIGINT) at its cursor:
+  // what the two cells there show, and where its cursor stands, are unknown.
+  void KeyEchoed();
   // End of the run: the last screen drawn or printed, attributes reset.
   void Finish();
 
