@@ -73,6 +73,11 @@ class Platform {
  public:
   // --- Files, in byte units.
   virtual DosError Open(const Str255& path, Access access, FileHandle* handle) = 0;
+  // Opens for reading a file that FindFirst or FindNext listed: a listing
+  // never holds a device, so a backend need not ask whether it opened one.
+  virtual DosError OpenListed(const Str255& path, FileHandle* handle) {
+    return Open(path, Access::kRead, handle);
+  }
   // Creates the file, or truncates it when it exists. Fails with
   // kSharingViolation when the name leads to a file this run has open for
   // reading, by any of its names: such a file is never truncated or

@@ -296,7 +296,7 @@ void AddMembers() {
     e.Offset = offset;
     // The open, the read and the write leave their failure pending for the
     // close's guard, which reports the last one.
-    FileOpen(&Program.MemberFile, path);
+    FileOpenListed(&Program.MemberFile, path);
     // One byte more than listed: a file that grew since shows it.
     const uint16_t got =
         FileRead(&Program.MemberFile, Library.CopyBuffer, static_cast<uint16_t>(e.Size + 1));

@@ -132,6 +132,9 @@ void ExtractLibrary() {
   line.Append(Program.DirName);
   const uint8_t head = line.Length();
   uint8_t row = 0;
+  // Where the library's file stands: members lie one after another, and
+  // each needs a seek only where it does not follow the one before.
+  int32_t at = kHeaderSize + static_cast<int32_t>(kEntrySize) * Library.Header.Count;
   for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
     const IndexEntry& e = Library.Index[i];
     Program.IoMember = i;
@@ -141,8 +144,10 @@ void ExtractLibrary() {
     line.Append(e.Name);
     ShowNextProgress(line, head, &row);
 
-    FileSeek(&Program.LibFile, e.Offset);
-    Guard(kSiteSeekMember);
+    if (e.Offset != at) {
+      FileSeek(&Program.LibFile, e.Offset);
+      Guard(kSiteSeekMember);
+    }
 
     // A failed write never costs the file of the member's name: a new name
     // is written in place, an existing one beside it. Either file made is
@@ -159,6 +164,7 @@ void ExtractLibrary() {
     // Nothing larger than the copy buffer was ever stored for one member.
     const uint16_t want = e.Size > kCopyBufferSize ? kCopyBufferSize : e.Size;
     const uint16_t got = FileRead(&Program.LibFile, Library.CopyBuffer, want);
+    at = e.Offset + got;
     FileWriteExact(&member, Library.CopyBuffer, got);
     FileClose(&member);
     Guard(kSiteCloseMember);

@@ -109,7 +109,8 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
        "Loading library index ...",
        {}},
       // From here on the longer name before is gone from the progress line.
-      {"seek", Fail(Op::kSeek, 2, 25), 25, "Runtime error 025 at 0401:0002.\r\n",
+      // Member 2 lies one byte after member 1's end: only it needs a seek.
+      {"seek", Fail(Op::kSeek, 1, 25), 25, "Runtime error 025 at 0401:0002.\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
       {"create", Fail(Op::kCreate, 2, 4), 103, "Runtime error 103 at 0402:0002.\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
@@ -129,16 +130,25 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
        "3 files extracted successfully from library \"C:\\LIB.TFL\"",
        {{"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", ""}}},
   };
+  // The members with one byte between the first and the second, so that
+  // the second is the one member that needs a seek.
+  std::string library = support::LibraryImage("", "", kMembers);
+  const size_t second = library.size() - std::string("second").size();
+  library.insert(second, "-");
+  for (size_t entry : {1u, 2u}) {
+    const size_t at = 75 + 19 * entry + 13;
+    library.replace(at, 4, support::LittleEndian(static_cast<uint8_t>(library[at]) + 1u, 4));
+  }
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.label);
-    Extraction run(support::LibraryImage("", "", kMembers));
+    Extraction run(library);
     run.faulty.first = s.fault;
     run.Go();
     EXPECT_EQ(run.exit_code, s.exit_code) << run.faulty.LogText();
     EXPECT_EQ(run.fake.stdout_text, s.report);
     EXPECT_EQ(run.LastRow(), s.last_row);
     EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), s.out);
-    EXPECT_EQ(support::ReadFile(run.tmp.Sub("LIB.TFL")), support::LibraryImage("", "", kMembers));
+    EXPECT_EQ(support::ReadFile(run.tmp.Sub("LIB.TFL")), library);
     EXPECT_TRUE(run.faulty.OpenHandles().empty());
   }
 }

@@ -59,6 +59,12 @@ void FileOpen(File* f, const Str255& path) {
   Opened(f, err, h);
 }
 
+void FileOpenListed(File* f, const Str255& path) {
+  platform::FileHandle h = platform::kNoHandle;
+  const platform::DosError err = Sys().OpenListed(path, &h);
+  Opened(f, err, h);
+}
+
 void FileCreate(File* f, const Str255& path) {
   platform::FileHandle h = platform::kNoHandle;
   const platform::DosError err = Sys().Create(path, &h);

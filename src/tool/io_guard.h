@@ -23,6 +23,8 @@ uint16_t TakeIoError();
 // Existing files are opened for reading only: the program never writes to
 // a file it did not create, and read-only files must stay usable.
 void FileOpen(File* f, const Str255& path);
+// A file a listing returned (see platform::Platform::OpenListed).
+void FileOpenListed(File* f, const Str255& path);
 void FileCreate(File* f, const Str255& path);
 // A new file only: failure 80 pending when anything stands at the name.
 // FileCreateNew holds the file as a temporary of this run (see

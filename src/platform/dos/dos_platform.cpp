@@ -393,6 +393,28 @@ DosError DosPlatform::CreateNew(const Str255& path, platform::FileHandle* handle
   return CreateCall(0x5B00, path, handle);
 }
 
+namespace {
+
+// One call that opens or makes a file of a name that is no device's.
+DosError PlainCall(uint16_t ax, const Str255& path, bool reading, platform::FileHandle* handle) {
+  Regs r;
+  r.cx = 0;
+  const DosError err = PathCall(ax, path, &r);
+  *handle = err == platform::kOk ? static_cast<platform::FileHandle>(r.ax) : platform::kNoHandle;
+  if (err == platform::kOk) NoteOpened(*handle, reading);
+  return err;
+}
+
+}  // namespace
+
+DosError DosPlatform::OpenListed(const Str255& path, platform::FileHandle* handle) {
+  return PlainCall(0x3D00, path, true, handle);
+}
+
+DosError DosPlatform::CreateFresh(const Str255& path, platform::FileHandle* handle) {
+  return PlainCall(0x5B00, path, false, handle);
+}
+
 DosError DosPlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
                            uint16_t* got) {
   return Transfer(0x3F00, handle, buffer, count, got);

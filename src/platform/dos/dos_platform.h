@@ -28,12 +28,12 @@ class DosPlatform {
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle);
   platform::DosError Create(const Str255& path, platform::FileHandle* handle);
+  // A listed file, or a member's new file: DOS lists no device, and a
+  // member's name never names one. Each member costs one call to open or
+  // create it, with no look at its true name, its attributes or its handle.
+  platform::DosError OpenListed(const Str255& path, platform::FileHandle* handle);
   platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle);
-  // DOS holds no file for a run: one call, 5Bh, as CreateNew. A member
-  // made this way costs no look at its true name or attributes first.
-  platform::DosError CreateFresh(const Str255& path, platform::FileHandle* handle) {
-    return CreateNew(path, handle);
-  }
+  platform::DosError CreateFresh(const Str255& path, platform::FileHandle* handle);
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count, uint16_t* got);
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
                            uint16_t* written);
