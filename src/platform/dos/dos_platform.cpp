@@ -319,7 +319,53 @@ void ReportStack() {
 }
 #endif
 
+#ifdef MORVANE_COUNT_CALLS
+// Written to MVCALLS.TXT in the current directory at exit: one line for
+// each function called, its number in hexadecimal and the count in decimal;
+// the calls that write the file are not counted.
+void ReportCalls() {
+  static uint16_t counts[256];
+  for (uint16_t i = 0; i < 256; ++i) counts[i] = g_dos_calls[i];
+  Regs r;
+  r.ax = 0x3C00;
+  r.dx = Near("MVCALLS.TXT");
+  Int21(&r);
+  if (r.carry) return;
+  const uint16_t h = r.ax;
+  for (uint16_t f = 0; f < 256; ++f) {
+    if (counts[f] == 0) continue;
+    char text[12];
+    uint8_t n = 0;
+    text[n++] = "0123456789ABCDEF"[f >> 4];
+    text[n++] = "0123456789ABCDEF"[f & 15];
+    text[n++] = ' ';
+    char digits[6];
+    uint8_t d = 0;
+    for (uint16_t v = counts[f]; d == 0 || v != 0; v = static_cast<uint16_t>(v / 10)) {
+      digits[d++] = static_cast<char>('0' + v % 10);
+    }
+    while (d > 0) text[n++] = digits[--d];
+    text[n++] = '\r';
+    text[n++] = '\n';
+    r = Regs();
+    r.ax = 0x4000;
+    r.bx = h;
+    r.cx = n;
+    r.dx = Near(text);
+    Int21(&r);
+  }
+  r = Regs();
+  r.ax = 0x3E00;
+  r.bx = h;
+  Int21(&r);
+}
+#endif
+
 }  // namespace
+
+#ifdef MORVANE_COUNT_CALLS
+uint16_t g_dos_calls[256];
+#endif
 
 void DosPlatform::Start() {
   for (OpenName& o : s.open) o.handle = platform::kNoHandle;
@@ -656,6 +702,9 @@ void DosPlatform::Exit(uint8_t code) {
   PlaceCursor();
 #ifdef MORVANE_MEASURE_STACK
   ReportStack();
+#endif
+#ifdef MORVANE_COUNT_CALLS
+  ReportCalls();
 #endif
   RestoreVectors();
   Regs r;
