@@ -58,6 +58,14 @@ Str255 MemberSideName(const Str12& name, char turn) {
 // beside it, and `side` gets that file's name; what stands there stays
 // untouched until the member is whole.
 void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
+  // DOS removes the old file before the rename, and some DOS drives remove
+  // a read-only one too: it is looked at first.
+  uint8_t attr = 0;
+  if (!Sys().ReplaceOverwrites() && Sys().GetAttributes(path, &attr) == platform::kOk &&
+      (attr & (platform::kAttrReadOnly | platform::kAttrDirectory | platform::kAttrSystem)) != 0) {
+    Program.IoError = platform::kAccessDenied;
+    return;
+  }
   // The library being read, under this name or another (a link to it, a
   // second name, a linked directory), stops the run with its own line.
   bool same = false;
