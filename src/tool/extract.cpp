@@ -146,7 +146,7 @@ void ExtractLibrary() {
   for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
     const IndexEntry& e = Library.Index[i];
     Program.IoMember = i;
-    const Str255 path = MemberPath(i);
+    Str255 path = MemberPath(i);  // a DOS backend ends it with a zero in place
 
     line.SetLength(head);
     line.Append(e.Name);

@@ -206,7 +206,7 @@ void GuardLookup(uint16_t err, uint16_t site) {
 }
 
 void DiscardOnStop(const Str255& path) {
-  Program.DiscardPath = path;
+  Program.DiscardPath = &path;
   Program.DiscardPending = true;
 }
 
@@ -227,7 +227,7 @@ void ReleaseOnStop() {
   }
   if (Program.DiscardPending) {
     Program.DiscardPending = false;
-    Sys().Delete(Program.DiscardPath);
+    Sys().Delete(*Program.DiscardPath);
   }
 }
 

@@ -56,7 +56,8 @@ bool AnswersNo(uint16_t err);
 // Stops with the I/O error report when the look failed; passes a plain no.
 void GuardLookup(uint16_t err, uint16_t site);
 
-// A file that a stop must remove (the library being written).
+// A file that a stop must remove (the library being written); `path` must
+// stay until KeepOnStop.
 void DiscardOnStop(const Str255& path);
 void KeepOnStop();
 

@@ -31,8 +31,10 @@ struct ProgramState {
   uint16_t IoMember;
   // Files that are open right now, so that a stop can close them.
   File* OpenFiles[4];
-  // A file that a stop must remove (the library being written).
-  Str255 DiscardPath;
+  // A file that a stop must remove (the library being written, a member's
+  // file until it is whole): the name itself, which stays in place until
+  // KeepOnStop.
+  const Str255* DiscardPath;
   bool DiscardPending;
 
   // --- Creation (create.cpp).

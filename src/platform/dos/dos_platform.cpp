@@ -441,24 +441,35 @@ DosError DosPlatform::CreateNew(const Str255& path, platform::FileHandle* handle
 
 namespace {
 
-// One call that opens or makes a file of a name that is no device's.
-DosError PlainCall(uint16_t ax, const Str255& path, bool reading, platform::FileHandle* handle) {
+// One call that opens or makes a file of a name that is no device's. Its
+// name is not noted: no comparison ever asks for it (only the library's is
+// compared, and the program makes no file with Create while it reads a
+// listed one), and copying it costs each member as much as the call.
+DosError PlainCall(uint16_t ax, const Str255& path, platform::FileHandle* handle) {
   Regs r;
   r.cx = 0;
-  const DosError err = PathCall(ax, path, &r);
+  r.ax = ax;
+  // The zero goes behind the text in the caller's own string, whose bytes
+  // past its length mean nothing: no copy. A path of 255 characters has no
+  // room, and DOS takes none so long.
+  if (path.Length() == Str255::kMax) return platform::kPathNotFound;
+  auto& text = const_cast<Str255&>(path);
+  text.raw[1 + text.Length()] = 0;
+  r.dx = Near(text.Chars());
+  Int21(&r);
+  const DosError err = r.carry ? r.ax : platform::kOk;
   *handle = err == platform::kOk ? static_cast<platform::FileHandle>(r.ax) : platform::kNoHandle;
-  if (err == platform::kOk) NoteOpened(*handle, reading);
   return err;
 }
 
 }  // namespace
 
 DosError DosPlatform::OpenListed(const Str255& path, platform::FileHandle* handle) {
-  return PlainCall(0x3D00, path, true, handle);
+  return PlainCall(0x3D00, path, handle);
 }
 
 DosError DosPlatform::CreateFresh(const Str255& path, platform::FileHandle* handle) {
-  return PlainCall(0x5B00, path, false, handle);
+  return PlainCall(0x5B00, path, handle);
 }
 
 DosError DosPlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
