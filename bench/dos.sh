@@ -15,6 +15,14 @@
 #  - memory: the .COM's size, its .bss, and the deepest stack of several
 #    heavy runs (MVSTACK.COM: the same program, which paints the free part
 #    of its segment at start and reports how deep the stack reached);
+#  - DOS calls per member: MVCALLS.COM, the same program counting its DOS
+#    calls by function, packs and unpacks all the files and then one file;
+#    the difference over the other members is what each costs. MVCOPY makes
+#    for a file its FindNext, open, create, read, write and two closes;
+#    packing may cost FindNext, open, read, write and close, unpacking
+#    create, read, write and close, one of each. With --check-calls a member
+#    that costs more ends the script with exit code 1 (the test that holds
+#    the count);
 #  - with --profile, where the time of one packing and one unpacking goes
 #    at each setting, by function (MVRUN's sampling of the program's
 #    instruction pointer, 256 times a BIOS tick; a DOS call's own cost
@@ -22,6 +30,7 @@
 #
 # Usage: bench/dos.sh [--rounds N] [--files N] [--size BYTES[,BYTES...]]
 #                     [--cycles max|N[,...]] [--build DIR] [--profile]
+#                     [--check-calls]
 # Without --build it builds the dos preset first (cmake --preset dos &&
 # cmake --build --preset dos, into build/dos); needs clang, lld and dosbox.
 set -euo pipefail
@@ -33,6 +42,7 @@ sizes=20000,100
 build=
 speeds=3000,max
 profile=
+check_calls=
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -41,6 +51,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --cycles) speeds=$2; shift 2 ;;
     --profile) profile=1; shift ;;
+    --check-calls) check_calls=1; shift ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -59,7 +70,7 @@ if [ -z "$build" ]; then
   { cmake --preset dos && cmake --build --preset dos; } >build/dos-bench.log 2>&1 ||
     missing "the dos preset did not build (are clang and lld installed?); see build/dos-bench.log"
 fi
-for f in MORVANE.COM MVSTACK.COM MVRUN.COM MVCOPY.COM MORVANE.map; do
+for f in MORVANE.COM MVSTACK.COM MVCALLS.COM MVRUN.COM MVCOPY.COM MORVANE.map; do
   [ -f "$build/$f" ] || missing "no $build/$f: cmake --preset dos && cmake --build --preset dos"
 done
 command -v dosbox >/dev/null || missing "dosbox is not installed"
@@ -73,7 +84,7 @@ done
 [ -n "$root" ] || { echo "no scratch folder" >&2; exit 1; }
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$root"' EXIT
 dos='C:\TMP\'$name
-cp "$build"/{MORVANE,MVSTACK,MVRUN,MVCOPY}.COM "$root/"
+cp "$build"/{MORVANE,MVSTACK,MVCALLS,MVRUN,MVCOPY}.COM "$root/"
 
 # An existing header, so that packing asks nothing; and a library whose
 # index is shorter than its Count says (an I/O error, 100).
@@ -187,6 +198,16 @@ EOF
       mkdir -p "$root/S7/BIG"
       head -c 20001 /dev/zero | tr '\0' 'x' >"$root/S7/BIG/BIG.TXT"
       stack refuse-listed S7 " ..\\lib.tfl big"
+
+      # The DOS calls: all the files and one, packed and then unpacked.
+      mkdir -p "$root/K1" "$root/K2/ONE" "$root/K3" "$root/K4"
+      cp "$root/LIB.TFL" "$root/K1/LIB.TFL"
+      cp "$root/LIB.TFL" "$root/K2/LIB.TFL"
+      cp "$root/SRC/F000.TXT" "$root/K2/ONE/"
+      job CALLS1 "$dos\\MVCALLS.COM" "$dos\\K1" " lib ..\\src"
+      job CALLS2 "$dos\\MVCALLS.COM" "$dos\\K2" " lib one"
+      job CALLS3 "$dos\\MVCALLS.COM" "$dos\\K3" " ..\\K1\\LIB.TFL out -x"
+      job CALLS4 "$dos\\MVCALLS.COM" "$dos\\K4" " ..\\K2\\LIB.TFL out -x"
     fi
 
     {
@@ -261,6 +282,27 @@ EOF
         [ "$v" -gt "$deepest" ] && deepest=$v
       done
       headroom=$((65536 - heap - 20001 - deepest))
+      # Per member: (all files - one file) / (files - 1), by function.
+      per_member() {  # all-dir one-dir
+        awk -v d=$((files > 1 ? files - 1 : 1)) '
+          { sub(/\r$/, "") }
+          FNR == NR { all[$1] = $2; seen[$1] = 1; next }
+          { one[$1] = $2; seen[$1] = 1 }
+          END { for (f in seen) { v = (all[f] - one[f]) / d; if (v > 0.005 || v < -0.005) printf "%s %.2f\n", f, v } }
+        ' "$root/$1/MVCALLS.TXT" "$root/$2/MVCALLS.TXT" | sort
+      }
+      calls_create=$(per_member K1 K2)
+      calls_extract=$(per_member K3 K4)
+      calls_text() { awk '{ printf "%s%sh %s", (NR > 1 ? ", " : ""), $1, $2 }' <<<"$1"; }
+      # What a member may cost: the functions named, once each.
+      calls_within() {  # counts allowed-functions
+        awk -v ok="$2" 'BEGIN { n = split(ok, a, " "); for (i = 1; i <= n; i++) allowed[a[i]] = 1 }
+          { if (!($1 in allowed) || $2 > 1.005) bad = 1 } END { exit bad }' <<<"$1"
+      }
+      calls_verdict=ok
+      calls_within "$calls_create" "3D 3E 3F 40 4F" || calls_verdict=GAP
+      calls_within "$calls_extract" "3E 3F 40 5B" || calls_verdict=GAP
+      calls="DOS calls per member (MVCALLS.COM, function and count): create $(calls_text "$calls_create"); extract $(calls_text "$calls_extract"); none beyond MVCOPY's open or create, read, write, close (and the listing's FindNext): $calls_verdict"
       memory="MORVANE.COM: $com bytes (goal: at most 26624); .bss $((bss_end - bss_start)) bytes (0x$(printf %X $bss_start)-0x$(printf %X $bss_end));
 copy buffer 20001 bytes from 0x$(printf %X $heap); deepest stack $deepest bytes ($stack_lines);
 headroom in the 64 KB segment: 65536 - $heap - 20001 - $deepest = $headroom bytes (goal: at least 4096)"
@@ -268,24 +310,30 @@ headroom in the 64 KB segment: 65536 - $heap - 20001 - $deepest = $headroom byte
   done
 done
 
-# The goals, at the fixed speed of a slow PC: at most 1.5 times MVCOPY's
-# time for 20,000-byte files, at most 2 times for 100-byte files.
-goal() {  # size cycles
+# The goals, at the fixed speed of a slow PC, as times MVCOPY's time:
+# packing at most 1.3 for 20,000-byte files and 1.6 for 100-byte files,
+# unpacking at most 1.1 and 1.4.
+goal() {  # size cycles: the goals of packing and unpacking
   [ "$2" = max ] && return
-  if [ "$1" -ge 20000 ]; then echo 1.5; elif [ "$1" -le 100 ]; then echo 2.0; fi
+  if [ "$1" -ge 20000 ]; then echo 1.3 1.1; elif [ "$1" -le 100 ]; then echo 1.6 1.4; fi
 }
-echo "| files x bytes | cycles | create / MVCOPY | extract / MVCOPY | goal        |"
-echo "|---------------|--------|-----------------|------------------|-------------|"
+echo "| files x bytes | cycles | create / MVCOPY | extract / MVCOPY | goal          |"
+echo "|---------------|--------|-----------------|------------------|---------------|"
 for size in "${size_list[@]}"; do
   for cycles in "${speed_list[@]}"; do
     read -r c x <<<"${result["$size $cycles"]}"
-    g=$(goal "$size" "$cycles")
+    read -r gc gx <<<"$(goal "$size" "$cycles")"
     verdict=""
-    if [ -n "$g" ]; then
-      verdict="<= $g $(awk -v c="$c" -v x="$x" -v g="$g" 'BEGIN { print (c <= g && x <= g) ? "ok" : "GAP" }')"
+    if [ -n "$gc" ]; then
+      verdict="<= $gc, $gx $(awk -v c="$c" -v x="$x" -v gc="$gc" -v gx="$gx" 'BEGIN { print (c <= gc && x <= gx) ? "ok" : "GAP" }')"
     fi
-    printf '| %3d x %-7d | %-6s | %15s | %16s | %-11s |\n' "$files" "$size" "$cycles" "$c" "$x" "$verdict"
+    printf '| %3d x %-7d | %-6s | %15s | %16s | %-13s |\n' "$files" "$size" "$cycles" "$c" "$x" "$verdict"
   done
 done
 echo
 echo "$memory"
+echo "$calls"
+if [ -n "$check_calls" ] && [ "$calls_verdict" != ok ]; then
+  echo "a member costs DOS calls beyond what MVCOPY makes for a file" >&2
+  exit 1
+fi

@@ -1,9 +1,12 @@
 /* The floor of extraction: only the system calls unpacking a TFL library
  * into a new directory needs. The header and index come in with one read;
  * then each member costs one read of its bytes, one open of a new file
- * relative to the directory, one write and one close.
+ * relative to the directory, one write and one close. With "over", over the
+ * files a run before left there: each member is written beside its old file
+ * under a new name (its base and ".$$0") and renamed over it, so that a
+ * failed write never costs the old file.
  *
- *   floor_extract LIB DIR
+ *   floor_extract LIB DIR [over]
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -22,10 +25,11 @@ static int fail(const char *what) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: floor_extract LIB DIR\n");
+  if (argc != 3 && !(argc == 4 && strcmp(argv[3], "over") == 0)) {
+    fprintf(stderr, "usage: floor_extract LIB DIR [over]\n");
     return 2;
   }
+  const int over = argc == 4;
   const int lib = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (lib < 0) return fail(argv[1]);
   const ssize_t got = read(lib, head, sizeof head);
@@ -47,10 +51,17 @@ int main(int argc, char **argv) {
     if (size > sizeof buffer) size = sizeof buffer;
     const ssize_t n = pread(lib, buffer, size, offset);
     if (n < 0) return fail(argv[1]);
-    const int out = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) return fail(name);
-    if (write(out, buffer, (size_t)n) != n) return fail(name);
+    char side[13];
+    const char *dot = strchr(name, '.');
+    const size_t base = dot != NULL ? (size_t)(dot - name) : strlen(name);
+    memcpy(side, name, base);
+    memcpy(side + base, ".$$0", 5);
+    const char *made = over ? side : name;
+    const int out = openat(dir, made, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) return fail(made);
+    if (write(out, buffer, (size_t)n) != n) return fail(made);
     close(out);
+    if (over && renameat(dir, side, dir, name) != 0) return fail(name);
   }
   return 0;
 }

@@ -5,8 +5,9 @@
 # (floor_create.c: read each file, write them into one, fsync, rename over
 # the old library, fsync the folder; floor_extract.c: read the index, then
 # per member one read, one open of a new file relative to the folder, one
-# write, one close). A C compiler (cc) builds them; without one their rows
-# are left out.
+# write, one close; and over the files of a run before, each member written
+# beside its old file and renamed over it). A C compiler (cc) builds them;
+# without one their rows are left out.
 #
 #   bash bench/run.sh                 # 255 files of 20,000 bytes, 20 rounds of 5 runs
 #   bash bench/run.sh --files 3 --rounds 1 --runs 1 --no-install   # a quick smoke run
@@ -142,7 +143,7 @@ diff -r "$work/src" "$work/OUT" >/dev/null || die "the extracted files differ fr
 q() { printf '%q' "$1"; }
 b=$(q "$binary")
 w=$(q "$work")
-names=(create tar_c cat extract tar_x cp)
+names=(create tar_c cat extract tar_x cp extract_over)
 commands=(
   "$b $w/BENCH.TFL $w/src"
   "tar -cf $w/b.tar -C $w src"
@@ -150,6 +151,7 @@ commands=(
   "$b $w/BENCH.TFL $w/OUT -x"
   "tar -xf $w/b.tar -C $w/tarout"
   "cp $w/src/* $w/cpout/"
+  "$b $w/BENCH.TFL $w/OVER -x"
 )
 # Untimed, before every run: each extraction starts from an empty target, as
 # unpacking into a new directory does (over existing files tar unlinks them
@@ -161,7 +163,11 @@ prepares=(
   "rm -rf $w/OUT"
   "rm -rf $w/tarout/src"
   "rm -f $w/cpout/*"
+  "true"
 )
+# Extraction over the files of the run before: each member replaces its file.
+"$binary" "$work/BENCH.TFL" "$work/OVER" -x >/dev/null 2>&1 </dev/null || die "the extraction into OVER failed"
+
 # The floors of the job, where a C compiler can build them. The durable
 # floor replaces a library of its own, as creation replaces BENCH.TFL.
 if command -v cc >/dev/null &&
@@ -169,10 +175,14 @@ if command -v cc >/dev/null &&
     cc -O2 -o "$work/floor_extract" "$root/bench/floor_extract.c" 2>>"$work/cc.log" &&
     "$work/floor_create" "$work/src" "$work/FLOOR.TFL" &&
     "$work/floor_extract" "$work/BENCH.TFL" "$work/FLOOROUT" &&
-    diff -r "$work/src" "$work/FLOOROUT" >/dev/null; then
-  names+=(floor_c floor_x)
-  commands+=("$w/floor_create $w/src $w/FLOOR.TFL" "$w/floor_extract $w/BENCH.TFL $w/FLOOROUT")
-  prepares+=("true" "rm -rf $w/FLOOROUT")
+    diff -r "$work/src" "$work/FLOOROUT" >/dev/null &&
+    cp -r "$work/FLOOROUT" "$work/FLOOROVER" &&
+    "$work/floor_extract" "$work/BENCH.TFL" "$work/FLOOROVER" over &&
+    diff -r "$work/src" "$work/FLOOROVER" >/dev/null; then
+  names+=(floor_c floor_x floor_xo)
+  commands+=("$w/floor_create $w/src $w/FLOOR.TFL" "$w/floor_extract $w/BENCH.TFL $w/FLOOROUT"
+    "$w/floor_extract $w/BENCH.TFL $w/FLOOROVER over")
+  prepares+=("true" "rm -rf $w/FLOOROUT" "true")
 else
   echo "bench: no C compiler for the floors of the job; their rows are left out" >&2
 fi
@@ -192,7 +202,7 @@ tar -cf "$work/b.tar" -C "$work" src
 # side by side (morvane, then the floor it is held to), so that run i of
 # one and run i of the other are close together in time.
 order=()
-for n in create floor_c create_nosync tar_c cat extract floor_x tar_x cp; do
+for n in create floor_c create_nosync tar_c cat extract floor_x tar_x cp extract_over floor_xo; do
   for k in "${!names[@]}"; do [ "${names[$k]}" = "$n" ] && order+=("$k"); done
 done
 # Every timed run becomes one line "round command seconds" in times.txt.
@@ -234,6 +244,7 @@ else
   done
 fi
 diff -r "$work/src" "$work/OUT" >/dev/null || die "the extracted files differ after the timed runs"
+diff -r "$work/src" "$work/OVER" >/dev/null || die "the files extracted over others differ after the timed runs"
 
 # System calls: a run over all files against a run over one file; each
 # extraction into a new directory of the same name length.
@@ -283,6 +294,7 @@ declare -A label=(
   [extract]="morvane -x (extract)" [tar_x]="tar -xf" [cp]="cp files dir/"
   [create_nosync]="morvane, no fsync (create)"
   [floor_c]="durable floor (create)" [floor_x]="extraction floor"
+  [extract_over]="morvane -x over old files" [floor_xo]="floor over old files"
 )
 pairs=$(times_of create | wc -l)
 echo "Command: $cmdline"
@@ -305,6 +317,7 @@ pairs_shown=()
 pairs_shown+=("create tar_c -" "create cat -")
 [[ " ${names[*]} " == *" floor_x "* ]] && pairs_shown+=("extract floor_x 1.10")
 pairs_shown+=("extract tar_x 1.00" "extract cat -" "extract cp -")
+[[ " ${names[*]} " == *" floor_xo "* ]] && pairs_shown+=("extract_over floor_xo 1.10")
 [[ " ${names[*]} " == *" create_nosync "* ]] &&
   pairs_shown+=("create_nosync tar_c -" "create_nosync cat -")
 for pair in "${pairs_shown[@]}"; do

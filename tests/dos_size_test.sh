@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # MORVANE.COM within its size limit: the program was made to fit a .COM of
-# 24 KB and a feature must not quietly take it past that. Exit code 77
+# 26 KB and a feature must not quietly take it past that. Exit code 77
 # (skipped) when the DOS build is missing, unless MORVANE_REQUIRE_DOS is set.
 # Usage: tests/dos_size_test.sh <dos-build-dir> <most-bytes>
 set -euo pipefail

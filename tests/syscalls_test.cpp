@@ -117,19 +117,21 @@ TEST_F(SyscallTest, EachMemberCostsOnlyWhatTheJobNeeds) {
   EXPECT_EQ(PerMember(new_one, new_many),
             (Counts{{"openat", 1}, {"flock", 1}, {"read", 1}, {"write", 1}, {"close", 1}}));
 
-  // Over the files the runs above made: the file is opened without
-  // following a link, looked at through its descriptor (is it plain, the
-  // library, or a second name of some other file?), locked (another run's
-  // temporary is held), and emptied.
+  // Over the files the runs above made, each member is written beside its
+  // file and renamed over it: the old file looked at (is it the library?),
+  // the side file made new and held as a temporary (locked, and checked to
+  // be the file at its name), the old file looked at again and tried for
+  // another run's lock right before the rename, and the held file checked
+  // to be the one that took the name. Nothing is emptied in place.
   const Counts over_one = Traced({"L31", "O31", "-x"});
   const Counts over_many = Traced({"L81", "O81", "-x"});
-  EXPECT_EQ(PerMember(over_one, over_many), (Counts{{"openat", 1},
-                                                    {"newfstatat", 1},
-                                                    {"flock", 1},
-                                                    {"ftruncate", 1},
+  EXPECT_EQ(PerMember(over_one, over_many), (Counts{{"openat", 2},
+                                                    {"newfstatat", 6},
+                                                    {"flock", 2},
+                                                    {"rename", 1},
                                                     {"read", 1},
                                                     {"write", 1},
-                                                    {"close", 1}}));
+                                                    {"close", 2}}));
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ class FilesPlatform : public Platform {
   DosError CreateNew(const Str255& path, FileHandle* handle) override {
     return files_.CreateNew(path, handle);
   }
+  DosError CreateFresh(const Str255& path, FileHandle* handle) override {
+    return files_.CreateFresh(path, handle);
+  }
   DosError Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) override {
     return files_.Read(handle, buffer, count, got);
   }
@@ -45,6 +48,9 @@ class FilesPlatform : public Platform {
     return files_.Replace(from, to);
   }
   bool ReplaceOverwrites() override { return true; }
+  DosError ReplaceUnsynced(const Str255& from, const Str255& to) override {
+    return files_.ReplaceUnsynced(from, to);
+  }
 
   DosError GetCurrentDir(Str255* path) override { return files_.GetCurrentDir(path); }
   DosError ChangeDir(const Str255& path) override { return files_.ChangeDir(path); }

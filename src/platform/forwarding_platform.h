@@ -26,6 +26,9 @@ class ForwardingPlatform : public Platform {
   DosError CreateNew(const Str255& path, FileHandle* handle) override {
     return target_->CreateNew(path, handle);
   }
+  DosError CreateFresh(const Str255& path, FileHandle* handle) override {
+    return target_->CreateFresh(path, handle);
+  }
   DosError Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) override {
     return target_->Read(handle, buffer, count, got);
   }
@@ -43,6 +46,9 @@ class ForwardingPlatform : public Platform {
     return target_->Replace(from, to);
   }
   bool ReplaceOverwrites() override { return target_->ReplaceOverwrites(); }
+  DosError ReplaceUnsynced(const Str255& from, const Str255& to) override {
+    return target_->ReplaceUnsynced(from, to);
+  }
 
   DosError GetCurrentDir(Str255* path) override { return target_->GetCurrentDir(path); }
   DosError ChangeDir(const Str255& path) override { return target_->ChangeDir(path); }
@@ -104,6 +110,7 @@ class ForwardingPlatform : public Platform {
 
   KeyStatus GetKey(uint8_t* code) override { return target_->GetKey(code); }
   bool KeyWaiting() override { return target_->KeyWaiting(); }
+  bool BreakPending() override { return target_->BreakPending(); }
   void Teletype(const char* text, uint16_t count) override { target_->Teletype(text, count); }
 
  protected:

@@ -77,6 +77,11 @@ class Platform {
  public:
   // --- Files, in byte units.
   virtual DosError Open(const Str255& path, Access access, FileHandle* handle) = 0;
+  // Opens for reading a file that FindFirst or FindNext listed: a listing
+  // never holds a device, so a backend need not ask whether it opened one.
+  virtual DosError OpenListed(const Str255& path, FileHandle* handle) {
+    return Open(path, Access::kRead, handle);
+  }
   // Creates the file, or truncates it when it exists. Fails with
   // kSharingViolation when the name leads to a file this run has open for
   // reading, by any of its names: such a file is never truncated or
@@ -94,6 +99,10 @@ class Platform {
   // deletes it, or ends: another program's Delete of it fails with
   // kSharingViolation, and a host that ends the run on a signal removes it.
   virtual DosError CreateNew(const Str255& path, FileHandle* handle) = 0;
+  // Creates a new file as CreateNew does (kFileExists when anything stands
+  // at the name, never through a link), but not held: once closed it is a
+  // file like any other, which an ending signal leaves alone.
+  virtual DosError CreateFresh(const Str255& path, FileHandle* handle) = 0;
   virtual DosError Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) = 0;
   // Reports its own failure: a full disk as a short count, anything else as
   // an error, never at a later call. The program tells each failure at the
@@ -120,6 +129,10 @@ class Platform {
   // is taken out again).
   virtual DosError Replace(const Str255& from, const Str255& to) = 0;
   virtual bool ReplaceOverwrites() = 0;
+  // As Replace, without waiting for the change to reach the disk; and a
+  // `to` that another run holds (see CreateNew) is refused with
+  // kSharingViolation.
+  virtual DosError ReplaceUnsynced(const Str255& from, const Str255& to) = 0;
 
   // --- Directories.
   // Current directory of the current drive, in full form: C:\ or C:\WORK.
@@ -210,6 +223,10 @@ class Platform {
   // the next call.
   virtual KeyStatus GetKey(uint8_t* code) = 0;
   virtual bool KeyWaiting() = 0;
+  // Whether the break key was pressed since the last key read or the last
+  // look, taking it: a run that reads no key polls this between two pieces
+  // of work. Other keys typed meanwhile stay where they are.
+  virtual bool BreakPending() = 0;
   // BIOS teletype output at the hardware cursor (the break echo).
   virtual void Teletype(const char* text, uint16_t count) = 0;
 

@@ -288,7 +288,7 @@ void AddMembers() {
     e.Offset = offset;
     // The open, the read and the write leave their failure pending for the
     // close's guard, which reports the last one.
-    FileOpen(&Program.MemberFile, path);
+    FileOpenListed(&Program.MemberFile, path);
     // One byte more than listed: a file that grew since shows it.
     const uint16_t got =
         FileRead(&Program.MemberFile, Library.CopyBuffer, static_cast<uint16_t>(e.Size + 1));
@@ -299,6 +299,8 @@ void AddMembers() {
     // A file that changed size since the listing would be stored under a
     // Size that does not describe its bytes, or cut short.
     if (got != e.Size) Refuse("File changed while it was packed: ", path);
+    // Stopped now, the temporary goes and the old library stays whole.
+    StopOnBreak();
   }
   Program.IoMember = 0;
 }

@@ -230,6 +230,25 @@ TEST(CreateRows, EveryRefusedFileIsNamedWhereNoRowIsLost) {
   }
 }
 
+// A break during the member loop stops the run once the member in hand is
+// copied, also after the last one: the temporary goes, the old library
+// stays byte for byte.
+TEST(CreateStops, BreakDuringTheMembersKeepsTheOldLibrary) {
+  for (int poll : {1, 3}) {
+    SCOPED_TRACE(poll);
+    support::Scratch c;
+    Populate(c.path());
+    const Tree before = Snapshot(c.path());
+    auto f = Fake(c);
+    f->break_at_poll = poll;
+    EXPECT_EQ(support::RunMorvane(f.get()), 255);
+    EXPECT_EQ(f->break_polls, poll);
+    EXPECT_EQ(f->teletype_text, "^C\r\n");
+    EXPECT_EQ(Snapshot(c.path()), before);
+    EXPECT_EQ(f->View().OpenHandleCount(), 0);
+  }
+}
+
 // A file whose size changes between the listing and its copy, larger or
 // smaller, is refused, also one that fills the copy buffer exactly when it
 // is listed: nothing is stored cut short, and the old library stays.

@@ -254,7 +254,7 @@ bool DirectoryGiven() {
 void RunExtraction() {
   if (DeviceOnTheWay(Program.DirName)) Refuse("Invalid directory name.");
   MakePath(Program.DirName, true);
-  GuardLookup(LookupError, kSiteMakePath, kDoCreate | kOfDir);
+  GuardLookup(LookupError, kSiteMakePath, kDoLook | kOfDir);
   if (!DirectoryGiven()) Refuse("Invalid directory name.");
   Program.DirName = NormalizeDirPath(true, Program.DirName);
   Str255 full;

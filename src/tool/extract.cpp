@@ -95,6 +95,75 @@ void ReportDamage(const char* why, const Str255& path, uint8_t* row) {
   *row = 0;
 }
 
+// The name a member is written under beside the file of its name, until it
+// is whole: the member's base and an extension of "$$" and `turn`, so that
+// the two are seen together in a listing. Its own rule, apart from the
+// library's side names.
+Str255 MemberSideName(const Str12& name, char turn) {
+  Str255 side = Program.DirName;
+  for (uint8_t k = 0; k < name.Length() && name.At(k) != '.'; ++k) side.Append(name.At(k));
+  side.Append(".$$");
+  side.Append(turn);
+  return side;
+}
+
+// Something stands at the member's name: the member goes to a new file
+// beside it, and `side` gets that file's name; what stands there stays
+// untouched until the member is whole.
+void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
+  // DOS removes the old file before the rename, and some DOS drives remove
+  // a read-only one too: it is looked at first.
+  uint8_t attr = 0;
+  if (!Sys().ReplaceOverwrites() && Sys().GetAttributes(path, &attr) == platform::kOk &&
+      (attr & (platform::kAttrReadOnly | platform::kAttrDirectory | platform::kAttrSystem)) != 0) {
+    FailAt(path, platform::kAccessDenied, kDoCreate);
+    return;
+  }
+  // The library being read, under this name or another (a link to it, a
+  // second name, a linked directory), stops the run with its own line.
+  bool same = false;
+  Sys().SameFile(path, Program.LibFile.handle, &same);
+  if (same) RefuseEntry(i, " would overwrite the library itself");
+  // A name taken already is someone's file, or a killed run's leftover:
+  // either way not this run's to remove. A side name too long for the path
+  // would name another file.
+  if (Program.DirName.Length() > Str255::kMax - 12) {
+    FailAt(path, platform::kAccessDenied, kDoCreate);
+    return;
+  }
+  for (char turn = '0'; turn <= '9'; ++turn) {
+    *side = MemberSideName(Library.Index[i].Name, turn);
+    FileCreateNew(member, *side);
+    if (Program.IoError != platform::kFileExists) break;
+    TakeIoError();
+  }
+}
+
+// The whole member takes the old file's place; DOS renames only to a free
+// name, so there the old file goes right before. What may not be written
+// over (a directory, a read-only file, a file in use) fails as a member
+// that cannot be created.
+void PutInPlace(const Str255& side, const Str255& path) {
+  platform::DosError err = platform::kOk;
+  if (!Sys().ReplaceOverwrites()) {
+    err = Sys().Delete(path);
+    if (err == platform::kFileNotFound) err = platform::kOk;
+  }
+  if (err == platform::kOk) {
+    err = Sys().ReplaceUnsynced(side, path);
+    // The old file is gone already: the member stays whole under its side
+    // name rather than go too.
+    if (err != platform::kOk && !Sys().ReplaceOverwrites()) KeepOnStop();
+  }
+  if (err == platform::kOk) return;
+  // Told in the words of what stood in the way, with the code of a member
+  // that cannot be created.
+  FailAt(path, err, kDoCreate);
+  if (AnswersNo(err) || err == platform::kSharingViolation)
+    FailAt(path, kErrFileNotOpen, kDoCreate);
+  Guard(kSiteCloseMember);
+}
+
 }  // namespace
 
 uint16_t ExtractLibrary() {
@@ -132,11 +201,14 @@ uint16_t ExtractLibrary() {
   uint8_t row = 0;
   uint16_t damaged = 0;
   for (uint8_t& first : Program.FirstWithHash) first = 0;
+  // Where the library's file stands: members lie one after another, and
+  // each needs a seek only where it does not follow the one before.
+  int32_t at = kHeaderSize + static_cast<int32_t>(kEntrySize) * Library.Header.Count;
   for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
     if (named && !Program.Taken[i]) continue;
     const IndexEntry& e = Library.Index[i];
     Program.IoMember = i;
-    const Str255 path = MemberPath(i);
+    Str255 path = MemberPath(i);  // a DOS backend ends it with a zero in place
 
     line.SetLength(head);
     line.Append(e.Name);
@@ -147,35 +219,41 @@ uint16_t ExtractLibrary() {
       continue;
     }
 
-    FileSeek(&Program.LibFile, e.Offset);
-    Guard(kSiteSeekMember);
-
-    File member;
-    FileCreate(&member, path);
-    // A file that is in use is left alone. The library being read, under
-    // this name or another (a link to it, a second name, a linked
-    // directory), stops the run with its own line; a file another run is
-    // at work on fails as any member that cannot be created.
-    if (Program.IoError == platform::kSharingViolation) {
-      bool same = false;
-      Sys().SameFile(path, Program.LibFile.handle, &same);
-      if (same) {
-        TakeIoError();
-        RefuseEntry(i, " would overwrite the library itself");
-      }
+    if (e.Offset != at) {
+      FileSeek(&Program.LibFile, e.Offset);
+      Guard(kSiteSeekMember);
     }
+
+    // A failed write never costs the file of the member's name: a new name
+    // is written in place, an existing one beside it. Either file made is
+    // removed by a stop until it is whole and in place.
+    File member;
+    Str255 side;
+    side.Clear();
+    FileCreateFresh(&member, path);
+    if (Program.IoError == platform::kFileExists) {
+      TakeIoError();
+      CreateBeside(i, path, &member, &side);
+      // A failure is told at the member's own name, not the side file's.
+      member.path = &path;
+    }
+    if (member.open) DiscardOnStop(side.Empty() ? path : side);
     // Nothing larger than the copy buffer was ever stored for one member.
     const uint16_t want = e.Size > kCopyBufferSize ? kCopyBufferSize : e.Size;
     const uint16_t got = FileRead(&Program.LibFile, Library.CopyBuffer, want);
+    at = e.Offset + got;
     FileWriteExact(&member, Library.CopyBuffer, got);
     FileClose(&member);
     Guard(kSiteCloseMember);
+    if (!side.Empty()) PutInPlace(side, path);
+    KeepOnStop();
     ++Program.Done;
     // The bytes there are written; the rest is missing from the library.
     if (got != e.Size) {
       ReportDamage("Member data incomplete: ", path, &row);
       ++damaged;
     }
+    StopOnBreak();
   }
   Program.IoMember = 0;
 

@@ -99,11 +99,6 @@ FaultSpec FullDisk(uint32_t at) {
 // went wrong, and how many members were extracted whole.
 TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
   const support::Tree first = {{"LONGNAME.TXT", "the first member"}};
-  auto with = [&](const std::string& b) {
-    support::Tree t = first;
-    t["B.TXT"] = b;
-    return t;
-  };
   // Reads: the pre-load's header, the header, the index, then one per
   // member. Closes: the pre-load's, one per member, the library's.
   const Stop stops[] = {
@@ -122,7 +117,8 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
        "Loading library index ...",
        {}},
       // From here on the longer name before is gone from the progress line.
-      {"seek", Fail(Op::kSeek, 2, 25), 25,
+      // Member 2 lies one byte after member 1's end: only it needs a seek.
+      {"seek", Fail(Op::kSeek, 1, 25), 25,
        "Runtime error 025 at 0401:0002.\r\n"
        "Cannot seek in C:\\LIB.TFL: seek error (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
@@ -130,19 +126,20 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
        "Runtime error 103 at 0402:0002.\r\n"
        "Cannot create C:\\OUT\\B.TXT: too many open files (1 of 3 members extracted)\r\n",
        "Extracting: C:\\OUT\\B.TXT", first},
-      // An unguarded read leaves its code for the close's guard.
+      // An unguarded read leaves its code for the close's guard. A member
+      // new to the folder that failed is taken out again.
       {"data read", Fail(Op::kRead, 5, 30), 30,
        "Runtime error 030 at 0402:0002.\r\n"
        "Cannot read C:\\LIB.TFL: read fault (1 of 3 members extracted)\r\n",
-       "Extracting: C:\\OUT\\B.TXT", with("")},
+       "Extracting: C:\\OUT\\B.TXT", first},
       {"full disk", FullDisk(2), 101,
        "Runtime error 101 at 0402:0002.\r\n"
        "Cannot write C:\\OUT\\B.TXT: disk full (1 of 3 members extracted)\r\n",
-       "Extracting: C:\\OUT\\B.TXT", with("sec")},
+       "Extracting: C:\\OUT\\B.TXT", first},
       {"member close", Fail(Op::kClose, 3, 31), 31,
        "Runtime error 031 at 0402:0002.\r\n"
        "Cannot close C:\\OUT\\B.TXT: general failure (1 of 3 members extracted)\r\n",
-       "Extracting: C:\\OUT\\B.TXT", with("second")},
+       "Extracting: C:\\OUT\\B.TXT", first},
       // After the closing line; every member is complete.
       {"library close",
        Fail(Op::kClose, 5, 6),
@@ -152,16 +149,25 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
        "3 files extracted successfully from library \"C:\\LIB.TFL\"",
        {{"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", ""}}},
   };
+  // The members with one byte between the first and the second, so that
+  // the second is the one member that needs a seek.
+  std::string library = support::LibraryImage("", "", kMembers);
+  const size_t second = library.size() - std::string("second").size();
+  library.insert(second, "-");
+  for (size_t entry : {1u, 2u}) {
+    const size_t at = 75 + 19 * entry + 13;
+    library.replace(at, 4, support::LittleEndian(static_cast<uint8_t>(library[at]) + 1u, 4));
+  }
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.label);
-    Extraction run(support::LibraryImage("", "", kMembers));
+    Extraction run(library);
     run.faulty.first = s.fault;
     run.Go();
     EXPECT_EQ(run.exit_code, s.exit_code) << run.faulty.LogText();
     EXPECT_EQ(run.fake.stdout_text, s.report);
     EXPECT_EQ(run.LastRow(), s.last_row);
     EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), s.out);
-    EXPECT_EQ(support::ReadFile(run.tmp.Sub("LIB.TFL")), support::LibraryImage("", "", kMembers));
+    EXPECT_EQ(support::ReadFile(run.tmp.Sub("LIB.TFL")), library);
     EXPECT_TRUE(run.faulty.OpenHandles().empty());
   }
 }
@@ -199,6 +205,82 @@ TEST(ExtractRun, TheManualsTableOfCausesIsWhatTheProgramSays) {
     ++checked;
   }
   EXPECT_GE(checked, 15);
+}
+
+// Over files of the members' names: a member is written beside the old file
+// and put in its place only when whole, so that a failure leaves the old
+// file as it was, the report as for a new name, and no side file behind;
+// with DOS's rename the old file goes right before. A break after a member
+// stops the run there, that member whole.
+TEST(ExtractRun, AFailureOrABreakOverAnExistingFileLeavesThatFileWhole) {
+  const support::Tree old = {{"B.TXT", "the old B"}, {"C.TXT", "the old C"}};
+  const support::Tree done = {
+      {"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", ""}};
+  struct Case {
+    const char* label;
+    FaultSpec fault;
+    bool dos_rename;
+    int break_at_poll;
+    int exit_code;
+    const char* report;
+    support::Tree out;
+  };
+  const support::Tree first_only = {
+      {"LONGNAME.TXT", "the first member"}, {"B.TXT", "the old B"}, {"C.TXT", "the old C"}};
+  const support::Tree two = {
+      {"LONGNAME.TXT", "the first member"}, {"B.TXT", "second"}, {"C.TXT", "the old C"}};
+  // Told at the member's own name, never the side file's.
+  const char* const kFullB =
+      "Runtime error 101 at 0402:0002.\r\n"
+      "Cannot write C:\\OUT\\B.TXT: disk full (1 of 3 members extracted)\r\n";
+  const char* const kDeniedB =
+      "Runtime error 103 at 0402:0002.\r\n"
+      "Cannot create C:\\OUT\\B.TXT: access denied (1 of 3 members extracted)\r\n";
+  const Case cases[] = {
+      {"whole", {}, false, 0, 0, "", done},
+      {"whole, DOS rename", {}, true, 0, 0, "", done},
+      {"data read", Fail(Op::kRead, 5, 30), false, 0, 30,
+       "Runtime error 030 at 0402:0002.\r\n"
+       "Cannot read C:\\LIB.TFL: read fault (1 of 3 members extracted)\r\n",
+       first_only},
+      {"full disk", FullDisk(2), false, 0, 101, kFullB, first_only},
+      {"full disk, DOS rename", FullDisk(2), true, 0, 101, kFullB, first_only},
+      {"side file close", Fail(Op::kClose, 3, 31), false, 0, 31,
+       "Runtime error 031 at 0402:0002.\r\n"
+       "Cannot close C:\\OUT\\B.TXT: general failure (1 of 3 members extracted)\r\n",
+       first_only},
+      {"rename", Fail(Op::kReplace, 1, 5), false, 0, 103, kDeniedB, first_only},
+      {"old file not removed, DOS rename", Fail(Op::kDelete, 1, 5), true, 0, 103, kDeniedB,
+       first_only},
+      {"break after member 2", {}, false, 2, 255, "", two},
+      {"break after member 2, DOS rename", {}, true, 2, 255, "", two},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Extraction run(support::LibraryImage("", "", kMembers));
+    for (const auto& [name, text] : old) support::WriteFile(run.tmp.Sub("OUT/" + name), text);
+    run.faulty.first = c.fault;
+    run.fake.replace_overwrites = !c.dos_rename;
+    run.fake.break_at_poll = c.break_at_poll;
+    run.Go();
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.faulty.LogText();
+    EXPECT_EQ(run.fake.stdout_text, c.report);
+    EXPECT_EQ(run.fake.teletype_text, c.break_at_poll != 0 ? "^C\r\n" : "");
+    EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")), c.out);
+    EXPECT_TRUE(run.faulty.OpenHandles().empty());
+  }
+}
+
+// A side name taken already (a file of the user's, or a killed run's
+// leftover) is left alone and the next one is used.
+TEST(ExtractRun, ASideNameTakenAlreadyIsLeftAlone) {
+  Extraction run(support::LibraryImage("", "", {{"B.TXT", "new"}}));
+  support::WriteFile(run.tmp.Sub("OUT/B.TXT"), "old");
+  support::WriteFile(run.tmp.Sub("OUT/B.$$0"), "someone's");
+  run.Go();
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(support::Snapshot(run.tmp.Sub("OUT")),
+            (support::Tree{{"B.$$0", "someone's"}, {"B.TXT", "new"}}));
 }
 
 TEST(ExtractRun, AShortIndexStopsInTheEntryItEnds) {

@@ -139,8 +139,9 @@ void WriteCause() {
     Sys().StdOut(p.IoPath->Chars(), p.IoPath->Length());
     Out(": ");
     uint8_t attr = 0;
-    if (p.IoCause == platform::kAccessDenied && p.IoDoing == kDoCreate &&
-        Sys().GetAttributes(*p.IoPath, &attr) == platform::kOk &&
+    // DOS drives answer a create at a folder's name with one code or
+    // another; the folder is the cause either way.
+    if (p.IoDoing == kDoCreate && Sys().GetAttributes(*p.IoPath, &attr) == platform::kOk &&
         (attr & platform::kAttrDirectory) != 0) {
       why = "a folder has that name";
     }
@@ -158,7 +159,7 @@ void WriteCause() {
     }
   } else if (p.Mode == RunMode::kCreate) {
     // Put in place, the new library stays whatever fails after.
-    if (!p.DiscardPath.Empty() && !p.DiscardPending) {
+    if (p.DiscardPath != nullptr && !p.DiscardPending) {
       how = " (the new library is in place)\r\n";
     } else if (p.OldExists) {
       how = " (the old library is kept)\r\n";
@@ -175,6 +176,8 @@ void Fail(uint16_t code, uint8_t what) {
   Record(code | As(what & 15), named[what >> 4]);
 }
 
+void FailAt(const Str255& path, uint16_t code, uint8_t doing) { Record(code | As(doing), &path); }
+
 uint16_t TakeIoError() {
   const uint16_t code = Program.IoError;
   Program.IoError = 0;
@@ -186,6 +189,11 @@ void FileOpen(File* f, const Str255& path) {
   Opened(f, Sys().Open(path, platform::Access::kRead, &f->handle) | As(kDoOpen));
 }
 
+void FileOpenListed(File* f, const Str255& path) {
+  f->path = &path;
+  Opened(f, Sys().OpenListed(path, &f->handle) | As(kDoOpen));
+}
+
 void FileCreate(File* f, const Str255& path) {
   f->path = &path;
   Opened(f, Sys().Create(path, &f->handle) | As(kDoCreate));
@@ -194,6 +202,11 @@ void FileCreate(File* f, const Str255& path) {
 void FileCreateNew(File* f, const Str255& path) {
   f->path = &path;
   Opened(f, Sys().CreateNew(path, &f->handle) | As(kDoCreate));
+}
+
+void FileCreateFresh(File* f, const Str255& path) {
+  f->path = &path;
+  Opened(f, Sys().CreateFresh(path, &f->handle) | As(kDoCreate));
 }
 
 uint16_t FileRead(File* f, void* buffer, uint16_t count) {
@@ -320,7 +333,7 @@ void GuardLookup(uint16_t err, uint16_t site, uint8_t what) {
 }
 
 void DiscardOnStop(const Str255& path, uint8_t folder_length) {
-  Program.DiscardPath = path;
+  Program.DiscardPath = &path;
   Program.DiscardFolder = folder_length;
   Program.DiscardPending = true;
 }
@@ -342,11 +355,12 @@ void ReleaseOnStop() {
   }
   if (Program.DiscardPending) {
     Program.DiscardPending = false;
-    Sys().Delete(Program.DiscardPath);
+    Sys().Delete(*Program.DiscardPath);
     // The side folder it lay in goes with it, once nothing else is there.
     if (Program.DiscardFolder != 0) {
-      Program.DiscardPath.SetLength(Program.DiscardFolder);
-      Sys().RemoveDir(Program.DiscardPath);
+      Str255 folder = *Program.DiscardPath;
+      folder.SetLength(Program.DiscardFolder);
+      Sys().RemoveDir(folder);
     }
   }
 }
@@ -356,5 +370,14 @@ void ReleaseOnStop() {
 void Halt(uint8_t code) { platform::Stop(code); }
 
 void Abort() { Halt(255); }
+
+void StopOnBreak() {
+  if (!Sys().BreakPending()) return;
+  // Echoed by the BIOS at the hardware cursor, as the line editor does, on
+  // a row of its own below the member in hand.
+  StartOwnRow();
+  Sys().Teletype("^C\r\n", 4);
+  Abort();
+}
 
 void ArmStopHook() { platform::SetStopHook(&ReleaseOnStop); }

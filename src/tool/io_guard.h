@@ -48,13 +48,21 @@ constexpr uint8_t kOfNone = 0x40;
 // cause the I/O error report puts in words: `what` is the Doing and the
 // name (kOf...) it was done to.
 void Fail(uint16_t code, uint8_t what);
+// The same for a failure at a file of no File (a member's name): `doing` is
+// a Doing alone, and `path` must stay until the guard that reports it.
+void FailAt(const Str255& path, uint16_t code, uint8_t doing);
 
 // Existing files are opened for reading only: the program never writes to
 // a file it did not create, and read-only files must stay usable.
 void FileOpen(File* f, const Str255& path);
+// A file a listing returned (see platform::Platform::OpenListed).
+void FileOpenListed(File* f, const Str255& path);
 void FileCreate(File* f, const Str255& path);
 // A new file only: failure 80 pending when anything stands at the name.
+// FileCreateNew holds the file as a temporary of this run (see
+// platform::Platform::CreateNew); FileCreateFresh makes a plain file.
 void FileCreateNew(File* f, const Str255& path);
+void FileCreateFresh(File* f, const Str255& path);
 // One read of up to `count` bytes; fewer is no failure.
 uint16_t FileRead(File* f, void* buffer, uint16_t count);
 // Exactly `count` bytes, or failure 100 / 101 pending; the result is how
@@ -81,7 +89,9 @@ bool AnswersNo(uint16_t err);
 // failed; passes a plain no.
 void GuardLookup(uint16_t err, uint16_t site, uint8_t what);
 
-// A file that a stop must remove (the library being written).
+// A file that a stop must remove (the library being written, a member's
+// file until it is whole); `path` must stay until KeepOnStop. The side
+// folder of `folder_length` at its head goes too once empty.
 void DiscardOnStop(const Str255& path, uint8_t folder_length = 0);
 void KeepOnStop();
 
@@ -90,6 +100,9 @@ void KeepOnStop();
 [[noreturn]] void Halt(uint8_t code);
 // Exit code 255, after a refusal message.
 [[noreturn]] void Abort();
+// A break pressed during the work stops the run here, between two members:
+// "^C" at the cursor, as at a prompt, and exit code 255.
+void StopOnBreak();
 
 // Makes the program's part of every stop (its files closed, the library
 // being written removed) run at any stop; ResetProgram calls it.

@@ -46,8 +46,10 @@ struct ProgramState {
   bool OldExists;
   // Files that are open right now, so that a stop can close them.
   File* OpenFiles[4];
-  // A file that a stop must remove (the library being written).
-  Str255 DiscardPath;
+  // A file that a stop must remove (the library being written, a member's
+  // file until it is whole): the name itself, which stays in place until
+  // KeepOnStop.
+  const Str255* DiscardPath;
   // The length of the side folder's path at the head of DiscardPath, which
   // goes too once empty; 0 for none.
   uint8_t DiscardFolder;

@@ -206,6 +206,11 @@ struct Scenario {
   // (RLIMIT_FSIZE), the room the file that fills the disk finds there.
   uint32_t free_clusters = 0;
   long file_limit = 0;
+  // Ctrl-C during the work: right before the program's n-th write to a
+  // file, the break key (Ctrl-Break in DOS, SIGINT for the Linux build,
+  // which stops itself there); 0 for none. Wine has no way to come in at
+  // that moment: such a scenario is not run there.
+  int break_at_write = 0;
 
   char Drive() const { return disk == Disk::kFloppy ? 'A' : disk == Disk::kHard ? 'D' : 'C'; }
 
@@ -232,6 +237,12 @@ struct Scenario {
   Scenario Accented() const {
     Scenario s = *this;
     s.accented = true;
+    return s;
+  }
+  Scenario BreakAtWrite(int n) const {
+    Scenario s = *this;
+    s.break_at_write = n;
+    s.dos_options = "break=" + std::to_string(n);
     return s;
   }
 };
@@ -358,7 +369,8 @@ std::vector<Scenario> DiskScenarios() {
   add(OnDisks("XCUTONE", cut, {"lib", "out", "one.*", "-x"}));
   // Full disks: the new library does not fit (the old one stays, and no
   // temporary is left), and a member does not fit (the ones before are
-  // whole, it keeps what fitted). The folder has only the files; the
+  // whole, it is taken out again; over a file of its name, that file stays
+  // whole and the side file goes). The folder has only the files; the
   // image gets a filler that leaves the room, and the Linux run is held to
   // files of that room's size.
   for (Scenario& s : OnDisks("FULL",
@@ -386,6 +398,22 @@ std::vector<Scenario> DiskScenarios() {
     // The new directory takes a cluster, ONE.TXT six.
     s.free_clusters = 20;
     s.file_limit = (20 - 1 - 6) * 512;
+    all.push_back(std::move(s));
+  }
+  for (Scenario& s : OnDisks("FULLXO",
+                             [](const std::string& d) {
+                               WriteFile(d + "/LIB.TFL",
+                                         LibraryImage("Full", "Disk",
+                                                      {{"ONE.TXT", Text(3000, 30)},
+                                                       {"TWO.TXT", Text(20000, 31)},
+                                                       {"THREE.TXT", Text(10, 32)}}));
+                               WriteFile(d + "/OUT/TWO.TXT", Text(5000, 33));
+                             },
+                             {"lib", "out", "-x"})) {
+    // ONE.TXT takes six clusters; what is left of the room is the side
+    // file's.
+    s.free_clusters = 20;
+    s.file_limit = (20 - 6) * 512;
     all.push_back(std::move(s));
   }
   return all;
@@ -521,6 +549,29 @@ std::vector<Scenario> Scenarios() {
                  },
                  {"lib", "out", "-x"})
                   .Mono());
+  // Ctrl-C while the second member is written: it and the first are
+  // whole, the third is not made; while the second is packed: the old
+  // library stays, the temporary goes.
+  s.push_back(Sc("XBREAK", three, {"lib", "out", "-x"}).BreakAtWrite(2));
+  // (One file: DOS lists a folder in its own order.)
+  s.push_back(Sc("CBREAK",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", Old());
+                   WriteFile(d + "/TEXTS/ONLY.TXT", Text(900, 14));
+                 },
+                 {"lib", "texts"})
+                  .BreakAtWrite(3));
+  // Over files of the members' names, each member is written beside its
+  // file and takes its place when whole; a file of the side name is left
+  // alone.
+  s.push_back(Sc("XOVER",
+                 [](const std::string& d) {
+                   WriteFile(d + "/LIB.TFL", ThreeMembers());
+                   WriteFile(d + "/OUT/A.TXT", Text(300, 8));
+                   WriteFile(d + "/OUT/B.TXT", "old B\r\n");
+                   WriteFile(d + "/OUT/A.$$0", "not the program's\r\n");
+                 },
+                 {"lib", "out", "-x"}));
   s.push_back(Sc("XNESTED", three, {"LIB.TFL", "out\\a\\b", "-X"}));
   s.push_back(Sc("XREL",
                  [](const std::string& d) {
@@ -950,6 +1001,9 @@ Outcome RunLinux(const std::string& program, const Scenario& sc, const std::stri
     // The grid, as DOS draws it, whatever terminal CI runs under.
     setenv("TERM", "xterm", 1);
     unsetenv("NO_COLOR");
+    if (sc.break_at_write != 0) {
+      setenv("MORVANE_PAUSE", ("write:" + std::to_string(sc.break_at_write)).c_str(), 1);
+    }
     if (sc.disk != Disk::kFolder) {
       setenv("MORVANE_TEST_DRIVE", (std::string(1, sc.Drive()) + "=" + drive_root).c_str(), 1);
     }
@@ -997,7 +1051,13 @@ Outcome RunLinux(const std::string& program, const Scenario& sc, const std::stri
       kill(pid, SIGINT);
       broke = true;
     }
-    exited = waitpid(pid, &status, WNOHANG) == pid;
+    exited = waitpid(pid, &status, WNOHANG | WUNTRACED) == pid;
+    if (exited && WIFSTOPPED(status)) {
+      // Stopped at the write: the break comes, then the write.
+      kill(pid, SIGINT);
+      kill(pid, SIGCONT);
+      exited = false;
+    }
     if (!exited && std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -1367,7 +1427,7 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
   fs::copy_file(build + "/WINRUN.EXE", here + "/WINRUN.EXE");
   std::string list;
   for (const Scenario& sc : scenarios) {
-    if (sc.disk != Disk::kFolder) continue;
+    if (sc.disk != Disk::kFolder || sc.break_at_write != 0) continue;
     const std::string dir = here + "/" + sc.name;
     support::RemoveTree(dir);
     MakeDirs(dir);
@@ -1392,7 +1452,7 @@ void RunWindows(Results* r, const std::vector<Scenario>& scenarios, const Root& 
   r->wine_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status != 0) r->windows_failure = "WINRUN.EXE ended with " + std::to_string(status);
   for (const Scenario& sc : scenarios) {
-    if (sc.disk != Disk::kFolder) continue;
+    if (sc.disk != Disk::kFolder || sc.break_at_write != 0) continue;
     Outcome o = ReadDosOutcome(here + "/JOBS/" + sc.name, here + "/" + sc.name);
     if (!o.problem.empty()) o.problem = "no exit code from the Windows run (WINRUN.EXE stopped)";
     r->windows_runs[sc.name] = o;
@@ -1701,6 +1761,7 @@ TEST_P(Conformance, TheSameUnderWine) {
   // A FAT disk image is DOS's own: DOSBox mounts one, Wine has none.
   if (sc.disk != Disk::kFolder) GTEST_SKIP() << "a FAT disk scenario";
   if (!sc.not_on_windows.empty()) GTEST_SKIP() << sc.not_on_windows;
+  if (sc.break_at_write != 0) GTEST_SKIP() << "Wine has no way to break at a write";
   Compare(r.linux_runs.at(sc.name), r.windows_runs.at(sc.name));
 }
 

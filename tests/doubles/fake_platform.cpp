@@ -26,6 +26,14 @@ platform::DosError FakePlatform::Replace(const Str255& from, const Str255& to) {
   return HostViewPlatform::Replace(from, to);
 }
 
+platform::DosError FakePlatform::ReplaceUnsynced(const Str255& from, const Str255& to) {
+  uint8_t attr = 0;
+  if (!replace_overwrites && View().GetAttributes(to, &attr) == platform::kOk) {
+    return platform::kAccessDenied;
+  }
+  return HostViewPlatform::ReplaceUnsynced(from, to);
+}
+
 uint8_t FakePlatform::ArgCount() { return static_cast<uint8_t>(args.size() - 1); }
 
 bool FakePlatform::Arg(uint8_t index, Str255* text) {

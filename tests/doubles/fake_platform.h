@@ -72,6 +72,9 @@ class FakePlatform final : public platform::VideoPlatform<FakeScreen, hostview::
   // False gives Replace the DOS rule: an existing target makes it fail.
   bool replace_overwrites = true;
   bool allocation_fails = false;
+  // The look for a break (1-based) that finds one pressed during the work;
+  // 0 for none.
+  int break_at_poll = 0;
   // Runs before each Open with the host path it names: a test's way to
   // change a file between its listing and its copy.
   std::function<void(const std::string& host_path)> before_open;
@@ -84,6 +87,7 @@ class FakePlatform final : public platform::VideoPlatform<FakeScreen, hostview::
   std::string& teletype_text = screen.teletype_text;
   uint32_t& set_cursor_calls = screen.set_cursor_calls;
   int exit_code = -1;
+  int break_polls = 0;  // looks for a break so far
 
   // Queues typed text as keys, "\r" for Enter.
   void Type(const std::string& text);
@@ -91,6 +95,7 @@ class FakePlatform final : public platform::VideoPlatform<FakeScreen, hostview::
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle) override;
   platform::DosError Replace(const Str255& from, const Str255& to) override;
+  platform::DosError ReplaceUnsynced(const Str255& from, const Str255& to) override;
   bool ReplaceOverwrites() override { return replace_overwrites; }
   bool SlashSeparates() override { return slash_separates; }
   bool HostOptions() override { return host_options; }
@@ -106,6 +111,7 @@ class FakePlatform final : public platform::VideoPlatform<FakeScreen, hostview::
 
   platform::KeyStatus GetKey(uint8_t* code) override;
   bool KeyWaiting() override { return !keys.empty(); }
+  bool BreakPending() override { return ++break_polls == break_at_poll; }
 
   // Screen row (0-based) of the displayed page as CP437 text, trailing
   // blanks trimmed.

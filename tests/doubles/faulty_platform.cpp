@@ -112,6 +112,10 @@ DosError FaultyPlatform::CreateNew(const Str255& path, FileHandle* handle) {
   return Opening(Op::kCreateNew, path, handle, [&] { return Target()->CreateNew(path, handle); });
 }
 
+DosError FaultyPlatform::CreateFresh(const Str255& path, FileHandle* handle) {
+  return Opening(Op::kCreate, path, handle, [&] { return Target()->CreateFresh(path, handle); });
+}
+
 DosError FaultyPlatform::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   DosError e = 0;
   if (Decide(Op::kRead, &e) != Verdict::kPass) {
@@ -178,6 +182,14 @@ DosError FaultyPlatform::Replace(const Str255& from, const Str255& to) {
   const std::string both = Text(from) + " => " + Text(to);
   if (faulted) return Note(Op::kReplace, both, e, true);
   return Note(Op::kReplace, both, Target()->Replace(from, to), false);
+}
+
+DosError FaultyPlatform::ReplaceUnsynced(const Str255& from, const Str255& to) {
+  DosError e = 0;
+  const bool faulted = Decide(Op::kReplace, &e) != Verdict::kPass;
+  const std::string both = Text(from) + " => " + Text(to);
+  if (faulted) return Note(Op::kReplace, both, e, true);
+  return Note(Op::kReplace, both, Target()->ReplaceUnsynced(from, to), false);
 }
 
 DosError FaultyPlatform::GetCurrentDir(Str255* path) {

@@ -104,6 +104,8 @@ class FaultyPlatform final : public platform::ForwardingPlatform {
                           platform::FileHandle* handle) override;
   platform::DosError Create(const Str255& path, platform::FileHandle* handle) override;
   platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle) override;
+  // Counted as a Create: the member files of an extraction.
+  platform::DosError CreateFresh(const Str255& path, platform::FileHandle* handle) override;
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count,
                           uint16_t* got) override;
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
@@ -114,6 +116,8 @@ class FaultyPlatform final : public platform::ForwardingPlatform {
   platform::DosError Commit(platform::FileHandle handle) override;
   platform::DosError Delete(const Str255& path) override;
   platform::DosError Replace(const Str255& from, const Str255& to) override;
+  // Counted as a Replace.
+  platform::DosError ReplaceUnsynced(const Str255& from, const Str255& to) override;
   platform::DosError GetCurrentDir(Str255* path) override;
   platform::DosError ChangeDir(const Str255& path) override;
   platform::DosError MakeDir(const Str255& path) override;

@@ -223,6 +223,7 @@ Result RunProgram(const RunOptions& options) {
     if (awaiting_pause && Stopped(pid)) {
       result.paused = true;
       options.while_paused();
+      if (options.signal_while_paused != 0) kill(pid, options.signal_while_paused);
       kill(pid, SIGCONT);
     }
     // After the kill, give what is left in the pipes a moment to drain.

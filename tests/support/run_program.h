@@ -54,6 +54,9 @@ struct RunOptions {
   // tests/instrumented/main.cpp) takes the request.
   std::string pause_at;
   std::function<void()> while_paused;
+  // Sent to the child while it is paused there, after `while_paused`: a
+  // signal that arrives at that very moment.
+  int signal_while_paused = 0;
   // The child removes its working directory `cwd` before the program
   // starts, as if another process had removed it.
   bool remove_cwd = false;

@@ -14,7 +14,8 @@
 // that many fewer of the 20 a program gets (this runner's own table grows
 // first, so that it keeps a handle for loading the program); "keyboard"
 // leaves the keys to the person at the keyboard (no key is typed, and none
-// runs out); "mode=N" starts it in video mode N (decimal); "prof" samples
+// runs out); "mode=N" starts it in video mode N (decimal); "break=N" plays
+// a Ctrl-Break right before the program's N-th write to a file; "prof" samples
 // where its time goes (NAME.PRF, a count per 16 bytes of its segment, and
 // NAME.PRO, the samples elsewhere).
 //
@@ -50,6 +51,11 @@ uint16_t g_prof_cs;
 uint16_t g_prof_chain;
 dos::Vector g_old_int08;
 void TimerHook();
+// The INT 21h hook of "break=N" (mvrun_hook.S): the writes to a file still
+// to come before the break, 0 for none.
+uint16_t g_break_writes;
+dos::Vector g_old_int21;
+void DosHook();
 }
 
 namespace {
@@ -420,6 +426,15 @@ extern "C" [[noreturn]] void DosMain() {
     v.ax = Number(mode) & 0xFF;
     dos::Int10(&v);
   }
+  const char* const break_at = Option("break=");
+  if (break_at != nullptr) {
+    g_break_writes = Number(break_at);
+    g_old_int21 = dos::GetVector(0x21);
+    dos::Vector hook;
+    hook.segment = cs;
+    hook.offset = Near(reinterpret_cast<const void*>(&DosHook));
+    dos::SetVector(0x21, hook);
+  }
   const bool profile = Option("prof") != nullptr;
   if (profile) {
     g_prof_chain = 256;
@@ -446,6 +461,7 @@ extern "C" [[noreturn]] void DosMain() {
     asm volatile("sti");
   }
   if (typed) dos::SetVector(0x16, g_old_int16);
+  if (break_at != nullptr) dos::SetVector(0x21, g_old_int21);
   for (uint16_t i = 0; i < taken_count; ++i) {
     r = Regs();
     r.ax = 0x3E00;

@@ -101,3 +101,38 @@ TimerHook:
         popw    %bx
         popw    %ax
         iret
+
+// MVRUN's INT 21h hook (option "break=N"): right before the N-th write the
+// program makes to a file (function 40h on a handle above 4, so not to the
+// screen), Ctrl-Break is played as the BIOS plays it: INT 1Bh, then a
+// keystroke of code 0 in the keyboard buffer. Then DOS does the write.
+        .globl  DosHook
+DosHook:
+        cmpb    $0x40, %ah
+        jne     .Ldos_chain
+        cmpw    $4, %bx
+        jbe     .Ldos_chain
+        cmpw    $0, %cs:g_break_writes
+        je      .Ldos_chain
+        decw    %cs:g_break_writes
+        jnz     .Ldos_chain
+        int     $0x1b
+        pushw   %ds
+        pushw   %ax
+        pushw   %bx
+        movw    $0x40, %bx
+        movw    %bx, %ds
+        xorw    %ax, %ax
+        movw    0x1c, %bx
+        movw    %ax, (%bx)
+        addw    $2, %bx
+        cmpw    0x82, %bx
+        jb      .Ldos_nowrap
+        movw    0x80, %bx
+.Ldos_nowrap:
+        movw    %bx, 0x1c
+        popw    %bx
+        popw    %ax
+        popw    %ds
+.Ldos_chain:
+        ljmp    *%cs:g_old_int21

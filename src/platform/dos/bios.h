@@ -27,7 +27,15 @@ inline uint16_t Near(const volatile void* p) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+#ifdef MORVANE_COUNT_CALLS
+// The DOS calls the program made, by function number (MVCALLS.COM).
+extern "C" uint16_t g_dos_calls[256];
+#endif
+
 [[gnu::always_inline]] inline void Int21(Regs* r) {
+#ifdef MORVANE_COUNT_CALLS
+  ++g_dos_calls[r->ax >> 8];
+#endif
   asm volatile("int $0x21"
                : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx), "+S"(r->si), "+D"(r->di),
                  "=@ccc"(r->carry)

@@ -319,7 +319,53 @@ void ReportStack() {
 }
 #endif
 
+#ifdef MORVANE_COUNT_CALLS
+// Written to MVCALLS.TXT in the current directory at exit: one line for
+// each function called, its number in hexadecimal and the count in decimal;
+// the calls that write the file are not counted.
+void ReportCalls() {
+  static uint16_t counts[256];
+  for (uint16_t i = 0; i < 256; ++i) counts[i] = g_dos_calls[i];
+  Regs r;
+  r.ax = 0x3C00;
+  r.dx = Near("MVCALLS.TXT");
+  Int21(&r);
+  if (r.carry) return;
+  const uint16_t h = r.ax;
+  for (uint16_t f = 0; f < 256; ++f) {
+    if (counts[f] == 0) continue;
+    char text[12];
+    uint8_t n = 0;
+    text[n++] = "0123456789ABCDEF"[f >> 4];
+    text[n++] = "0123456789ABCDEF"[f & 15];
+    text[n++] = ' ';
+    char digits[6];
+    uint8_t d = 0;
+    for (uint16_t v = counts[f]; d == 0 || v != 0; v = static_cast<uint16_t>(v / 10)) {
+      digits[d++] = static_cast<char>('0' + v % 10);
+    }
+    while (d > 0) text[n++] = digits[--d];
+    text[n++] = '\r';
+    text[n++] = '\n';
+    r = Regs();
+    r.ax = 0x4000;
+    r.bx = h;
+    r.cx = n;
+    r.dx = Near(text);
+    Int21(&r);
+  }
+  r = Regs();
+  r.ax = 0x3E00;
+  r.bx = h;
+  Int21(&r);
+}
+#endif
+
 }  // namespace
+
+#ifdef MORVANE_COUNT_CALLS
+uint16_t g_dos_calls[256];
+#endif
 
 void DosPlatform::Start() {
   for (OpenName& o : s.open) o.handle = platform::kNoHandle;
@@ -391,6 +437,39 @@ DosError DosPlatform::Create(const Str255& path, platform::FileHandle* handle) {
 DosError DosPlatform::CreateNew(const Str255& path, platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
   return CreateCall(0x5B00, path, handle);
+}
+
+namespace {
+
+// One call that opens or makes a file of a name that is no device's. Its
+// name is not noted: no comparison ever asks for it (only the library's is
+// compared, and the program makes no file with Create while it reads a
+// listed one), and copying it costs each member as much as the call.
+DosError PlainCall(uint16_t ax, const Str255& path, platform::FileHandle* handle) {
+  Regs r;
+  r.cx = 0;
+  r.ax = ax;
+  // The zero goes behind the text in the caller's own string, whose bytes
+  // past its length mean nothing: no copy. A path of 255 characters has no
+  // room, and DOS takes none so long.
+  if (path.Length() == Str255::kMax) return platform::kPathNotFound;
+  auto& text = const_cast<Str255&>(path);
+  text.raw[1 + text.Length()] = 0;
+  r.dx = Near(text.Chars());
+  Int21(&r);
+  const DosError err = r.carry ? r.ax : platform::kOk;
+  *handle = err == platform::kOk ? static_cast<platform::FileHandle>(r.ax) : platform::kNoHandle;
+  return err;
+}
+
+}  // namespace
+
+DosError DosPlatform::OpenListed(const Str255& path, platform::FileHandle* handle) {
+  return PlainCall(0x3D00, path, handle);
+}
+
+DosError DosPlatform::CreateFresh(const Str255& path, platform::FileHandle* handle) {
+  return PlainCall(0x5B00, path, handle);
 }
 
 DosError DosPlatform::Read(platform::FileHandle handle, void* buffer, uint16_t count,
@@ -640,6 +719,9 @@ void DosPlatform::Exit(uint8_t code) {
 #ifdef MORVANE_MEASURE_STACK
   ReportStack();
 #endif
+#ifdef MORVANE_COUNT_CALLS
+  ReportCalls();
+#endif
   RestoreVectors();
   Regs r;
   r.ax = static_cast<uint16_t>(0x4C00 | code);
@@ -716,6 +798,16 @@ bool DosPlatform::KeyWaiting() {
   bool empty = false;
   Int16(0x0100, &empty);
   return !empty;
+}
+
+bool DosPlatform::BreakPending() {
+  if (g_break_noted == 0) return false;
+  g_break_noted = 0;
+  // The BIOS put a keystroke of code 0 for the break in its buffer; that
+  // one goes, the keys typed after it stay for the next program.
+  bool empty = false;
+  if (Int16(0x0100, &empty) == 0 && !empty) Int16(0x0000, nullptr);
+  return true;
 }
 
 void DosPlatform::Teletype(const char* text, uint16_t count) {

@@ -4,7 +4,7 @@
 // It has the operations of platform::Platform without deriving from it:
 // the table of virtual functions, the functions only that table kept and
 // the object passed to every call were a large part of a .COM that must
-// stay within 24 KB.
+// stay within 26 KB.
 #ifndef MORVANE_PLATFORM_DOS_DOS_PLATFORM_H
 #define MORVANE_PLATFORM_DOS_DOS_PLATFORM_H
 
@@ -28,7 +28,12 @@ class DosPlatform {
   platform::DosError Open(const Str255& path, platform::Access access,
                           platform::FileHandle* handle);
   platform::DosError Create(const Str255& path, platform::FileHandle* handle);
+  // A listed file, or a member's new file: DOS lists no device, and a
+  // member's name never names one. Each member costs one call to open or
+  // create it, with no look at its true name, its attributes or its handle.
+  platform::DosError OpenListed(const Str255& path, platform::FileHandle* handle);
   platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle);
+  platform::DosError CreateFresh(const Str255& path, platform::FileHandle* handle);
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count, uint16_t* got);
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
                            uint16_t* written);
@@ -39,6 +44,10 @@ class DosPlatform {
   platform::DosError Delete(const Str255& path);
   platform::DosError Replace(const Str255& from, const Str255& to);
   bool ReplaceOverwrites() { return false; }
+  // DOS's rename is no slower for being durable, and no other run holds a file.
+  platform::DosError ReplaceUnsynced(const Str255& from, const Str255& to) {
+    return Replace(from, to);
+  }
   platform::DosError GetCurrentDir(Str255* path);
   platform::DosError ChangeDir(const Str255& path);
   platform::DosError MakeDir(const Str255& path);
@@ -84,6 +93,7 @@ class DosPlatform {
 
   platform::KeyStatus GetKey(uint8_t* code);
   bool KeyWaiting();
+  bool BreakPending();
   void Teletype(const char* text, uint16_t count);
 };
 

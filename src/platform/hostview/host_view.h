@@ -57,6 +57,7 @@ class HostView {
                           platform::FileHandle* handle);
   platform::DosError Create(const Str255& path, platform::FileHandle* handle);
   platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle);
+  platform::DosError CreateFresh(const Str255& path, platform::FileHandle* handle);
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count, uint16_t* got);
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
                            uint16_t* written);
@@ -66,6 +67,7 @@ class HostView {
   platform::DosError Commit(platform::FileHandle handle);
   platform::DosError Delete(const Str255& path);
   platform::DosError Replace(const Str255& from, const Str255& to);
+  platform::DosError ReplaceUnsynced(const Str255& from, const Str255& to);
 
   platform::DosError GetCurrentDir(Str255* path);
   platform::DosError ChangeDir(const Str255& path);

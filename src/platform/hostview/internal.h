@@ -345,6 +345,10 @@ struct HostView::Impl {
   // --- links.cpp
   bool ReliedOn(const struct stat& st);
   DosError CreateAt(int dir, const std::string& name, unsigned char type, int* out);
+  // Create and CreateFresh: `fresh` makes a name that is taken kFileExists.
+  DosError CreateFile(const Str255& path, bool fresh, FileHandle* handle);
+  // Replace and ReplaceUnsynced: `durable` waits for the directory.
+  DosError ReplaceFile(const Str255& from, const Str255& to, bool durable);
   void FollowLinks(const Resolved& r, Resolved* out);
 
   // --- host_view.cpp

@@ -32,6 +32,36 @@ bool HostView::Impl::ReliedOn(const struct stat& st) {
   return files.Has(st, true) || held.Find(st) != nullptr;
 }
 
+namespace {
+
+// A new name only, in one exclusive call; held while it is written, as
+// every file made here is, so that another run that takes it for its own
+// leftover gives way.
+DosError CreateFreshAt(int dir, const std::string& name, int* out) {
+  const int fd =
+      openat(dir, name.c_str(),
+             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return platform::kFileExists;
+    return errno == ENOENT ? platform::kPathNotFound : HostView::MapErrno(errno);
+  }
+  flock(fd, LOCK_EX | LOCK_NB);
+  *out = fd;
+  return platform::kOk;
+}
+
+// Whether another run holds the regular file `st` at `host` (its lock).
+bool HeldElsewhere(const std::string& host, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
+}  // namespace
+
 // Makes or opens `name` in the directory `dir` for writing, empty, never
 // through a link: a new name is made exclusively in one call; what stands
 // there already is looked at on the opened file itself, so nothing can be
@@ -194,6 +224,15 @@ void HostView::Impl::FollowLinks(const Resolved& r, Resolved* out) {
 }
 
 DosError HostView::Create(const Str255& path, FileHandle* handle) {
+  return impl_->CreateFile(path, false, handle);
+}
+
+DosError HostView::CreateFresh(const Str255& path, FileHandle* handle) {
+  return impl_->CreateFile(path, true, handle);
+}
+
+DosError HostView::Impl::CreateFile(const Str255& path, bool fresh, FileHandle* handle) {
+  Impl* const impl_ = this;
   *handle = platform::kNoHandle;
   impl_->Pause("create");
   const std::string text = PathText(path);
@@ -216,13 +255,24 @@ DosError HostView::Create(const Str255& path, FileHandle* handle) {
   if (dir < 0) return err == ENOENT || err == ENOTDIR ? platform::kPathNotFound : MapErrno(err);
   // A name the listing does not know is new: one exclusive create.
   int fd = -1;
-  const DosError made = impl_->CreateAt(dir, at.name, at.found ? at.type : kNoEntry, &fd);
+  if (fresh && at.found) return platform::kFileExists;
+  const DosError made = fresh ? CreateFreshAt(dir, at.name, &fd)
+                              : impl_->CreateAt(dir, at.name, at.found ? at.type : kNoEntry, &fd);
   if (made != platform::kOk) return made;
   impl_->listings.Added(at.dir, at.name, DT_REG);
   return impl_->files.Add(fd, true, handle);
 }
 
 DosError HostView::Replace(const Str255& from, const Str255& to) {
+  return impl_->ReplaceFile(from, to, true);
+}
+
+DosError HostView::ReplaceUnsynced(const Str255& from, const Str255& to) {
+  return impl_->ReplaceFile(from, to, false);
+}
+
+DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool durable) {
+  Impl* const impl_ = this;
   impl_->Pause("replace");
   const std::string from_text = PathText(from);
   const std::string to_text = PathText(to);
@@ -236,10 +286,19 @@ DosError HostView::Replace(const Str255& from, const Str255& to) {
   std::string src_host = impl_->HostOf(src);
   const std::string dst_host = impl_->HostOf(dst);
   struct stat st;
-  if (stat(dst_host.c_str(), &st) == 0) {
+  if (durable) {
+    if (stat(dst_host.c_str(), &st) == 0) {
+      if (!WritableRegular(st)) return platform::kAccessDenied;
+    } else if (errno != ENOENT) {
+      return MapErrno(errno);  // what stands at the name cannot be seen
+    }
+  } else if (lstat(dst_host.c_str(), &st) != 0) {
+    if (errno != ENOENT) return MapErrno(errno);
+  } else if (!S_ISLNK(st.st_mode)) {
+    // A link at the name goes, as Create takes it out; a file this run
+    // relies on, or another run's file at work, stays.
     if (!WritableRegular(st)) return platform::kAccessDenied;
-  } else if (errno != ENOENT) {
-    return MapErrno(errno);  // what stands at the name cannot be seen
+    if (impl_->ReliedOn(st) || HeldElsewhere(dst_host, st)) return platform::kSharingViolation;
   }
   int rc;
   int rename_err = 0;
@@ -296,6 +355,7 @@ DosError HostView::Replace(const Str255& from, const Str255& to) {
   impl_->NoteAdded(dst, type);
   if (look_err != 0) return platform::kAfterMove | MapErrno(look_err);
   if (!placed) return platform::kAccessDenied;
+  if (!durable) return platform::kOk;
   // The rename is durable only once its directory is; a failure here comes
   // after the move.
   const std::string dir = impl_->ParentOf(dst);

@@ -365,6 +365,14 @@ KeyStatus PosixKeyboard::ReadTerminalKey(uint8_t* code) {
   }
 }
 
+bool PosixKeyboard::BreakPending() {
+  // The terminal is not raw while no key is awaited: its Ctrl-C is a
+  // SIGINT, and keys typed meanwhile stay in it for the next program.
+  if (!g_break_noted) return false;
+  g_break_noted = 0;
+  return true;
+}
+
 void PosixKeyboard::EnterRaw() {
   // The modes to give back are those found before the first key.
   if (!raw_ && tcgetattr(fd_, &saved_) != 0) return;

@@ -39,6 +39,8 @@ class PosixKeyboard final : private pc::ByteSource {
 
   platform::KeyStatus GetKey(uint8_t* code);
   bool KeyWaiting();
+  // A SIGINT noted since the last key or look, taken; no key is read.
+  bool BreakPending();
   // Gives the terminal back as it was; safe to call more than once.
   void Restore();
   // The part of Restore that a signal handler may do.

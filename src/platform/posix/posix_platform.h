@@ -34,6 +34,11 @@ class PosixPlatform final
 
   platform::KeyStatus GetKey(uint8_t* code) override { return keyboard_.GetKey(code); }
   bool KeyWaiting() override { return keyboard_.KeyWaiting(); }
+  bool BreakPending() override {
+    if (!keyboard_.BreakPending()) return false;
+    video_.KeyEchoed();
+    return true;
+  }
 
  private:
   TerminalVideo& Video() override { return video_; }

@@ -224,6 +224,15 @@ void TerminalVideo::FinishGrid() {
   sink_(out);
 }
 
+void TerminalVideo::KeyEchoed() {
+  if (term_row_ >= 0 && term_col_ >= 0) {
+    for (int col = term_col_; col < term_col_ + 2 && col < kCols; ++col) {
+      shadow_[term_row_][col] = kUnknown;
+    }
+  }
+  term_col_ = -1;
+}
+
 uint32_t TerminalVideo::ShownAs(uint16_t cell) const {
   const uint8_t code = pc::IsBlank(cell & 0xFF) ? 0x20 : (cell & 0xFF);
   return colour_ ? static_cast<uint32_t>((cell & 0xFF00) | code) : code;

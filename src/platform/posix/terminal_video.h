@@ -52,6 +52,10 @@ class TerminalVideo final : public pc::HostedScreen {
   // window of the terminal's new height.
   void Resized(uint16_t cols, uint16_t rows);
 
+  // The terminal echoed a control key (the ^C of a SIGINT) at its cursor:
+  // what the two cells there show, and where its cursor stands, are unknown.
+  void KeyEchoed();
+
  private:
   // A shadow value no cell can have: the terminal's content there is unknown.
   static constexpr uint32_t kUnknown = 0x10000;

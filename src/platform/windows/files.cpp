@@ -374,6 +374,30 @@ DosError Files::CreateNew(const Str255& path, FileHandle* handle) {
   return AddSlot(h, true, true, handle);
 }
 
+DosError Files::CreateFresh(const Str255& path, FileHandle* handle) {
+  *handle = platform::kNoHandle;
+  wchar_t name[kWidePath];
+  bool device = false;
+  if (const DosError err = Win32Name(path, name, &device)) return err;
+  if (device) return platform::kFileExists;
+  const HANDLE h =
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ||
+        GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) {
+      return platform::kFileExists;
+    }
+    return DosErrorOf(err);
+  }
+  if (!OnDisk(h)) {
+    CloseHandle(h);
+    return platform::kAccessDenied;
+  }
+  return AddSlot(h, true, false, handle);
+}
+
 DosError Files::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   *got = 0;
   Slot* s = SlotOf(handle);
@@ -469,6 +493,15 @@ DosError Files::Delete(const Str255& path) {
 }
 
 DosError Files::Replace(const Str255& from, const Str255& to) {
+  return MoveOver(from, to, MOVEFILE_WRITE_THROUGH);
+}
+
+// Another run's file at work is open without sharing: the move fails on it.
+DosError Files::ReplaceUnsynced(const Str255& from, const Str255& to) {
+  return MoveOver(from, to, 0);
+}
+
+DosError Files::MoveOver(const Str255& from, const Str255& to, DWORD flags) {
   wchar_t source[kWidePath];
   wchar_t target[kWidePath];
   bool device = false;
@@ -481,9 +514,9 @@ DosError Files::Replace(const Str255& from, const Str255& to) {
       (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return platform::kAccessDenied;
   }
-  // One step that either replaces the old file or leaves it, and is on the
-  // disk when it returns.
-  if (!MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // One step that either replaces the old file or leaves it (on the disk
+  // when it returns, with MOVEFILE_WRITE_THROUGH).
+  if (!MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | flags)) {
     return LastError();
   }
   return platform::kOk;

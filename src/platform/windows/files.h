@@ -28,6 +28,7 @@ class Files {
                           platform::FileHandle* handle);
   platform::DosError Create(const Str255& path, platform::FileHandle* handle);
   platform::DosError CreateNew(const Str255& path, platform::FileHandle* handle);
+  platform::DosError CreateFresh(const Str255& path, platform::FileHandle* handle);
   platform::DosError Read(platform::FileHandle handle, void* buffer, uint16_t count, uint16_t* got);
   platform::DosError Write(platform::FileHandle handle, const void* buffer, uint16_t count,
                            uint16_t* written);
@@ -37,6 +38,7 @@ class Files {
   platform::DosError Commit(platform::FileHandle handle);
   platform::DosError Delete(const Str255& path);
   platform::DosError Replace(const Str255& from, const Str255& to);
+  platform::DosError ReplaceUnsynced(const Str255& from, const Str255& to);
 
   platform::DosError GetCurrentDir(Str255* path);
   platform::DosError ChangeDir(const Str255& path);
@@ -58,6 +60,9 @@ class Files {
   int OpenHandleCount() const;
 
  private:
+  // Replace and ReplaceUnsynced: MoveFileExW with `flags` besides replacing.
+  platform::DosError MoveOver(const Str255& from, const Str255& to, DWORD flags);
+
   struct Slot {
     HANDLE host = INVALID_HANDLE_VALUE;
     bool writable = false;

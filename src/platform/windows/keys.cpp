@@ -111,6 +111,12 @@ KeyStatus Keys::Break() {
   return KeyStatus::kBreak;
 }
 
+bool Keys::BreakPending() {
+  if (InterlockedExchange(&g_break, 0) == 0) return false;
+  if (g_break_event != nullptr) ResetEvent(g_break_event);
+  return true;
+}
+
 KeyStatus Keys::Deliver(uint8_t code, int scan, uint8_t* out) {
   if (scan >= 0) return keys_.Extended(static_cast<uint8_t>(scan), out);
   *out = code;

@@ -35,6 +35,9 @@ class Keys final : private pc::ByteSource {
 
   platform::KeyStatus GetKey(uint8_t* code);
   bool KeyWaiting();
+  // A console break noted since the last key or look, taken; the keys
+  // typed meanwhile stay in the console for the next program.
+  bool BreakPending();
   // Gives the console its input mode back; safe to call more than once.
   void Restore();
 

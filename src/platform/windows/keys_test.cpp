@@ -98,5 +98,28 @@ TEST(KeysTest, ABreakNotedBeforeTheKeyWaitIsActedOnAndTheKeysStay) {
   EXPECT_EQ(StreamKeys("ok", true), (std::vector<int>{-1, 'o', 'k'}));
 }
 
+// A run without a prompt looks for the break between two members: the look
+// takes it once, and the keys typed stay for the next program.
+TEST(KeysTest, ABreakDuringTheWorkIsTakenByTheLookAndTheKeysStay) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  DWORD n = 0;
+  WriteFile(write_end, "ok", 2, &n, nullptr);
+  CloseHandle(write_end);
+  Keys keys;
+  keys.StartWith(read_end, nullptr);
+  EXPECT_FALSE(keys.BreakPending());
+  Keys::NoteBreak();
+  EXPECT_TRUE(keys.BreakPending());
+  EXPECT_FALSE(keys.BreakPending());
+  std::vector<int> got;
+  uint8_t code = 0;
+  while (keys.GetKey(&code) == platform::KeyStatus::kKey) got.push_back(code);
+  EXPECT_EQ(got, (std::vector<int>{'o', 'k'}));
+  keys.Restore();
+  CloseHandle(read_end);
+}
+
 }  // namespace
 }  // namespace win

@@ -40,6 +40,7 @@ class WindowsPlatform final
 
   platform::KeyStatus GetKey(uint8_t* code) override { return keys_.GetKey(code); }
   bool KeyWaiting() override { return keys_.KeyWaiting(); }
+  bool BreakPending() override { return keys_.BreakPending(); }
 
  private:
   Screen& Video() override { return screen_; }
