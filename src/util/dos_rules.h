@@ -48,19 +48,27 @@ constexpr Char AsBackslash(Char c) {
 // name a DOS device (CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3,
 // CLOCK$), in any case: DOS opens the device whatever extension follows.
 inline bool IsDeviceName(const char* base, uint8_t length) {
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  // Most names are no device by their length or first letter alone.
-  if (length != 3 && length != 4 && length != 6) return false;
-  const char first = UpperLetter(base[0]);
-  if (first != 'C' && first != 'P' && first != 'A' && first != 'N' && first != 'L') return false;
-  for (const char* d : kDevices) {
-    if (d[0] != first) continue;
-    uint8_t i = 1;
-    while (i < length && d[i] != '\0' && UpperLetter(base[i]) == d[i]) ++i;
-    if (i == length && d[i] == '\0') return true;
+  // The heads of three letters: CON, PRN, AUX and NUL stand alone, COM
+  // takes a digit 1 to 4 behind it and LPT one of 1 to 3.
+  static const char kHeads[] = "CONPRNAUXNULCOMLPTCLOCK$";
+  uint8_t head = 0;
+  if (length == 6) {
+    head = 6;
+  } else if (length != 3 && length != 4) {
+    return false;
+  } else {
+    for (; head < 6; ++head) {
+      uint8_t i = 0;
+      while (i < 3 && UpperLetter(base[i]) == kHeads[3 * head + i]) ++i;
+      if (i == 3) break;
+    }
+    if (length == 3) return head < 4;
+    return head >= 4 && head < 6 && base[3] >= '1' && base[3] <= (head == 4 ? '4' : '3');
   }
-  return false;
+  for (uint8_t i = 0; i < 6; ++i) {
+    if (UpperLetter(base[i]) != kHeads[18 + i]) return false;
+  }
+  return true;
 }
 
 // DOS wildcard match of an upper-cased mask and name, both split at their
