@@ -219,9 +219,7 @@ void TakeArguments() {
 // for creation, also checks the rest as the listing does, since creation
 // replaces the file.
 void PreloadHeader(bool check) {
-  Library.Header.Description.ClearAll();
-  Library.Header.Author.ClearAll();
-  Library.Header.Count = 0;
+  ClearHeader();
   FileOpen(&Program.LibFile, Program.LibName);
   const uint16_t err = TakeIoError();
   GuardLookup(err, kSitePreloadOpen, kDoOpen | kOfLib);

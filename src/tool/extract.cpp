@@ -61,7 +61,10 @@ bool TakeNamedMembers() {
     char mask[kPatternSize];
     if (whole && DosPattern(arg.Chars(), arg.Length(), mask)) {
       for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
-        if (MatchesPattern(mask, Library.Index[i].Name)) Program.Taken[i] = any = true;
+        if (!MatchesPattern(mask, Library.Index[i].Name)) continue;
+        any = true;
+        if (!Program.Taken[i]) ++Program.Members;
+        Program.Taken[i] = true;
       }
     }
     if (!any) {
@@ -167,9 +170,7 @@ void PutInPlace(const Str255& side, const Str255& path) {
 }  // namespace
 
 uint16_t ExtractLibrary() {
-  Library.Header.Description.ClearAll();
-  Library.Header.Author.ClearAll();
-  Library.Header.Count = 0;
+  ClearHeader();
   ClearProgressLine();
 
   WriteNamed("Library filename: ", Program.LibName);
@@ -188,6 +189,7 @@ uint16_t ExtractLibrary() {
     ClearProgressLine();
   }
   const bool named = TakeNamedMembers();
+  if (!named) Program.Members = Library.Header.Count;
   if (Library.Header.Count == 0) return 0;
 
   WriteStr("Extracting textfiles from library ...");

@@ -154,7 +154,7 @@ void WriteCause() {
       Out(" (");
       OutNumber(p.Done);
       Out(" of ");
-      OutNumber(Library.Header.Count);
+      OutNumber(p.Members);
       how = " members extracted)\r\n";
     }
   } else if (p.Mode == RunMode::kCreate) {

@@ -139,9 +139,7 @@ uint16_t CheckLibrary(bool show) {
 }
 
 uint16_t ListLibrary() {
-  Library.Header.Description.ClearAll();
-  Library.Header.Author.ClearAll();
-  Library.Header.Count = 0;
+  ClearHeader();
 
   WriteNamed("Library filename: ", Program.LibName);
   WriteLine("");
