@@ -63,11 +63,8 @@ void GuardResult(platform::DosError err, uint16_t site, uint8_t what) {
 
 [[noreturn]] void Refuse(const char* what, const Str255& path) {
   ClearProgressLine();
-  Str255 line;
-  line.Assign(what);
   // A host name may hold any byte; the line must still be one line.
-  line.Append(ShownName(path));
-  WriteLine(line);
+  WriteNamed(what, ShownName(path));
   Abort();
 }
 
@@ -228,10 +225,7 @@ Findings ListFiles(bool show, const Findings& before) {
 }
 
 void WriteCount(const char* what, uint32_t count) {
-  Str255 line;
-  line.Assign(what);
-  line.Append(IntToStr(static_cast<int32_t>(count)));
-  WriteLine(line);
+  WriteNamed(what, IntToStr(static_cast<int32_t>(count)));
 }
 
 // Names every file that cannot go into the library, and refuses a directory

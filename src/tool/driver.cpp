@@ -291,8 +291,8 @@ bool ListAsked() {
   if (Sys().ArgCount() != 2) return false;
   Str255 first;
   Sys().Arg(1, &first);
-  const Str255 word = Str255::From("--list");
-  return Sys().HostOptions() ? first == word : SameText(first, word);
+  return Sys().HostOptions() ? first.Equals("--list")
+                             : SameText(first.Chars(), first.Length(), "--list", 6);
 }
 
 bool ExtractionAsked() {
@@ -364,10 +364,8 @@ void MorvaneMain() {
   if (request == HostRequest::kVersion) {
     // One line on the standard output, as the host's programs answer it;
     // the screen is left as it is.
-    Str255 line;
-    line.Assign(kProgramTitle);
-    line.Append("\r\n");
-    Sys().StdOut(line.Chars(), line.Length());
+    Sys().StdOut(kProgramTitle, sizeof kProgramTitle - 1);
+    Sys().StdOut("\r\n", 2);
     Halt(0);
   }
   ChooseVideoSegment();
