@@ -55,11 +55,6 @@ void Opened(File* f, uint16_t failure) {
 
 char HexDigit(uint16_t v) { return "0123456789ABCDEF"[v & 15]; }
 
-void AppendHex4(Str255* s, uint16_t v) {
-  for (int shift = 12; shift >= 0; shift -= 4)
-    s->Append(HexDigit(static_cast<uint16_t>(v >> shift)));
-}
-
 // Tables of texts by a key, each one text: a key byte, its words, a NUL; a
 // zero byte ends the table.
 
@@ -120,6 +115,12 @@ void Out(const char* text) {
   uint16_t n = 0;
   while (text[n] != 0) ++n;
   Sys().StdOut(text, n);
+}
+
+void OutHex4(uint16_t v) {
+  char text[4];
+  for (uint8_t i = 0; i < 4; ++i) text[i] = HexDigit(static_cast<uint16_t>(v >> (12 - 4 * i)));
+  Sys().StdOut(text, 4);
 }
 
 void OutNumber(uint16_t v) {
@@ -302,20 +303,19 @@ void FileClose(File* f) {
 void Guard(uint16_t site) {
   if (Program.IoError == 0) return;
   const uint16_t code = Program.IoError;
-  Str255 line;
-  line.Assign("Runtime error ");
-  line.Append(static_cast<char>('0' + code / 100 % 10));
-  line.Append(static_cast<char>('0' + code / 10 % 10));
-  line.Append(static_cast<char>('0' + code % 10));
-  line.Append(" at ");
-  AppendHex4(&line, site);
-  line.Append(':');
-  AppendHex4(&line, Program.IoMember);
-  line.Append(".\r\n");
   // Written where the hardware cursor stands, over what a progress text
   // left on its row; it stands alone instead.
   StartOwnRow();
-  Sys().StdOut(line.Chars(), line.Length());
+  Out("Runtime error ");
+  const char digits[] = {static_cast<char>('0' + code / 100 % 10),
+                         static_cast<char>('0' + code / 10 % 10),
+                         static_cast<char>('0' + code % 10)};
+  Sys().StdOut(digits, 3);
+  Out(" at ");
+  OutHex4(site);
+  Out(":");
+  OutHex4(Program.IoMember);
+  Out(".\r\n");
   WriteCause();
   Halt(static_cast<uint8_t>(code));
 }
