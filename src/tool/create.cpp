@@ -573,7 +573,7 @@ void CreateLibrary() {
   line.Assign("Library \"");
   line.Append(Program.LibName);
   line.Append("\" successfully created [");
-  line.Append(IntToStr(Library.Header.Count));
+  AppendInt(&line, Library.Header.Count);
   line.Append(" files]");
   WriteLine(line);
   Fail(Program.LateError, Program.LateWhat);

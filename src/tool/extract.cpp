@@ -22,7 +22,7 @@ constexpr uint16_t kSiteCloseMember = 0x0402;
   ClearProgressLine();
   Str255 line;
   line.Assign("Library entry ");
-  line.Append(IntToStr(i));
+  AppendInt(&line, i);
   line.Append(why);
   line.Append(": \"");
   line.Append(ShownName(Str255::From(Library.Index[i].Name)));
@@ -260,7 +260,8 @@ uint16_t ExtractLibrary() {
   Program.IoMember = 0;
 
   ClearProgressLine();
-  line.Assign(IntToStr(Program.Done));
+  line.Clear();
+  AppendInt(&line, Program.Done);
   line.Append(" files extracted ");
   if (damaged == 0) line.Append("successfully ");
   line.Append("from library \"");
@@ -268,7 +269,7 @@ uint16_t ExtractLibrary() {
   line.Append('"');
   if (damaged != 0) {
     line.Append(", ");
-    line.Append(IntToStr(damaged));
+    AppendInt(&line, damaged);
     line.Append(" members damaged");
   }
   WriteLine(line);

@@ -124,8 +124,8 @@ void OutHex4(uint16_t v) {
 }
 
 void OutNumber(uint16_t v) {
-  const Str255 s = IntToStr(v);
-  Sys().StdOut(s.Chars(), s.Length());
+  char text[kIntDigits];
+  Sys().StdOut(text, FormatInt(v, text));
 }
 
 // The line after the report: the file and what went wrong in words, then

@@ -27,17 +27,19 @@ void PadTo(Str255* s, uint16_t width) {
 
 // A number as wide as its column, as an offset of 32 bits can be, still
 // stands apart from the one before.
-void AppendRight(Str255* s, const Str255& text, uint8_t width) {
-  for (uint8_t i = text.Length(); i < width; ++i) s->Append(' ');
-  if (text.Length() >= width) s->Append(' ');
-  s->Append(text);
+void AppendRight(Str255* s, int32_t value, uint8_t width) {
+  char text[kIntDigits];
+  const uint8_t length = FormatInt(value, text);
+  for (uint8_t i = length; i < width; ++i) s->Append(' ');
+  if (length >= width) s->Append(' ');
+  s->Append(text, length);
 }
 
 // The start of a member's row: its number and the gap before the name.
 Str255 RowStart(uint16_t i) {
   Str255 row;
   row.Clear();
-  AppendRight(&row, IntToStr(i), kNumberWidth);
+  AppendRight(&row, i, kNumberWidth);
   row.Append("  ");
   return row;
 }
@@ -71,13 +73,13 @@ void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_
   Str255 row = RowStart(i);
   row.Append(e.Name);
   PadTo(&row, kNumberWidth + 2 + kNameWidth);
-  AppendRight(&row, IntToStr(e.Size), kSizeWidth);
-  AppendRight(&row, IntToStr(e.Offset), kOffsetWidth);
+  AppendRight(&row, e.Size, kSizeWidth);
+  AppendRight(&row, e.Offset, kOffsetWidth);
   if (damage != nullptr) {
     row.Append("  ");
     row.Append(damage);
   }
-  if (other != 0) row.Append(IntToStr(other));
+  if (other != 0) AppendInt(&row, other);
   // The name as the screen draws its bytes: one cell each, control codes
   // included, so the columns stay put and nothing moves the cursor.
   WriteCells(row);
@@ -125,13 +127,15 @@ uint16_t CheckLibrary(bool show) {
   }
   if (!show) return damaged;
 
-  line.Assign(IntToStr(Library.Header.Count));
+  line.Clear();
+  AppendInt(&line, Library.Header.Count);
   line.Append(" members, ");
-  line.Append(IntToStr(static_cast<int32_t>(bytes)));
+  AppendInt(&line, static_cast<int32_t>(bytes));
   line.Append(" bytes");
   WriteLine(line);
   if (damaged != 0) {
-    line.Assign(IntToStr(damaged));
+    line.Clear();
+    AppendInt(&line, damaged);
     line.Append(" members damaged");
     WriteLine(line);
   }

@@ -16,7 +16,7 @@ Str255 UpperStr(Str255 s) {
   return s;
 }
 
-Str255 IntToStr(int32_t value) {
+uint8_t FormatInt(int32_t value, char* text) {
   // Work on the magnitude as unsigned so that the most negative value needs
   // no special case.
   uint32_t magnitude =
@@ -27,10 +27,21 @@ Str255 IntToStr(int32_t value) {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
+  uint8_t length = 0;
+  if (value < 0) text[length++] = '-';
+  while (n > 0) text[length++] = digits[--n];
+  return length;
+}
+
+void AppendInt(Str255* s, int32_t value) {
+  char text[kIntDigits];
+  s->Append(text, FormatInt(value, text));
+}
+
+Str255 IntToStr(int32_t value) {
   Str255 s;
   s.Clear();
-  if (value < 0) s.Append('-');
-  while (n > 0) s.Append(digits[--n]);
+  AppendInt(&s, value);
   return s;
 }
 

@@ -10,6 +10,12 @@
 Str255 Replicate(char c, uint8_t count);
 Str255 UpperStr(Str255 s);
 Str255 IntToStr(int32_t value);
+// The decimal digits of `value` (a minus first when below 0) at `text`,
+// which holds kIntDigits; returns how many.
+constexpr uint8_t kIntDigits = 11;
+uint8_t FormatInt(int32_t value, char* text);
+// `value` in decimal behind `s`, without a string made for it.
+void AppendInt(Str255* s, int32_t value);
 Str255 Trim(Str255 s);
 Str255 TrimLeft(Str255 s, char c);
 Str255 TrimRight(Str255 s, char c);
