@@ -69,8 +69,8 @@ void GuardResult(platform::DosError err, uint16_t site, uint8_t what) {
 }
 
 void ChooseHeader() {
-  const bool reuse = !Library.Header.Description.Empty() && !SwitchGiven(Str255::From("-r")) &&
-                     !SwitchGiven(Str255::From("/r"));
+  const bool reuse =
+      !Library.Header.Description.Empty() && !SwitchGiven("-r", 2) && !SwitchGiven("/r", 2);
   if (reuse) {
     WriteLine("Previous library existed; header information loaded (-r command not specified)");
     WriteLine("");

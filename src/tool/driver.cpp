@@ -295,9 +295,7 @@ bool ListAsked() {
                              : SameText(first.Chars(), first.Length(), "--list", 6);
 }
 
-bool ExtractionAsked() {
-  return SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"));
-}
+bool ExtractionAsked() { return SwitchGiven("-x", 2) || SwitchGiven("/x", 2); }
 
 // The first argument after the first two that is no command, or 0. Near
 // misses ("-xv", "--extract", "/q", "-") would fall through to creation, the

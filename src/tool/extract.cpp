@@ -25,7 +25,7 @@ constexpr uint16_t kSiteCloseMember = 0x0402;
   AppendInt(&line, i);
   line.Append(why);
   line.Append(": \"");
-  line.Append(ShownName(Str255::From(Library.Index[i].Name)));
+  line.Append(ShownName(Library.Index[i].Name));
   line.Append('"');
   WriteLine(line);
   Abort();
@@ -35,7 +35,7 @@ constexpr uint16_t kSiteCloseMember = 0x0402;
 // and its path must fit 255 characters also in full form, as DOS holds it.
 Str255 MemberPath(uint16_t i) {
   const Str12& name = Library.Index[i].Name;
-  if (!IsPlainDosName(Str255::From(name))) RefuseEntry(i, " has an invalid file name");
+  if (!IsPlainDosName(name)) RefuseEntry(i, " has an invalid file name");
   if (Program.DirName.Length() + name.Length() > Str255::kMax ||
       Program.FullDir.Length() + name.Length() > Str255::kMax) {
     RefuseEntry(i, " does not fit in the extraction path");

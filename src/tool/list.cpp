@@ -48,8 +48,7 @@ Str255 RowStart(uint16_t i) {
 // it refuses, data it cannot find where the entry says, or more than the
 // copy buffer holds. Null for a whole member.
 const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
-  const Str255 name = Str255::From(e.Name);
-  if (!IsPlainDosName(name)) return NamesDevice(name) ? "device name" : "invalid file name";
+  if (!IsPlainDosName(e.Name)) return NamesDevice(e.Name) ? "device name" : "invalid file name";
   if (e.Offset < 0) return "offset before the start of the file";
   if (e.Size == 0) return nullptr;
   if (e.Offset < index_end) return "data inside the header and index";

@@ -65,13 +65,14 @@ Str255 Trim(Str255 s) {
   return TrimLeft(TrimRight(s, ' '), ' ');
 }
 
-int16_t FindText(const Str255& hay, const Str255& needle) {
-  const uint8_t n = needle.Length();
+int16_t FindText(const Str255& hay, const char* needle, uint8_t length) {
+  const uint8_t n = length;
   const uint8_t h = hay.Length();
   if (n == 0 || n > h) return -1;
   for (uint16_t start = 0; start + n <= h; ++start) {
     uint8_t i = 0;
-    while (i < n && hay.Byte(static_cast<uint8_t>(start + i)) == needle.Byte(i)) ++i;
+    while (i < n && hay.Byte(static_cast<uint8_t>(start + i)) == static_cast<uint8_t>(needle[i]))
+      ++i;
     if (i == n) return static_cast<int16_t>(start);
   }
   return -1;

@@ -23,7 +23,10 @@ Str255 TrimRight(Str255 s, char c);
 // Helpers the rest of the core shares.
 char UpperChar(char c);
 // Position of `needle` in `hay` (0-based), or -1; an empty needle is never found.
-int16_t FindText(const Str255& hay, const Str255& needle);
+int16_t FindText(const Str255& hay, const char* needle, uint8_t length);
+inline int16_t FindText(const Str255& hay, const Str255& needle) {
+  return FindText(hay, needle.Chars(), needle.Length());
+}
 // Equal ignoring the case of a to z, compared in place whatever the two
 // capacities (it runs for every pair of up to 255 member names).
 bool SameText(const char* a, uint8_t a_length, const char* b, uint8_t b_length);
