@@ -102,12 +102,11 @@ void ReportDamage(const char* why, const Str255& path, uint8_t* row) {
 // is whole: the member's base and an extension of "$$" and `turn`, so that
 // the two are seen together in a listing. Its own rule, apart from the
 // library's side names.
-Str255 MemberSideName(const Str12& name, char turn) {
-  Str255 side = Program.DirName;
-  for (uint8_t k = 0; k < name.Length() && name.At(k) != '.'; ++k) side.Append(name.At(k));
-  side.Append(".$$");
-  side.Append(turn);
-  return side;
+void MemberSideName(const Str12& name, char turn, Str255* side) {
+  *side = Program.DirName;
+  for (uint8_t k = 0; k < name.Length() && name.At(k) != '.'; ++k) side->Append(name.At(k));
+  side->Append(".$$");
+  side->Append(turn);
 }
 
 // Something stands at the member's name: the member goes to a new file
@@ -135,7 +134,7 @@ void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
     return;
   }
   for (char turn = '0'; turn <= '9'; ++turn) {
-    *side = MemberSideName(Library.Index[i].Name, turn);
+    MemberSideName(Library.Index[i].Name, turn, side);
     FileCreateNew(member, *side);
     if (Program.IoError != platform::kFileExists) break;
     TakeIoError();

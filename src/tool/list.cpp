@@ -36,12 +36,10 @@ void AppendRight(Str255* s, int32_t value, uint8_t width) {
 }
 
 // The start of a member's row: its number and the gap before the name.
-Str255 RowStart(uint16_t i) {
-  Str255 row;
-  row.Clear();
-  AppendRight(&row, i, kNumberWidth);
-  row.Append("  ");
-  return row;
+void RowStart(uint16_t i, Str255* row) {
+  row->Clear();
+  AppendRight(row, i, kNumberWidth);
+  row->Append("  ");
 }
 
 // Why extraction would not give entry `e` back as it describes it: a name
@@ -67,21 +65,23 @@ uint16_t NameTakenBy(uint16_t i) {
   return 0;
 }
 
-// `other`, when not 0, is the entry the damage names.
-void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t other) {
-  Str255 row = RowStart(i);
-  row.Append(e.Name);
-  PadTo(&row, kNumberWidth + 2 + kNameWidth);
-  AppendRight(&row, e.Size, kSizeWidth);
-  AppendRight(&row, e.Offset, kOffsetWidth);
+// `other`, when not 0, is the entry the damage names. The row is made in
+// `row`.
+void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t other,
+                    Str255* row) {
+  RowStart(i, row);
+  row->Append(e.Name);
+  PadTo(row, kNumberWidth + 2 + kNameWidth);
+  AppendRight(row, e.Size, kSizeWidth);
+  AppendRight(row, e.Offset, kOffsetWidth);
   if (damage != nullptr) {
-    row.Append("  ");
-    row.Append(damage);
+    row->Append("  ");
+    row->Append(damage);
   }
-  if (other != 0) AppendInt(&row, other);
+  if (other != 0) AppendInt(row, other);
   // The name as the screen draws its bytes: one cell each, control codes
   // included, so the columns stay put and nothing moves the cursor.
-  WriteCells(row);
+  WriteCells(*row);
   WriteLine("");
 }
 
@@ -108,7 +108,7 @@ uint16_t CheckLibrary(bool show) {
     if (i > readable) {
       ++damaged;
       if (!show) continue;
-      line = RowStart(i);
+      RowStart(i, &line);
       line.Append("index entry past the end of the file");
       WriteLine(line);
       continue;
@@ -122,7 +122,7 @@ uint16_t CheckLibrary(bool show) {
     }
     if (damage != nullptr) ++damaged;
     bytes += e.Size;
-    if (show) WriteMemberRow(i, e, damage, earlier);
+    if (show) WriteMemberRow(i, e, damage, earlier, &line);
   }
   if (!show) return damaged;
 
