@@ -103,10 +103,9 @@ HostRequest HostRequestGiven() {
 
 // Where "/" separates paths, it is shown and handled as the "\" it stands
 // for, so that the directory appears in the same DOS form as the library.
-Str255 InDosForm(Str255 path) {
-  if (!Sys().SlashSeparates()) return path;
-  for (uint8_t i = 0; i < path.Length(); ++i) path.Chars()[i] = AsBackslash(path.At(i));
-  return path;
+void InDosForm(Str255* path) {
+  if (!Sys().SlashSeparates()) return;
+  for (uint8_t i = 0; i < path->Length(); ++i) path->Chars()[i] = AsBackslash(path->At(i));
 }
 
 // The listing is no part of the usage screen, which stays as it always was;
@@ -172,34 +171,35 @@ bool DeviceOnTheWay(const Str255& path) {
 // The library argument as a path: upper case, ".TFL" when it has no dot,
 // then in full form. An argument that is empty, held only in part, or whose
 // path would pass 255 characters names no file the user meant.
-Str255 LibraryArg(uint8_t index) {
-  Str255 arg;
-  if (!Sys().Arg(index, &arg) || arg.Empty()) Refuse("Invalid library filename.");
+// LibName from argument `index`.
+void TakeLibraryArg(uint8_t index) {
+  Str255 name;
+  if (!Sys().Arg(index, &name) || name.Empty()) Refuse("Invalid library filename.");
   // A name that ends in a separator or a drive's colon names a folder or a
   // drive ("\", "C:\", "C:"), no file: ".TFL" would make a nameless one.
-  const char last = arg.At(static_cast<uint8_t>(arg.Length() - 1));
+  const char last = name.At(static_cast<uint8_t>(name.Length() - 1));
   if (IsSeparator(last, true) || last == ':') Refuse("Invalid library filename.");
-  Str255 name = UpperStr(arg);
+  UpperChars(name.Chars(), name.Length());
   if (!HasDot(name)) {
     if (name.Length() + 4 > Str255::kMax) Refuse("Invalid library filename.");
     name.Append(".TFL");
   }
   TakeAsDos(&name, "Invalid library filename.");
-  Str255 full;
-  const platform::DosError err = Sys().FullPath(name, &full);
+  const platform::DosError err = Sys().FullPath(name, &Program.LibName);
   if (err == platform::kInvalidDrive) {
     Program.LibDriveMissing = true;
-    return name;
+    Program.LibName = name;
+    return;
   }
   if (err != platform::kOk) Refuse("Invalid library filename.");
-  return full;
 }
 
 void TakeArguments() {
-  Program.LibName = LibraryArg(1);
-  Str255 arg;
-  if (!Sys().Arg(2, &arg) || arg.Empty()) Refuse("Invalid directory name.");
-  Program.DirName = InDosForm(UpperStr(arg));
+  TakeLibraryArg(1);
+  Str255& dir = Program.DirName;
+  if (!Sys().Arg(2, &dir) || dir.Empty()) Refuse("Invalid directory name.");
+  UpperChars(dir.Chars(), dir.Length());
+  InDosForm(&dir);
   TakeAsDos(&Program.DirName, "Invalid directory name.");
   // A drive alone is that drive's current directory, as DOS reads C:NAME;
   // with a backslash behind it, it would be the drive's root.
@@ -329,7 +329,7 @@ bool CommandInPlaceOfName() {
 // Shows the library's members and checks them; exit 255 when any is damaged.
 void RunListing() {
   Program.Mode = RunMode::kList;
-  Program.LibName = LibraryArg(2);
+  TakeLibraryArg(2);
   OpenLibrary();
   const uint16_t damaged = ListLibrary();
   FileClose(&Program.LibFile);

@@ -1,6 +1,7 @@
 #include "util/switches.h"
 
 #include "platform/platform.h"
+#include "util/dos_rules.h"
 #include "util/strings.h"
 
 using platform::Sys;
@@ -18,7 +19,8 @@ bool HandsOn(const Str255& before) {
 Str255 UpperArg(uint8_t index) {
   Str255 text;
   Sys().Arg(index, &text);
-  return UpperStr(text);
+  UpperChars(text.Chars(), text.Length());
+  return text;
 }
 
 bool FollowsExecOrDisp(uint8_t index) { return HandsOn(UpperArg(static_cast<uint8_t>(index - 1))); }
