@@ -232,9 +232,8 @@ void WriteCount(const char* what, uint32_t count) {
 // of more files than a library holds: one refusal, before anyone types a
 // header for it.
 void ListDirectory() {
-  Str255 full;
-  GuardResult(Sys().FullPath(Program.DirName, &full), kSiteFullDir, kDoLook | kOfDir);
-  Program.FullDir = NormalizeDirPath(true, full);
+  GuardResult(Sys().FullPath(Program.DirName, &Program.FullDir), kSiteFullDir, kDoLook | kOfDir);
+  NormalizeDir(true, &Program.FullDir);
 
   // Unopenable or missing, the old library can only be met by its name.
   FileOpen(&Program.OldLibrary, Program.LibName);

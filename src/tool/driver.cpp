@@ -254,10 +254,11 @@ void RunExtraction() {
   MakePath(Program.DirName, true);
   GuardLookup(LookupError, kSiteMakePath, kDoLook | kOfDir);
   if (!DirectoryGiven()) Refuse("Invalid directory name.");
-  Program.DirName = NormalizeDirPath(true, Program.DirName);
-  Str255 full;
-  if (Sys().FullPath(Program.DirName, &full) == platform::kOk) {
-    Program.FullDir = NormalizeDirPath(true, full);
+  NormalizeDir(true, &Program.DirName);
+  if (Sys().FullPath(Program.DirName, &Program.FullDir) == platform::kOk) {
+    NormalizeDir(true, &Program.FullDir);
+  } else {
+    Program.FullDir.Clear();
   }
   OpenLibrary();
   const uint16_t damaged = ExtractLibrary();
@@ -268,7 +269,7 @@ void RunExtraction() {
 
 void RunCreation() {
   if (!DirectoryGiven()) Refuse("Specified path is not a directory.");
-  Program.DirName = NormalizeDirPath(true, Program.DirName);
+  NormalizeDir(true, &Program.DirName);
   Str255 mask = Program.DirName;
   mask.Append("*.*");
   CheckFilesExist(mask);

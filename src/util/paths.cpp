@@ -84,17 +84,17 @@ bool ExpandForWalk(Str255* p, Str255* drive_dir) {
 
 }  // namespace
 
-Str255 NormalizeDirPath(bool with_backslash, Str255 path) {
+void NormalizeDir(bool with_backslash, Str255* path) {
   if (with_backslash) {
-    while (path.Length() >= 2 && Separates(path.At(static_cast<uint8_t>(path.Length() - 1))) &&
-           Separates(path.At(static_cast<uint8_t>(path.Length() - 2)))) {
-      DropLast(&path, 2);
+    while (path->Length() >= 2 && Separates(path->At(static_cast<uint8_t>(path->Length() - 1))) &&
+           Separates(path->At(static_cast<uint8_t>(path->Length() - 2)))) {
+      DropLast(path, 2);
     }
     // A 255-character path has no room left and comes back as it is.
-    if (!EndsInSeparator(path)) path.Append('\\');
-    return path;
+    if (!EndsInSeparator(*path)) path->Append('\\');
+    return;
   }
-  return StripSeparators(path);
+  while (EndsInSeparator(*path)) DropLast(path, 1);
 }
 
 bool IsDirectory(const Str255& path) {

@@ -16,7 +16,11 @@ extern uint16_t LookupError;
 // The run of backslashes at the end becomes exactly one (`with_backslash`)
 // or none. Where "/" separates paths it counts as a backslash here, and in
 // the two operations below.
-Str255 NormalizeDirPath(bool with_backslash, Str255 path);
+void NormalizeDir(bool with_backslash, Str255* path);
+inline Str255 NormalizeDirPath(bool with_backslash, Str255 path) {
+  NormalizeDir(with_backslash, &path);
+  return path;
+}
 
 // Whether `path` names an existing directory (a drive's root included).
 bool IsDirectory(const Str255& path);
