@@ -53,8 +53,6 @@ void Opened(File* f, uint16_t failure) {
   Track(f);
 }
 
-char HexDigit(uint16_t v) { return "0123456789ABCDEF"[v & 15]; }
-
 // Tables of texts by a key, each one text: a key byte, its words, a NUL; a
 // zero byte ends the table.
 

@@ -16,8 +16,6 @@ constexpr uint8_t kAllowedAscii[16] = {0x00, 0x00, 0x00, 0x00, 0xFA, 0x23, 0xFF,
   return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0;
 }
 
-char HexDigit(uint8_t v) { return "0123456789ABCDEF"[v & 15]; }
-
 }  // namespace
 
 bool IsPlainDosName(const char* name, uint8_t length) {
@@ -96,10 +94,9 @@ Str255 ShownName(const char* name, uint8_t length) {
   for (uint8_t i = 0; i < length; ++i) {
     const auto c = static_cast<uint8_t>(name[i]);
     if (c < 32 || c == 127) {
-      s.Append('<');
-      s.Append(HexDigit(static_cast<uint8_t>(c >> 4)));
-      s.Append(HexDigit(c));
-      s.Append('>');
+      char form[kShownByteSize];
+      ShownByte(c, form);
+      s.Append(form, kShownByteSize);
     } else {
       s.Append(static_cast<char>(c));
     }

@@ -44,6 +44,19 @@ constexpr Char AsBackslash(Char c) {
   return c < 32 || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '"';
 }
 
+// A hex digit, upper case, for the low four bits of `v`.
+constexpr char HexDigit(uint16_t v) { return "0123456789ABCDEF"[v & 15]; }
+
+// The four characters <XX> at `text`: a byte as a line shows one it must
+// not send to the screen (a control code) or cannot draw, in hex.
+constexpr uint8_t kShownByteSize = 4;
+constexpr void ShownByte(uint8_t b, char* text) {
+  text[0] = '<';
+  text[1] = HexDigit(static_cast<uint16_t>(b >> 4));
+  text[2] = HexDigit(b);
+  text[3] = '>';
+}
+
 // Whether the `length` characters at `base` (a name's part before its dot)
 // name a DOS device (CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3,
 // CLOCK$), in any case: DOS opens the device whatever extension follows.
