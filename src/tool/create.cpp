@@ -166,7 +166,7 @@ struct Findings {
 bool ShowProblem(const char* why, const Str255& name, uint8_t reserve) {
   Str255 line;
   line.Assign(why);
-  line.Append(ShownName(name));
+  AppendShown(&line, name.Chars(), name.Length());
   if (!Sys().ScreenIsText() && !LineFits(line.Length(), reserve)) return false;
   WriteLine(line);
   return true;

@@ -6,6 +6,7 @@
 #include "tool/member_names.h"
 #include "tool/program.h"
 #include "tool/progress.h"
+#include "util/dos_rules.h"
 #include "util/strings.h"
 #include "util/switches.h"
 
@@ -25,7 +26,8 @@ constexpr uint16_t kSiteCloseMember = 0x0402;
   AppendInt(&line, i);
   line.Append(why);
   line.Append(": \"");
-  line.Append(ShownName(Library.Index[i].Name));
+  const Str12& name = Library.Index[i].Name;
+  AppendShown(&line, name.Chars(), name.Length());
   line.Append('"');
   WriteLine(line);
   Abort();
@@ -69,7 +71,8 @@ bool TakeNamedMembers() {
     }
     if (!any) {
       ClearProgressLine();
-      WriteNamed("No member matches: ", ShownName(UpperStr(arg)));
+      UpperChars(arg.Chars(), arg.Length());
+      WriteNamed("No member matches: ", ShownName(arg));
       Abort();
     }
   }

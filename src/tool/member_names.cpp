@@ -88,18 +88,22 @@ bool NamesDevice(const char* name, uint8_t length) {
   return IsDeviceName(name, base_len);
 }
 
-Str255 ShownName(const char* name, uint8_t length) {
-  Str255 s;
-  s.Clear();
+void AppendShown(Str255* s, const char* name, uint8_t length) {
   for (uint8_t i = 0; i < length; ++i) {
     const auto c = static_cast<uint8_t>(name[i]);
     if (c < 32 || c == 127) {
       char form[kShownByteSize];
       ShownByte(c, form);
-      s.Append(form, kShownByteSize);
+      s->Append(form, kShownByteSize);
     } else {
-      s.Append(static_cast<char>(c));
+      s->Append(static_cast<char>(c));
     }
   }
+}
+
+Str255 ShownName(const char* name, uint8_t length) {
+  Str255 s;
+  s.Clear();
+  AppendShown(&s, name, length);
   return s;
 }

@@ -39,6 +39,8 @@ uint8_t NameHash(const char* name, uint8_t length);
 // A name as a message line shows it: control codes would move the cursor or
 // ring the bell instead of showing, so they appear as <XX>.
 Str255 ShownName(const char* name, uint8_t length);
+// The same behind `s`.
+void AppendShown(Str255* s, const char* name, uint8_t length);
 template <uint8_t Max>
 Str255 ShownName(const ShortString<Max>& name) {
   return ShownName(name.Chars(), name.Length());
