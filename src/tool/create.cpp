@@ -55,19 +55,6 @@ void GuardResult(platform::DosError err, uint16_t site, uint8_t what) {
   Guard(site);
 }
 
-[[noreturn]] void RefuseLibrary(const char* line) {
-  TakeIoError();
-  WriteLine(line);
-  Abort();
-}
-
-[[noreturn]] void Refuse(const char* what, const Str255& path) {
-  ClearProgressLine();
-  // A host name may hold any byte; the line must still be one line.
-  WriteNamed(what, ShownName(path));
-  Abort();
-}
-
 void ChooseHeader() {
   const bool reuse =
       !Library.Header.Description.Empty() && !SwitchGiven("-r", 2) && !SwitchGiven("/r", 2);
@@ -250,7 +237,7 @@ void ListDirectory() {
     if (found.files > kMaxMembers) {
       WriteCount("More than 255 files in specified directory: ", found.files);
     }
-    if (found.problems != 0 || found.files > kMaxMembers) Abort();
+    if (found.problems != 0 || found.files > kMaxMembers) Halt(kExitNotDone);
   }
   if (Program.OldLibrary.open) {
     FileClose(&Program.OldLibrary);
@@ -468,13 +455,13 @@ void BeginNewLibrary() {
       side_names::HasSideExtension(Program.LibName.Chars(), Program.LibName.Length()) ||
       (start > 0 &&
        side_names::HasSideExtension(Program.LibName.Chars(), static_cast<uint8_t>(start - 1)))) {
-    RefuseLibrary("Invalid library filename.");
+    Refuse("Invalid library filename.");
   }
   // A picture, a text or a library cut short would be replaced by a
   // library of the directory; 75 bytes of anything read as a header.
-  if (Program.NoLibrary) RefuseLibrary("Specified file is not a textfile library.");
+  if (Program.NoLibrary) Refuse("Specified file is not a textfile library.");
   Program.TempName = TempNameFor(Program.LibName);
-  if (Program.TempName.Empty()) RefuseLibrary("Invalid library filename.");
+  if (Program.TempName.Empty()) Refuse("Invalid library filename.");
   const Str255 side_folder = FolderOf(Program.TempName);
   // Made fresh, never through whatever stood at its name. What stands there
   // is a killed run's leftover, which goes, or the file of another run at
@@ -502,11 +489,11 @@ void BeginNewLibrary() {
   // No temporary, so no side folder of this run's.
   if (err != platform::kOk) Sys().RemoveDir(side_folder);
   if (err == platform::kSharingViolation || err == platform::kFileExists) {
-    RefuseLibrary("Library is being created by another run.");
+    Refuse("Library is being created by another run.");
   }
   GuardLookup(err, kSiteMakeTemporary, kDoCreate | kOfTemp);
   // A directory or a read-only file at the temporary's name.
-  if (in_the_way) RefuseLibrary("Invalid library filename.");
+  if (in_the_way) Refuse("Invalid library filename.");
   if (err == platform::kPathNotFound || err == platform::kAccessDenied) {
     // The side folder could not be made (no permission), something that
     // is no folder stands at its name, or twins answer to a side name.
@@ -519,9 +506,9 @@ void BeginNewLibrary() {
         (attr & platform::kAttrDirectory) == 0) {
       Refuse("A file stands in the way: ", side_folder);
     }
-    RefuseLibrary("No permission to write in the library's directory.");
+    Refuse("No permission to write in the library's directory.");
   }
-  if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
+  if (err != platform::kOk) Refuse("Invalid library filename.");
   DiscardOnStop(Program.TempName, static_cast<uint8_t>(side_folder.Length()));
   // The side folder is the program's own: a link planted at its name would
   // have the temporary written elsewhere.

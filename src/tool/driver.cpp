@@ -124,11 +124,6 @@ bool HasDot(const Str255& s) {
   return false;
 }
 
-[[noreturn]] void Refuse(const char* line) {
-  WriteLine(line);
-  Abort();
-}
-
 // An argument as DOS would take it: a dot at the end of a name goes ("NAME."
 // is NAME, "DIR." is DIR). A blank, which no DOS command line can hand over,
 // makes a name that no DOS program could name again: it is refused with
@@ -264,7 +259,7 @@ void RunExtraction() {
   const uint16_t damaged = ExtractLibrary();
   FileClose(&Program.LibFile);
   Guard(kSiteExtractClose);
-  if (damaged != 0) Abort();
+  if (damaged != 0) Halt(kExitNotDone);
 }
 
 void RunCreation() {
@@ -335,7 +330,7 @@ void RunListing() {
   const uint16_t damaged = ListLibrary();
   FileClose(&Program.LibFile);
   Guard(kSiteListClose);
-  if (damaged != 0) Abort();
+  if (damaged != 0) Halt(kExitNotDone);
 }
 
 }  // namespace
@@ -383,7 +378,7 @@ void MorvaneMain() {
     }
     WriteUsage();
     WriteListingUsage();
-    if (request == HostRequest::kInvalid) Abort();
+    if (request == HostRequest::kInvalid) Halt(kExitNotDone);
     Halt(0);
   }
   if (args == 0) {
@@ -407,7 +402,7 @@ void MorvaneMain() {
 
   if (Program.ShowUsage) {
     WriteUsage();
-    Abort();
+    Halt(kExitNotDone);
   }
   Halt(0);
 }

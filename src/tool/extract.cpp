@@ -17,6 +17,7 @@ namespace {
 // Call sites of the guarded operations of this file (see Guard).
 constexpr uint16_t kSiteSeekMember = 0x0401;
 constexpr uint16_t kSiteCloseMember = 0x0402;
+constexpr uint16_t kSiteSameFile = 0x0403;
 
 // One line naming the entry, then the stop; the members before it are done.
 [[noreturn]] void RefuseEntry(uint16_t i, const char* why) {
@@ -30,7 +31,7 @@ constexpr uint16_t kSiteCloseMember = 0x0402;
   AppendShown(&line, name.Chars(), name.Length());
   line.Append('"');
   WriteLine(line);
-  Abort();
+  Halt(kExitNotDone);
 }
 
 // The output path of entry i. The name must stay a plain file inside DirName,
@@ -70,10 +71,8 @@ bool TakeNamedMembers() {
       }
     }
     if (!any) {
-      ClearProgressLine();
       UpperChars(arg.Chars(), arg.Length());
-      WriteNamed("No member matches: ", ShownName(arg));
-      Abort();
+      Refuse("No member matches: ", arg);
     }
   }
   return named;
@@ -126,8 +125,10 @@ void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
   }
   // The library being read, under this name or another (a link to it, a
   // second name, a linked directory), stops the run with its own line.
+  // A look that failed tells nothing either way: the run stops.
   bool same = false;
-  Sys().SameFile(path, Program.LibFile.handle, &same);
+  FailAt(path, Sys().SameFile(path, Program.LibFile.handle, &same), kDoLook);
+  Guard(kSiteSameFile);
   if (same) RefuseEntry(i, " would overwrite the library itself");
   // A name taken already is someone's file, or a killed run's leftover:
   // either way not this run's to remove. A side name too long for the path

@@ -1,5 +1,7 @@
 #include "tool/io_guard.h"
 
+#include "console/video_console.h"
+#include "tool/member_names.h"
 #include "tool/program.h"
 #include "tool/progress.h"
 #include "util/strings.h"
@@ -367,7 +369,18 @@ void ReleaseOnStop() {
 
 void Halt(uint8_t code) { platform::Stop(code); }
 
-void Abort() { Halt(255); }
+void Refuse(const char* line) {
+  TakeIoError();
+  WriteLine(line);
+  Halt(kExitNotDone);
+}
+
+void Refuse(const char* what, const Str255& name) {
+  ClearProgressLine();
+  // A host name may hold any byte; the line must still be one line.
+  WriteNamed(what, ShownName(name));
+  Halt(kExitNotDone);
+}
 
 void StopOnBreak() {
   if (!Sys().BreakPending()) return;
@@ -375,7 +388,7 @@ void StopOnBreak() {
   // a row of its own below the member in hand.
   StartOwnRow();
   Sys().Teletype("^C\r\n", 4);
-  Abort();
+  Halt(kExitNotDone);
 }
 
 void ArmStopHook() { platform::SetStopHook(&ReleaseOnStop); }
