@@ -62,26 +62,23 @@ constexpr void ShownByte(uint8_t b, char* text) {
 // CLOCK$), in any case: DOS opens the device whatever extension follows.
 inline bool IsDeviceName(const char* base, uint8_t length) {
   // The heads of three letters: CON, PRN, AUX and NUL stand alone, COM
-  // takes a digit 1 to 4 behind it and LPT one of 1 to 3.
+  // takes a digit 1 to 4 behind it and LPT one of 1 to 3; CLOCK$ last.
   static const char kHeads[] = "CONPRNAUXNULCOMLPTCLOCK$";
-  uint8_t head = 0;
   if (length == 6) {
-    head = 6;
-  } else if (length != 3 && length != 4) {
-    return false;
-  } else {
-    for (; head < 6; ++head) {
-      uint8_t i = 0;
-      while (i < 3 && UpperLetter(base[i]) == kHeads[3 * head + i]) ++i;
-      if (i == 3) break;
+    for (uint8_t i = 0; i < 6; ++i) {
+      if (UpperLetter(base[i]) != kHeads[18 + i]) return false;
     }
-    if (length == 3) return head < 4;
-    return head >= 4 && head < 6 && base[3] >= '1' && base[3] <= (head == 4 ? '4' : '3');
+    return true;
   }
-  for (uint8_t i = 0; i < 6; ++i) {
-    if (UpperLetter(base[i]) != kHeads[18 + i]) return false;
+  if (length != 3 && length != 4) return false;
+  uint8_t head = 0;
+  for (; head < 6; ++head) {
+    uint8_t i = 0;
+    while (i < 3 && UpperLetter(base[i]) == kHeads[3 * head + i]) ++i;
+    if (i == 3) break;
   }
-  return true;
+  if (length == 3) return head < 4;
+  return head >= 4 && head < 6 && base[3] >= '1' && base[3] <= (head == 4 ? '4' : '3');
 }
 
 // DOS wildcard match of an upper-cased mask and name, both split at their
