@@ -285,16 +285,6 @@ void AddMembers() {
   Program.IoMember = 0;
 }
 
-// Whether DOS could ever have made a file of this name: a base before the
-// dot, no wildcard, control code or |<>", and no device name.
-bool DosCouldMake(const Str255& name) {
-  if (name.Empty() || name.At(0) == '.' || NamesDevice(name)) return false;
-  for (uint8_t i = 0; i < name.Length(); ++i) {
-    if (ForbiddenInName(name.Byte(i))) return false;
-  }
-  return true;
-}
-
 // Where the library's file name begins in its path.
 uint8_t FileStart(const Str255& path) {
   uint8_t start = 0;
@@ -310,17 +300,19 @@ uint8_t FileStart(const Str255& path) {
 // made for it, or when the path would not fit.
 Str255 NameBeside(const Str255& lib_name, const char* folder) {
   const uint8_t start = FileStart(lib_name);
-  Str255 file;
-  file.Assign(lib_name.Chars() + start, static_cast<uint16_t>(lib_name.Length() - start));
+  const char* file = lib_name.Chars() + start;
+  const auto length = static_cast<uint8_t>(lib_name.Length() - start);
   Str255 name;
   name.Clear();
-  if (!DosCouldMake(file) || lib_name.Length() + side_names::kFolderLength > Str255::kMax) {
+  // A base before the dot, and nothing DOS would refuse in a name.
+  if (length == 0 || file[0] == '.' || !DosCouldMake(file, length) ||
+      lib_name.Length() + side_names::kFolderLength > Str255::kMax) {
     return name;
   }
   name.Assign(lib_name.Chars(), start);
   name.Append(folder);
   name.Append('\\');
-  name.Append(file);
+  name.Append(file, length);
   return name;
 }
 

@@ -81,6 +81,17 @@ inline bool IsDeviceName(const char* base, uint8_t length) {
   return head >= 4 && head < 6 && base[3] >= '1' && base[3] <= (head == 4 ? '4' : '3');
 }
 
+// Whether DOS could make a file of the `length` characters at `name`: none
+// of them ForbiddenInName, and no device's name before the first dot.
+inline bool DosCouldMake(const char* name, size_t length) {
+  size_t base = length;
+  for (size_t i = length; i-- > 0;) {
+    if (ForbiddenInName(static_cast<uint8_t>(name[i]))) return false;
+    if (name[i] == '.') base = i;
+  }
+  return base > 6 || !IsDeviceName(name, static_cast<uint8_t>(base));
+}
+
 // DOS wildcard match of an upper-cased mask and name, both split at their
 // last dot, so that "*.*" matches every name, also one without a dot, and a
 // mask without a dot matches only names without one. In each part a "?"
