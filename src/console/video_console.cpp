@@ -202,8 +202,8 @@ void WriteStr(const Str255& text, uint8_t shown) {
 
 void WriteStr(const char* text) { WriteStr(Str255::From(text)); }
 
-void WriteCells(const Str255& text) {
-  for (uint8_t i = 0; i < text.Length(); ++i) PutCell(text.Byte(i));
+void WriteCells(const char* text, uint8_t length) {
+  for (uint8_t i = 0; i < length; ++i) PutCell(static_cast<uint8_t>(text[i]));
   GotoXY(Console.CursorCol, Console.CursorRow);
 }
 

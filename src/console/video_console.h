@@ -42,7 +42,11 @@ void WriteStr(const char* text);
 // Every byte as the cell the screen draws for it, control codes included:
 // text read from a file never moves the cursor, rings the bell or wipes
 // what stands before it.
-void WriteCells(const Str255& text);
+void WriteCells(const char* text, uint8_t length);
+template <uint8_t Max>
+void WriteCells(const ShortString<Max>& text) {
+  WriteCells(text.Chars(), text.Length());
+}
 void WriteLine(const Str255& text);
 void WriteLine(const char* text);
 void GotoXY(uint8_t col, uint8_t row);

@@ -55,25 +55,9 @@ void GuardResult(platform::DosError err, uint16_t site, uint8_t what) {
   Guard(site);
 }
 
-[[noreturn]] void RefuseLibrary(const char* line) {
-  TakeIoError();
-  WriteLine(line);
-  Abort();
-}
-
-[[noreturn]] void Refuse(const char* what, const Str255& path) {
-  ClearProgressLine();
-  Str255 line;
-  line.Assign(what);
-  // A host name may hold any byte; the line must still be one line.
-  line.Append(ShownName(path));
-  WriteLine(line);
-  Abort();
-}
-
 void ChooseHeader() {
-  const bool reuse = !Library.Header.Description.Empty() && !SwitchGiven(Str255::From("-r")) &&
-                     !SwitchGiven(Str255::From("/r"));
+  const bool reuse =
+      !Library.Header.Description.Empty() && !SwitchGiven("-r", 2) && !SwitchGiven("/r", 2);
   if (reuse) {
     WriteLine("Previous library existed; header information loaded (-r command not specified)");
     WriteLine("");
@@ -169,7 +153,7 @@ struct Findings {
 bool ShowProblem(const char* why, const Str255& name, uint8_t reserve) {
   Str255 line;
   line.Assign(why);
-  line.Append(ShownName(name));
+  AppendShown(&line, name.Chars(), name.Length());
   if (!Sys().ScreenIsText() && !LineFits(line.Length(), reserve)) return false;
   WriteLine(line);
   return true;
@@ -228,19 +212,15 @@ Findings ListFiles(bool show, const Findings& before) {
 }
 
 void WriteCount(const char* what, uint32_t count) {
-  Str255 line;
-  line.Assign(what);
-  line.Append(IntToStr(static_cast<int32_t>(count)));
-  WriteLine(line);
+  WriteNamed(what, IntToStr(static_cast<int32_t>(count)));
 }
 
 // Names every file that cannot go into the library, and refuses a directory
 // of more files than a library holds: one refusal, before anyone types a
 // header for it.
 void ListDirectory() {
-  Str255 full;
-  GuardResult(Sys().FullPath(Program.DirName, &full), kSiteFullDir, kDoLook | kOfDir);
-  Program.FullDir = NormalizeDirPath(true, full);
+  GuardResult(Sys().FullPath(Program.DirName, &Program.FullDir), kSiteFullDir, kDoLook | kOfDir);
+  NormalizeDir(true, &Program.FullDir);
 
   // Unopenable or missing, the old library can only be met by its name.
   FileOpen(&Program.OldLibrary, Program.LibName);
@@ -257,7 +237,7 @@ void ListDirectory() {
     if (found.files > kMaxMembers) {
       WriteCount("More than 255 files in specified directory: ", found.files);
     }
-    if (found.problems != 0 || found.files > kMaxMembers) Abort();
+    if (found.problems != 0 || found.files > kMaxMembers) Halt(kExitNotDone);
   }
   if (Program.OldLibrary.open) {
     FileClose(&Program.OldLibrary);
@@ -305,16 +285,6 @@ void AddMembers() {
   Program.IoMember = 0;
 }
 
-// Whether DOS could ever have made a file of this name: a base before the
-// dot, no wildcard, control code or |<>", and no device name.
-bool DosCouldMake(const Str255& name) {
-  if (name.Empty() || name.At(0) == '.' || NamesDevice(name)) return false;
-  for (uint8_t i = 0; i < name.Length(); ++i) {
-    if (ForbiddenInName(name.Byte(i))) return false;
-  }
-  return true;
-}
-
 // Where the library's file name begins in its path.
 uint8_t FileStart(const Str255& path) {
   uint8_t start = 0;
@@ -330,17 +300,19 @@ uint8_t FileStart(const Str255& path) {
 // made for it, or when the path would not fit.
 Str255 NameBeside(const Str255& lib_name, const char* folder) {
   const uint8_t start = FileStart(lib_name);
-  Str255 file;
-  file.Assign(lib_name.Chars() + start, static_cast<uint16_t>(lib_name.Length() - start));
+  const char* file = lib_name.Chars() + start;
+  const auto length = static_cast<uint8_t>(lib_name.Length() - start);
   Str255 name;
   name.Clear();
-  if (!DosCouldMake(file) || lib_name.Length() + side_names::kFolderLength > Str255::kMax) {
+  // A base before the dot, and nothing DOS would refuse in a name.
+  if (length == 0 || file[0] == '.' || !DosCouldMake(file, length) ||
+      lib_name.Length() + side_names::kFolderLength > Str255::kMax) {
     return name;
   }
   name.Assign(lib_name.Chars(), start);
   name.Append(folder);
   name.Append('\\');
-  name.Append(file);
+  name.Append(file, length);
   return name;
 }
 
@@ -475,13 +447,13 @@ void BeginNewLibrary() {
       side_names::HasSideExtension(Program.LibName.Chars(), Program.LibName.Length()) ||
       (start > 0 &&
        side_names::HasSideExtension(Program.LibName.Chars(), static_cast<uint8_t>(start - 1)))) {
-    RefuseLibrary("Invalid library filename.");
+    Refuse("Invalid library filename.");
   }
   // A picture, a text or a library cut short would be replaced by a
   // library of the directory; 75 bytes of anything read as a header.
-  if (Program.NoLibrary) RefuseLibrary("Specified file is not a textfile library.");
+  if (Program.NoLibrary) Refuse("Specified file is not a textfile library.");
   Program.TempName = TempNameFor(Program.LibName);
-  if (Program.TempName.Empty()) RefuseLibrary("Invalid library filename.");
+  if (Program.TempName.Empty()) Refuse("Invalid library filename.");
   const Str255 side_folder = FolderOf(Program.TempName);
   // Made fresh, never through whatever stood at its name. What stands there
   // is a killed run's leftover, which goes, or the file of another run at
@@ -509,11 +481,11 @@ void BeginNewLibrary() {
   // No temporary, so no side folder of this run's.
   if (err != platform::kOk) Sys().RemoveDir(side_folder);
   if (err == platform::kSharingViolation || err == platform::kFileExists) {
-    RefuseLibrary("Library is being created by another run.");
+    Refuse("Library is being created by another run.");
   }
   GuardLookup(err, kSiteMakeTemporary, kDoCreate | kOfTemp);
   // A directory or a read-only file at the temporary's name.
-  if (in_the_way) RefuseLibrary("Invalid library filename.");
+  if (in_the_way) Refuse("Invalid library filename.");
   if (err == platform::kPathNotFound || err == platform::kAccessDenied) {
     // The side folder could not be made (no permission), something that
     // is no folder stands at its name, or twins answer to a side name.
@@ -526,9 +498,9 @@ void BeginNewLibrary() {
         (attr & platform::kAttrDirectory) == 0) {
       Refuse("A file stands in the way: ", side_folder);
     }
-    RefuseLibrary("No permission to write in the library's directory.");
+    Refuse("No permission to write in the library's directory.");
   }
-  if (err != platform::kOk) RefuseLibrary("Invalid library filename.");
+  if (err != platform::kOk) Refuse("Invalid library filename.");
   DiscardOnStop(Program.TempName, static_cast<uint8_t>(side_folder.Length()));
   // The side folder is the program's own: a link planted at its name would
   // have the temporary written elsewhere.
@@ -579,7 +551,7 @@ void CreateLibrary() {
   line.Assign("Library \"");
   line.Append(Program.LibName);
   line.Append("\" successfully created [");
-  line.Append(IntToStr(Library.Header.Count));
+  AppendInt(&line, Library.Header.Count);
   line.Append(" files]");
   WriteLine(line);
   Fail(Program.LateError, Program.LateWhat);

@@ -103,10 +103,9 @@ HostRequest HostRequestGiven() {
 
 // Where "/" separates paths, it is shown and handled as the "\" it stands
 // for, so that the directory appears in the same DOS form as the library.
-Str255 InDosForm(Str255 path) {
-  if (!Sys().SlashSeparates()) return path;
-  for (uint8_t i = 0; i < path.Length(); ++i) path.Chars()[i] = AsBackslash(path.At(i));
-  return path;
+void InDosForm(Str255* path) {
+  if (!Sys().SlashSeparates()) return;
+  for (uint8_t i = 0; i < path->Length(); ++i) path->Chars()[i] = AsBackslash(path->At(i));
 }
 
 // The listing is no part of the usage screen, which stays as it always was;
@@ -123,11 +122,6 @@ bool HasDot(const Str255& s) {
     if (s.At(i) == '.') return true;
   }
   return false;
-}
-
-[[noreturn]] void Refuse(const char* line) {
-  WriteLine(line);
-  Abort();
 }
 
 // An argument as DOS would take it: a dot at the end of a name goes ("NAME."
@@ -172,34 +166,35 @@ bool DeviceOnTheWay(const Str255& path) {
 // The library argument as a path: upper case, ".TFL" when it has no dot,
 // then in full form. An argument that is empty, held only in part, or whose
 // path would pass 255 characters names no file the user meant.
-Str255 LibraryArg(uint8_t index) {
-  Str255 arg;
-  if (!Sys().Arg(index, &arg) || arg.Empty()) Refuse("Invalid library filename.");
+// LibName from argument `index`.
+void TakeLibraryArg(uint8_t index) {
+  Str255 name;
+  if (!Sys().Arg(index, &name) || name.Empty()) Refuse("Invalid library filename.");
   // A name that ends in a separator or a drive's colon names a folder or a
   // drive ("\", "C:\", "C:"), no file: ".TFL" would make a nameless one.
-  const char last = arg.At(static_cast<uint8_t>(arg.Length() - 1));
+  const char last = name.At(static_cast<uint8_t>(name.Length() - 1));
   if (IsSeparator(last, true) || last == ':') Refuse("Invalid library filename.");
-  Str255 name = UpperStr(arg);
+  UpperChars(name.Chars(), name.Length());
   if (!HasDot(name)) {
     if (name.Length() + 4 > Str255::kMax) Refuse("Invalid library filename.");
     name.Append(".TFL");
   }
   TakeAsDos(&name, "Invalid library filename.");
-  Str255 full;
-  const platform::DosError err = Sys().FullPath(name, &full);
+  const platform::DosError err = Sys().FullPath(name, &Program.LibName);
   if (err == platform::kInvalidDrive) {
     Program.LibDriveMissing = true;
-    return name;
+    Program.LibName = name;
+    return;
   }
   if (err != platform::kOk) Refuse("Invalid library filename.");
-  return full;
 }
 
 void TakeArguments() {
-  Program.LibName = LibraryArg(1);
-  Str255 arg;
-  if (!Sys().Arg(2, &arg) || arg.Empty()) Refuse("Invalid directory name.");
-  Program.DirName = InDosForm(UpperStr(arg));
+  TakeLibraryArg(1);
+  Str255& dir = Program.DirName;
+  if (!Sys().Arg(2, &dir) || dir.Empty()) Refuse("Invalid directory name.");
+  UpperChars(dir.Chars(), dir.Length());
+  InDosForm(&dir);
   TakeAsDos(&Program.DirName, "Invalid directory name.");
   // A drive alone is that drive's current directory, as DOS reads C:NAME;
   // with a backslash behind it, it would be the drive's root.
@@ -219,9 +214,7 @@ void TakeArguments() {
 // for creation, also checks the rest as the listing does, since creation
 // replaces the file.
 void PreloadHeader(bool check) {
-  Library.Header.Description.ClearAll();
-  Library.Header.Author.ClearAll();
-  Library.Header.Count = 0;
+  ClearHeader();
   FileOpen(&Program.LibFile, Program.LibName);
   const uint16_t err = TakeIoError();
   GuardLookup(err, kSitePreloadOpen, kDoOpen | kOfLib);
@@ -256,21 +249,22 @@ void RunExtraction() {
   MakePath(Program.DirName, true);
   GuardLookup(LookupError, kSiteMakePath, kDoLook | kOfDir);
   if (!DirectoryGiven()) Refuse("Invalid directory name.");
-  Program.DirName = NormalizeDirPath(true, Program.DirName);
-  Str255 full;
-  if (Sys().FullPath(Program.DirName, &full) == platform::kOk) {
-    Program.FullDir = NormalizeDirPath(true, full);
+  NormalizeDir(true, &Program.DirName);
+  if (Sys().FullPath(Program.DirName, &Program.FullDir) == platform::kOk) {
+    NormalizeDir(true, &Program.FullDir);
+  } else {
+    Program.FullDir.Clear();
   }
   OpenLibrary();
   const uint16_t damaged = ExtractLibrary();
   FileClose(&Program.LibFile);
   Guard(kSiteExtractClose);
-  if (damaged != 0) Abort();
+  if (damaged != 0) Halt(kExitNotDone);
 }
 
 void RunCreation() {
   if (!DirectoryGiven()) Refuse("Specified path is not a directory.");
-  Program.DirName = NormalizeDirPath(true, Program.DirName);
+  NormalizeDir(true, &Program.DirName);
   Str255 mask = Program.DirName;
   mask.Append("*.*");
   CheckFilesExist(mask);
@@ -293,13 +287,11 @@ bool ListAsked() {
   if (Sys().ArgCount() != 2) return false;
   Str255 first;
   Sys().Arg(1, &first);
-  const Str255 word = Str255::From("--list");
-  return Sys().HostOptions() ? first == word : SameText(first, word);
+  return Sys().HostOptions() ? first.Equals("--list")
+                             : SameText(first.Chars(), first.Length(), "--list", 6);
 }
 
-bool ExtractionAsked() {
-  return SwitchGiven(Str255::From("-x")) || SwitchGiven(Str255::From("/x"));
-}
+bool ExtractionAsked() { return SwitchGiven("-x", 2) || SwitchGiven("/x", 2); }
 
 // The first argument after the first two that is no command, or 0. Near
 // misses ("-xv", "--extract", "/q", "-") would fall through to creation, the
@@ -333,12 +325,12 @@ bool CommandInPlaceOfName() {
 // Shows the library's members and checks them; exit 255 when any is damaged.
 void RunListing() {
   Program.Mode = RunMode::kList;
-  Program.LibName = LibraryArg(2);
+  TakeLibraryArg(2);
   OpenLibrary();
   const uint16_t damaged = ListLibrary();
   FileClose(&Program.LibFile);
   Guard(kSiteListClose);
-  if (damaged != 0) Abort();
+  if (damaged != 0) Halt(kExitNotDone);
 }
 
 }  // namespace
@@ -366,10 +358,8 @@ void MorvaneMain() {
   if (request == HostRequest::kVersion) {
     // One line on the standard output, as the host's programs answer it;
     // the screen is left as it is.
-    Str255 line;
-    line.Assign(kProgramTitle);
-    line.Append("\r\n");
-    Sys().StdOut(line.Chars(), line.Length());
+    Sys().StdOut(kProgramTitle, sizeof kProgramTitle - 1);
+    Sys().StdOut("\r\n", 2);
     Halt(0);
   }
   ChooseVideoSegment();
@@ -388,7 +378,7 @@ void MorvaneMain() {
     }
     WriteUsage();
     WriteListingUsage();
-    if (request == HostRequest::kInvalid) Abort();
+    if (request == HostRequest::kInvalid) Halt(kExitNotDone);
     Halt(0);
   }
   if (args == 0) {
@@ -412,7 +402,7 @@ void MorvaneMain() {
 
   if (Program.ShowUsage) {
     WriteUsage();
-    Abort();
+    Halt(kExitNotDone);
   }
   Halt(0);
 }

@@ -6,6 +6,7 @@
 #include "tool/member_names.h"
 #include "tool/program.h"
 #include "tool/progress.h"
+#include "util/dos_rules.h"
 #include "util/strings.h"
 #include "util/switches.h"
 
@@ -16,26 +17,28 @@ namespace {
 // Call sites of the guarded operations of this file (see Guard).
 constexpr uint16_t kSiteSeekMember = 0x0401;
 constexpr uint16_t kSiteCloseMember = 0x0402;
+constexpr uint16_t kSiteSameFile = 0x0403;
 
 // One line naming the entry, then the stop; the members before it are done.
 [[noreturn]] void RefuseEntry(uint16_t i, const char* why) {
   ClearProgressLine();
   Str255 line;
   line.Assign("Library entry ");
-  line.Append(IntToStr(i));
+  AppendInt(&line, i);
   line.Append(why);
   line.Append(": \"");
-  line.Append(ShownName(Str255::From(Library.Index[i].Name)));
+  const Str12& name = Library.Index[i].Name;
+  AppendShown(&line, name.Chars(), name.Length());
   line.Append('"');
   WriteLine(line);
-  Abort();
+  Halt(kExitNotDone);
 }
 
 // The output path of entry i. The name must stay a plain file inside DirName,
 // and its path must fit 255 characters also in full form, as DOS holds it.
 Str255 MemberPath(uint16_t i) {
   const Str12& name = Library.Index[i].Name;
-  if (!IsPlainDosName(Str255::From(name))) RefuseEntry(i, " has an invalid file name");
+  if (!IsPlainDosName(name)) RefuseEntry(i, " has an invalid file name");
   if (Program.DirName.Length() + name.Length() > Str255::kMax ||
       Program.FullDir.Length() + name.Length() > Str255::kMax) {
     RefuseEntry(i, " does not fit in the extraction path");
@@ -61,13 +64,15 @@ bool TakeNamedMembers() {
     char mask[kPatternSize];
     if (whole && DosPattern(arg.Chars(), arg.Length(), mask)) {
       for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
-        if (MatchesPattern(mask, Library.Index[i].Name)) Program.Taken[i] = any = true;
+        if (!MatchesPattern(mask, Library.Index[i].Name)) continue;
+        any = true;
+        if (!Program.Taken[i]) ++Program.Members;
+        Program.Taken[i] = true;
       }
     }
     if (!any) {
-      ClearProgressLine();
-      WriteNamed("No member matches: ", ShownName(UpperStr(arg)));
-      Abort();
+      UpperChars(arg.Chars(), arg.Length());
+      Refuse("No member matches: ", arg);
     }
   }
   return named;
@@ -99,12 +104,11 @@ void ReportDamage(const char* why, const Str255& path, uint8_t* row) {
 // is whole: the member's base and an extension of "$$" and `turn`, so that
 // the two are seen together in a listing. Its own rule, apart from the
 // library's side names.
-Str255 MemberSideName(const Str12& name, char turn) {
-  Str255 side = Program.DirName;
-  for (uint8_t k = 0; k < name.Length() && name.At(k) != '.'; ++k) side.Append(name.At(k));
-  side.Append(".$$");
-  side.Append(turn);
-  return side;
+void MemberSideName(const Str12& name, char turn, Str255* side) {
+  *side = Program.DirName;
+  for (uint8_t k = 0; k < name.Length() && name.At(k) != '.'; ++k) side->Append(name.At(k));
+  side->Append(".$$");
+  side->Append(turn);
 }
 
 // Something stands at the member's name: the member goes to a new file
@@ -121,8 +125,10 @@ void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
   }
   // The library being read, under this name or another (a link to it, a
   // second name, a linked directory), stops the run with its own line.
+  // A look that failed tells nothing either way: the run stops.
   bool same = false;
-  Sys().SameFile(path, Program.LibFile.handle, &same);
+  FailAt(path, Sys().SameFile(path, Program.LibFile.handle, &same), kDoLook);
+  Guard(kSiteSameFile);
   if (same) RefuseEntry(i, " would overwrite the library itself");
   // A name taken already is someone's file, or a killed run's leftover:
   // either way not this run's to remove. A side name too long for the path
@@ -132,7 +138,7 @@ void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
     return;
   }
   for (char turn = '0'; turn <= '9'; ++turn) {
-    *side = MemberSideName(Library.Index[i].Name, turn);
+    MemberSideName(Library.Index[i].Name, turn, side);
     FileCreateNew(member, *side);
     if (Program.IoError != platform::kFileExists) break;
     TakeIoError();
@@ -167,9 +173,7 @@ void PutInPlace(const Str255& side, const Str255& path) {
 }  // namespace
 
 uint16_t ExtractLibrary() {
-  Library.Header.Description.ClearAll();
-  Library.Header.Author.ClearAll();
-  Library.Header.Count = 0;
+  ClearHeader();
   ClearProgressLine();
 
   WriteNamed("Library filename: ", Program.LibName);
@@ -188,6 +192,7 @@ uint16_t ExtractLibrary() {
     ClearProgressLine();
   }
   const bool named = TakeNamedMembers();
+  if (!named) Program.Members = Library.Header.Count;
   if (Library.Header.Count == 0) return 0;
 
   WriteStr("Extracting textfiles from library ...");
@@ -258,7 +263,8 @@ uint16_t ExtractLibrary() {
   Program.IoMember = 0;
 
   ClearProgressLine();
-  line.Assign(IntToStr(Program.Done));
+  line.Clear();
+  AppendInt(&line, Program.Done);
   line.Append(" files extracted ");
   if (damaged == 0) line.Append("successfully ");
   line.Append("from library \"");
@@ -266,7 +272,7 @@ uint16_t ExtractLibrary() {
   line.Append('"');
   if (damaged != 0) {
     line.Append(", ");
-    line.Append(IntToStr(damaged));
+    AppendInt(&line, damaged);
     line.Append(" members damaged");
   }
   WriteLine(line);

@@ -172,6 +172,18 @@ TEST(ExtractRun, AFailureStopsAtItsOwnSiteNamingTheMember) {
   }
 }
 
+// Members taken by name count as the run's whole: "of M" is how many the
+// names took, not how many the library holds.
+TEST(ExtractRun, AFailureCountsTheMembersTheNamesTook) {
+  Extraction run(support::LibraryImage("", "", kMembers));
+  run.faulty.first = Fail(Op::kCreate, 2, 4);
+  run.Go({"C:\\LIB.TFL", "C:\\OUT", "-x", "longname.txt", "B.*"});
+  EXPECT_EQ(run.exit_code, 103);
+  EXPECT_EQ(run.fake.stdout_text,
+            "Runtime error 103 at 0402:0002.\r\n"
+            "Cannot create C:\\OUT\\B.TXT: too many open files (1 of 2 members extracted)\r\n");
+}
+
 // The manual's table of error numbers and their words is what the program
 // says: each number the platform may give, made the failure of the header's
 // read, is told in the table's words.

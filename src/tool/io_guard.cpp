@@ -1,5 +1,7 @@
 #include "tool/io_guard.h"
 
+#include "console/video_console.h"
+#include "tool/member_names.h"
 #include "tool/program.h"
 #include "tool/progress.h"
 #include "util/strings.h"
@@ -51,13 +53,6 @@ void Opened(File* f, uint16_t failure) {
   }
   f->open = true;
   Track(f);
-}
-
-char HexDigit(uint16_t v) { return "0123456789ABCDEF"[v & 15]; }
-
-void AppendHex4(Str255* s, uint16_t v) {
-  for (int shift = 12; shift >= 0; shift -= 4)
-    s->Append(HexDigit(static_cast<uint16_t>(v >> shift)));
 }
 
 // Tables of texts by a key, each one text: a key byte, its words, a NUL; a
@@ -122,9 +117,15 @@ void Out(const char* text) {
   Sys().StdOut(text, n);
 }
 
+void OutHex4(uint16_t v) {
+  char text[4];
+  for (uint8_t i = 0; i < 4; ++i) text[i] = HexDigit(static_cast<uint16_t>(v >> (12 - 4 * i)));
+  Sys().StdOut(text, 4);
+}
+
 void OutNumber(uint16_t v) {
-  const Str255 s = IntToStr(v);
-  Sys().StdOut(s.Chars(), s.Length());
+  char text[kIntDigits];
+  Sys().StdOut(text, FormatInt(v, text));
 }
 
 // The line after the report: the file and what went wrong in words, then
@@ -154,7 +155,7 @@ void WriteCause() {
       Out(" (");
       OutNumber(p.Done);
       Out(" of ");
-      OutNumber(Library.Header.Count);
+      OutNumber(p.Members);
       how = " members extracted)\r\n";
     }
   } else if (p.Mode == RunMode::kCreate) {
@@ -302,20 +303,19 @@ void FileClose(File* f) {
 void Guard(uint16_t site) {
   if (Program.IoError == 0) return;
   const uint16_t code = Program.IoError;
-  Str255 line;
-  line.Assign("Runtime error ");
-  line.Append(static_cast<char>('0' + code / 100 % 10));
-  line.Append(static_cast<char>('0' + code / 10 % 10));
-  line.Append(static_cast<char>('0' + code % 10));
-  line.Append(" at ");
-  AppendHex4(&line, site);
-  line.Append(':');
-  AppendHex4(&line, Program.IoMember);
-  line.Append(".\r\n");
   // Written where the hardware cursor stands, over what a progress text
   // left on its row; it stands alone instead.
   StartOwnRow();
-  Sys().StdOut(line.Chars(), line.Length());
+  Out("Runtime error ");
+  const char digits[] = {static_cast<char>('0' + code / 100 % 10),
+                         static_cast<char>('0' + code / 10 % 10),
+                         static_cast<char>('0' + code % 10)};
+  Sys().StdOut(digits, 3);
+  Out(" at ");
+  OutHex4(site);
+  Out(":");
+  OutHex4(Program.IoMember);
+  Out(".\r\n");
   WriteCause();
   Halt(static_cast<uint8_t>(code));
 }
@@ -369,7 +369,18 @@ void ReleaseOnStop() {
 
 void Halt(uint8_t code) { platform::Stop(code); }
 
-void Abort() { Halt(255); }
+void Refuse(const char* line) {
+  TakeIoError();
+  WriteLine(line);
+  Halt(kExitNotDone);
+}
+
+void Refuse(const char* what, const Str255& name) {
+  ClearProgressLine();
+  // A host name may hold any byte; the line must still be one line.
+  WriteNamed(what, ShownName(name));
+  Halt(kExitNotDone);
+}
 
 void StopOnBreak() {
   if (!Sys().BreakPending()) return;
@@ -377,7 +388,7 @@ void StopOnBreak() {
   // a row of its own below the member in hand.
   StartOwnRow();
   Sys().Teletype("^C\r\n", 4);
-  Abort();
+  Halt(kExitNotDone);
 }
 
 void ArmStopHook() { platform::SetStopHook(&ReleaseOnStop); }

@@ -95,11 +95,19 @@ void GuardLookup(uint16_t err, uint16_t site, uint8_t what);
 void DiscardOnStop(const Str255& path, uint8_t folder_length = 0);
 void KeepOnStop();
 
-// Ends the run: closes what is open, removes what must not outlive a stop,
-// and exits with `code`.
+// The exit code of a run that did not do what was asked: a refusal, the
+// usage screen, a break, damaged members.
+constexpr uint8_t kExitNotDone = 255;
+
+// Ends the run, the one way the core does: closes what is open, removes
+// what must not outlive a stop, and exits with `code`.
 [[noreturn]] void Halt(uint8_t code);
-// Exit code 255, after a refusal message.
-[[noreturn]] void Abort();
+// Refuses the run, the one way the core does: `line` on a row of its own
+// (with `name` behind it, as a line shows a name, on the row of the
+// progress text, which goes), then kExitNotDone. Nothing pending is
+// reported.
+[[noreturn]] void Refuse(const char* line);
+[[noreturn]] void Refuse(const char* what, const Str255& name);
 // A break pressed during the work stops the run here, between two members:
 // "^C" at the cursor, as at a prompt, and exit code 255.
 void StopOnBreak();

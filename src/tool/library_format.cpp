@@ -71,6 +71,10 @@ void ReadHeader(File* f) {
   ClampLength(&Library.Header.Author);
 }
 
+void ClearHeader() {
+  __builtin_memset(static_cast<void*>(&Library.Header), 0, sizeof Library.Header);
+}
+
 void WriteHeader(File* f) {
   ZeroTail(&Library.Header.Description);
   ZeroTail(&Library.Header.Author);

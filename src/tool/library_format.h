@@ -50,6 +50,9 @@ extern LibraryState Library;
 // early, or a write cut short, is reported at the field where the bytes
 // ended, the index with its entry as the member (IoMember).
 void ReadHeader(File* f);
+// No members, and the header's texts empty to their last byte, as before a
+// library is read: what a file left unread must not show.
+void ClearHeader();
 void WriteHeader(File* f);
 void ReadIndex(File* f);
 // Entries 1 to `count` only, for a reader that knows the file holds no more.

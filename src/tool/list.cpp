@@ -27,27 +27,26 @@ void PadTo(Str255* s, uint16_t width) {
 
 // A number as wide as its column, as an offset of 32 bits can be, still
 // stands apart from the one before.
-void AppendRight(Str255* s, const Str255& text, uint8_t width) {
-  for (uint8_t i = text.Length(); i < width; ++i) s->Append(' ');
-  if (text.Length() >= width) s->Append(' ');
-  s->Append(text);
+void AppendRight(Str255* s, int32_t value, uint8_t width) {
+  char text[kIntDigits];
+  const uint8_t length = FormatInt(value, text);
+  for (uint8_t i = length; i < width; ++i) s->Append(' ');
+  if (length >= width) s->Append(' ');
+  s->Append(text, length);
 }
 
 // The start of a member's row: its number and the gap before the name.
-Str255 RowStart(uint16_t i) {
-  Str255 row;
-  row.Clear();
-  AppendRight(&row, IntToStr(i), kNumberWidth);
-  row.Append("  ");
-  return row;
+void RowStart(uint16_t i, Str255* row) {
+  row->Clear();
+  AppendRight(row, i, kNumberWidth);
+  row->Append("  ");
 }
 
 // Why extraction would not give entry `e` back as it describes it: a name
 // it refuses, data it cannot find where the entry says, or more than the
 // copy buffer holds. Null for a whole member.
 const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
-  const Str255 name = Str255::From(e.Name);
-  if (!IsPlainDosName(name)) return NamesDevice(name) ? "device name" : "invalid file name";
+  if (!IsPlainDosName(e.Name)) return NamesDevice(e.Name) ? "device name" : "invalid file name";
   if (e.Offset < 0) return "offset before the start of the file";
   if (e.Size == 0) return nullptr;
   if (e.Offset < index_end) return "data inside the header and index";
@@ -66,21 +65,23 @@ uint16_t NameTakenBy(uint16_t i) {
   return 0;
 }
 
-// `other`, when not 0, is the entry the damage names.
-void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t other) {
-  Str255 row = RowStart(i);
-  row.Append(e.Name);
-  PadTo(&row, kNumberWidth + 2 + kNameWidth);
-  AppendRight(&row, IntToStr(e.Size), kSizeWidth);
-  AppendRight(&row, IntToStr(e.Offset), kOffsetWidth);
+// `other`, when not 0, is the entry the damage names. The row is made in
+// `row`.
+void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t other,
+                    Str255* row) {
+  RowStart(i, row);
+  row->Append(e.Name);
+  PadTo(row, kNumberWidth + 2 + kNameWidth);
+  AppendRight(row, e.Size, kSizeWidth);
+  AppendRight(row, e.Offset, kOffsetWidth);
   if (damage != nullptr) {
-    row.Append("  ");
-    row.Append(damage);
+    row->Append("  ");
+    row->Append(damage);
   }
-  if (other != 0) row.Append(IntToStr(other));
+  if (other != 0) AppendInt(row, other);
   // The name as the screen draws its bytes: one cell each, control codes
   // included, so the columns stay put and nothing moves the cursor.
-  WriteCells(row);
+  WriteCells(*row);
   WriteLine("");
 }
 
@@ -107,7 +108,7 @@ uint16_t CheckLibrary(bool show) {
     if (i > readable) {
       ++damaged;
       if (!show) continue;
-      line = RowStart(i);
+      RowStart(i, &line);
       line.Append("index entry past the end of the file");
       WriteLine(line);
       continue;
@@ -121,17 +122,19 @@ uint16_t CheckLibrary(bool show) {
     }
     if (damage != nullptr) ++damaged;
     bytes += e.Size;
-    if (show) WriteMemberRow(i, e, damage, earlier);
+    if (show) WriteMemberRow(i, e, damage, earlier, &line);
   }
   if (!show) return damaged;
 
-  line.Assign(IntToStr(Library.Header.Count));
+  line.Clear();
+  AppendInt(&line, Library.Header.Count);
   line.Append(" members, ");
-  line.Append(IntToStr(static_cast<int32_t>(bytes)));
+  AppendInt(&line, static_cast<int32_t>(bytes));
   line.Append(" bytes");
   WriteLine(line);
   if (damaged != 0) {
-    line.Assign(IntToStr(damaged));
+    line.Clear();
+    AppendInt(&line, damaged);
     line.Append(" members damaged");
     WriteLine(line);
   }
@@ -139,9 +142,7 @@ uint16_t CheckLibrary(bool show) {
 }
 
 uint16_t ListLibrary() {
-  Library.Header.Description.ClearAll();
-  Library.Header.Author.ClearAll();
-  Library.Header.Count = 0;
+  ClearHeader();
 
   WriteNamed("Library filename: ", Program.LibName);
   WriteLine("");

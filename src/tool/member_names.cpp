@@ -16,13 +16,11 @@ constexpr uint8_t kAllowedAscii[16] = {0x00, 0x00, 0x00, 0x00, 0xFA, 0x23, 0xFF,
   return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0;
 }
 
-char HexDigit(uint8_t v) { return "0123456789ABCDEF"[v & 15]; }
-
 }  // namespace
 
-bool IsPlainDosName(const Str255& name) {
-  const uint8_t n = name.Length();
-  const uint8_t* c = name.raw + 1;
+bool IsPlainDosName(const char* name, uint8_t length) {
+  const uint8_t n = length;
+  const auto* c = reinterpret_cast<const uint8_t*>(name);
   uint8_t i = 0;
   while (i < n && c[i] != '.') {
     if (!AllowedChar(c[i])) return false;
@@ -41,7 +39,7 @@ bool IsPlainDosName(const Str255& name) {
     const auto ext_len = static_cast<uint8_t>(i - ext_start);
     if (ext_len < 1 || ext_len > 3) return false;
   }
-  return !IsDeviceName(name.Chars(), base_len);
+  return !IsDeviceName(name, base_len);
 }
 
 uint8_t NameHash(const char* name, uint8_t length) {
@@ -84,25 +82,28 @@ bool MatchesPattern(const char* mask, const Str12& name) {
   return true;
 }
 
-bool NamesDevice(const Str255& name) {
+bool NamesDevice(const char* name, uint8_t length) {
   uint8_t base_len = 0;
-  while (base_len < name.Length() && name.At(base_len) != '.') ++base_len;
-  return IsDeviceName(name.Chars(), base_len);
+  while (base_len < length && name[base_len] != '.') ++base_len;
+  return IsDeviceName(name, base_len);
 }
 
-Str255 ShownName(const Str255& name) {
-  Str255 s;
-  s.Clear();
-  for (uint8_t i = 0; i < name.Length(); ++i) {
-    const uint8_t c = name.Byte(i);
+void AppendShown(Str255* s, const char* name, uint8_t length) {
+  for (uint8_t i = 0; i < length; ++i) {
+    const auto c = static_cast<uint8_t>(name[i]);
     if (c < 32 || c == 127) {
-      s.Append('<');
-      s.Append(HexDigit(static_cast<uint8_t>(c >> 4)));
-      s.Append(HexDigit(c));
-      s.Append('>');
+      char form[kShownByteSize];
+      ShownByte(c, form);
+      s->Append(form, kShownByteSize);
     } else {
-      s.Append(static_cast<char>(c));
+      s->Append(static_cast<char>(c));
     }
   }
+}
+
+Str255 ShownName(const char* name, uint8_t length) {
+  Str255 s;
+  s.Clear();
+  AppendShown(&s, name, length);
   return s;
 }

@@ -1,15 +1,25 @@
 #ifndef MORVANE_TOOL_MEMBER_NAMES_H
 #define MORVANE_TOOL_MEMBER_NAMES_H
 
+#include <stdint.h>
+
 #include "util/short_string.h"
 
 // A name DOS accepts as one file in a directory: 1 to 8 characters, an
 // optional dot with 1 to 3 more, no character DOS forbids, no device name.
-bool IsPlainDosName(const Str255& name);
+bool IsPlainDosName(const char* name, uint8_t length);
+template <uint8_t Max>
+bool IsPlainDosName(const ShortString<Max>& name) {
+  return IsPlainDosName(name.Chars(), name.Length());
+}
 
 // Whether the part before the dot is a DOS device (CON, NUL, COM1, ...),
 // which DOS opens whatever extension follows.
-bool NamesDevice(const Str255& name);
+bool NamesDevice(const char* name, uint8_t length);
+template <uint8_t Max>
+bool NamesDevice(const ShortString<Max>& name) {
+  return NamesDevice(name.Chars(), name.Length());
+}
 
 // A name or a mask in the form DOS's own search compares them in: the part
 // before the dot in upper case and padded with blanks to 8 characters, the
@@ -28,6 +38,12 @@ uint8_t NameHash(const char* name, uint8_t length);
 
 // A name as a message line shows it: control codes would move the cursor or
 // ring the bell instead of showing, so they appear as <XX>.
-Str255 ShownName(const Str255& name);
+Str255 ShownName(const char* name, uint8_t length);
+// The same behind `s`.
+void AppendShown(Str255* s, const char* name, uint8_t length);
+template <uint8_t Max>
+Str255 ShownName(const ShortString<Max>& name) {
+  return ShownName(name.Chars(), name.Length());
+}
 
 #endif  // MORVANE_TOOL_MEMBER_NAMES_H

@@ -39,10 +39,11 @@ struct ProgramState {
   uint8_t IoCause;
   uint8_t IoDoing;
   const Str255* IoPath;
-  // How far the run got: its mode, the members extracted whole, and
-  // whether a library stood at LibName before creation began.
+  // How far the run got: its mode, the members extracted whole of those
+  // taken, and whether a library stood at LibName before creation began.
   RunMode Mode;
   uint8_t Done;
+  uint8_t Members;  // how many members extraction takes
   bool OldExists;
   // Files that are open right now, so that a stop can close them.
   File* OpenFiles[4];

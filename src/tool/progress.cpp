@@ -48,9 +48,9 @@ void WriteNamed(const char* label, const Str255& text, const char* tail) {
 // never move the cursor or wipe the label.
 void WriteHeaderLines() {
   WriteStr("Library description: ");
-  WriteCells(Str255::From(Library.Header.Description));
+  WriteCells(Library.Header.Description);
   WriteLine("");
   WriteStr("     Library author: ");
-  WriteCells(Str255::From(Library.Header.Author));
+  WriteCells(Library.Header.Author);
   WriteLine("");
 }

@@ -44,23 +44,52 @@ constexpr Char AsBackslash(Char c) {
   return c < 32 || c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '"';
 }
 
+// A hex digit, upper case, for the low four bits of `v`.
+constexpr char HexDigit(uint16_t v) { return "0123456789ABCDEF"[v & 15]; }
+
+// The four characters <XX> at `text`: a byte as a line shows one it must
+// not send to the screen (a control code) or cannot draw, in hex.
+constexpr uint8_t kShownByteSize = 4;
+constexpr void ShownByte(uint8_t b, char* text) {
+  text[0] = '<';
+  text[1] = HexDigit(static_cast<uint16_t>(b >> 4));
+  text[2] = HexDigit(b);
+  text[3] = '>';
+}
+
 // Whether the `length` characters at `base` (a name's part before its dot)
 // name a DOS device (CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3,
 // CLOCK$), in any case: DOS opens the device whatever extension follows.
 inline bool IsDeviceName(const char* base, uint8_t length) {
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  // Most names are no device by their length or first letter alone.
-  if (length != 3 && length != 4 && length != 6) return false;
-  const char first = UpperLetter(base[0]);
-  if (first != 'C' && first != 'P' && first != 'A' && first != 'N' && first != 'L') return false;
-  for (const char* d : kDevices) {
-    if (d[0] != first) continue;
-    uint8_t i = 1;
-    while (i < length && d[i] != '\0' && UpperLetter(base[i]) == d[i]) ++i;
-    if (i == length && d[i] == '\0') return true;
+  // The heads of three letters: CON, PRN, AUX and NUL stand alone, COM
+  // takes a digit 1 to 4 behind it and LPT one of 1 to 3; CLOCK$ last.
+  static const char kHeads[] = "CONPRNAUXNULCOMLPTCLOCK$";
+  if (length == 6) {
+    for (uint8_t i = 0; i < 6; ++i) {
+      if (UpperLetter(base[i]) != kHeads[18 + i]) return false;
+    }
+    return true;
   }
-  return false;
+  if (length != 3 && length != 4) return false;
+  uint8_t head = 0;
+  for (; head < 6; ++head) {
+    uint8_t i = 0;
+    while (i < 3 && UpperLetter(base[i]) == kHeads[3 * head + i]) ++i;
+    if (i == 3) break;
+  }
+  if (length == 3) return head < 4;
+  return head >= 4 && head < 6 && base[3] >= '1' && base[3] <= (head == 4 ? '4' : '3');
+}
+
+// Whether DOS could make a file of the `length` characters at `name`: none
+// of them ForbiddenInName, and no device's name before the first dot.
+inline bool DosCouldMake(const char* name, size_t length) {
+  size_t base = length;
+  for (size_t i = length; i-- > 0;) {
+    if (ForbiddenInName(static_cast<uint8_t>(name[i]))) return false;
+    if (name[i] == '.') base = i;
+  }
+  return base > 6 || !IsDeviceName(name, static_cast<uint8_t>(base));
 }
 
 // DOS wildcard match of an upper-cased mask and name, both split at their

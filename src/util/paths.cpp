@@ -63,45 +63,41 @@ bool ExpandForWalk(Str255* p, Str255* drive_dir) {
       return false;
     }
     *drive_dir = cwd;
-    Str255 rest;
-    rest.Assign(p->Chars() + 2, static_cast<uint16_t>(p->Length() - 2));
     if (!EndsInSeparator(cwd)) cwd.Append('\\');
-    cwd.Append(rest);
+    cwd.Append(p->Chars() + 2, static_cast<uint16_t>(p->Length() - 2));
     *p = cwd;
     return true;
   }
   Str255 cwd;
   if (Sys().GetCurrentDir(&cwd) != platform::kOk || cwd.Length() < 2) return false;
-  Str255 full;
   if (!p->Empty() && Separates(p->At(0))) {
-    full = Prefix(cwd, 2);
-  } else {
-    full = cwd;
-    if (!EndsInSeparator(full)) full.Append('\\');
+    cwd.SetLength(2);
+  } else if (!EndsInSeparator(cwd)) {
+    cwd.Append('\\');
   }
   // Past 255 characters the tail is lost, and with it only levels below the
   // last separator that still fits: the walk never makes a cut-off name.
-  full.Append(*p);
-  *p = full;
+  cwd.Append(*p);
+  *p = cwd;
   return true;
 }
 
 }  // namespace
 
-Str255 NormalizeDirPath(bool with_backslash, Str255 path) {
+void NormalizeDir(bool with_backslash, Str255* path) {
   if (with_backslash) {
-    while (path.Length() >= 2 && Separates(path.At(static_cast<uint8_t>(path.Length() - 1))) &&
-           Separates(path.At(static_cast<uint8_t>(path.Length() - 2)))) {
-      DropLast(&path, 2);
+    while (path->Length() >= 2 && Separates(path->At(static_cast<uint8_t>(path->Length() - 1))) &&
+           Separates(path->At(static_cast<uint8_t>(path->Length() - 2)))) {
+      DropLast(path, 2);
     }
     // A 255-character path has no room left and comes back as it is.
-    if (!EndsInSeparator(path)) path.Append('\\');
-    return path;
+    if (!EndsInSeparator(*path)) path->Append('\\');
+    return;
   }
-  return StripSeparators(path);
+  while (EndsInSeparator(*path)) DropLast(path, 1);
 }
 
-bool IsDirectory(Str255 path) {
+bool IsDirectory(const Str255& path) {
   // "\." names the directory itself, and a drive's root for C: or C:\.
   Str255 probe = StripSeparators(path);
   probe.Append("\\.");
@@ -111,7 +107,7 @@ bool IsDirectory(Str255 path) {
   return (attr & platform::kAttrDirectory) != 0;
 }
 
-void MakePath(Str255 path, bool restore_dir) {
+void MakePath(const Str255& path, bool restore_dir) {
   LookupError = 0;
   Str255 saved;
   const bool restore = restore_dir && Sys().GetCurrentDir(&saved) == platform::kOk;
@@ -152,7 +148,7 @@ void MakePath(Str255 path, bool restore_dir) {
   }
 }
 
-void CheckFilesExist(Str255 mask) {
+void CheckFilesExist(const Str255& mask) {
   platform::FindEntry entry;
   LookupError = Sys().FindFirst(mask, 0, &entry);
   FilesFound = LookupError == platform::kOk;

@@ -16,10 +16,14 @@ extern uint16_t LookupError;
 // The run of backslashes at the end becomes exactly one (`with_backslash`)
 // or none. Where "/" separates paths it counts as a backslash here, and in
 // the two operations below.
-Str255 NormalizeDirPath(bool with_backslash, Str255 path);
+void NormalizeDir(bool with_backslash, Str255* path);
+inline Str255 NormalizeDirPath(bool with_backslash, Str255 path) {
+  NormalizeDir(with_backslash, &path);
+  return path;
+}
 
 // Whether `path` names an existing directory (a drive's root included).
-bool IsDirectory(Str255 path);
+bool IsDirectory(const Str255& path);
 
 // Makes every missing directory along `path`, from the drive's root down;
 // with `restore_dir` the current drive and its directory are as before when
@@ -38,10 +42,10 @@ bool IsDirectory(Str255 path);
 // - A folder that cannot be read (an answer other than "missing") stops the
 //   walk, and so does a failure to go back: LookupError holds its code,
 //   0 otherwise.
-void MakePath(Str255 path, bool restore_dir);
+void MakePath(const Str255& path, bool restore_dir);
 
 // Sets FilesFound: whether `mask` matches at least one ordinary file (not
 // hidden, system or a directory; read-only ones count).
-void CheckFilesExist(Str255 mask);
+void CheckFilesExist(const Str255& mask);
 
 #endif  // MORVANE_UTIL_PATHS_H

@@ -5,6 +5,14 @@
 
 #include <stdint.h>
 
+// Size first where one backend is linked (MORVANE.COM): an append written
+// out at each of its hundreds of call sites costs more than the call.
+#ifdef MORVANE_ONE_BACKEND
+#define MORVANE_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define MORVANE_OUT_OF_LINE
+#endif
+
 template <uint8_t Max>
 struct ShortString {
   // raw[0] is the length; raw[1..Max] the characters. Kept public and plain so
@@ -38,13 +46,13 @@ struct ShortString {
 
   // Appending past the capacity drops the character: longer values keep the
   // first characters that fit.
-  void Append(char c) {
+  MORVANE_OUT_OF_LINE void Append(char c) {
     if (Length() < Max) {
       raw[1 + Length()] = static_cast<uint8_t>(c);
       raw[0] = static_cast<uint8_t>(Length() + 1);
     }
   }
-  void Append(const char* text, uint16_t n) {
+  MORVANE_OUT_OF_LINE void Append(const char* text, uint16_t n) {
     const uint8_t length = Length();
     const auto room = static_cast<uint16_t>(Max - length);
     if (n > room) n = room;
@@ -52,7 +60,7 @@ struct ShortString {
     __builtin_memcpy(raw + 1 + length, text, n);
     raw[0] = static_cast<uint8_t>(length + n);
   }
-  void Append(const char* cstr) {
+  MORVANE_OUT_OF_LINE void Append(const char* cstr) {
     while (*cstr != '\0') Append(*cstr++);
   }
   template <uint8_t M>

@@ -16,7 +16,7 @@ Str255 UpperStr(Str255 s) {
   return s;
 }
 
-Str255 IntToStr(int32_t value) {
+uint8_t FormatInt(int32_t value, char* text) {
   // Work on the magnitude as unsigned so that the most negative value needs
   // no special case.
   uint32_t magnitude =
@@ -27,10 +27,21 @@ Str255 IntToStr(int32_t value) {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
+  uint8_t length = 0;
+  if (value < 0) text[length++] = '-';
+  while (n > 0) text[length++] = digits[--n];
+  return length;
+}
+
+void AppendInt(Str255* s, int32_t value) {
+  char text[kIntDigits];
+  s->Append(text, FormatInt(value, text));
+}
+
+Str255 IntToStr(int32_t value) {
   Str255 s;
   s.Clear();
-  if (value < 0) s.Append('-');
-  while (n > 0) s.Append(digits[--n]);
+  AppendInt(&s, value);
   return s;
 }
 
@@ -54,13 +65,14 @@ Str255 Trim(Str255 s) {
   return TrimLeft(TrimRight(s, ' '), ' ');
 }
 
-int16_t FindText(const Str255& hay, const Str255& needle) {
-  const uint8_t n = needle.Length();
+int16_t FindText(const Str255& hay, const char* needle, uint8_t length) {
+  const uint8_t n = length;
   const uint8_t h = hay.Length();
   if (n == 0 || n > h) return -1;
   for (uint16_t start = 0; start + n <= h; ++start) {
     uint8_t i = 0;
-    while (i < n && hay.Byte(static_cast<uint8_t>(start + i)) == needle.Byte(i)) ++i;
+    while (i < n && hay.Byte(static_cast<uint8_t>(start + i)) == static_cast<uint8_t>(needle[i]))
+      ++i;
     if (i == n) return static_cast<int16_t>(start);
   }
   return -1;

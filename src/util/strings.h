@@ -10,6 +10,12 @@
 Str255 Replicate(char c, uint8_t count);
 Str255 UpperStr(Str255 s);
 Str255 IntToStr(int32_t value);
+// The decimal digits of `value` (a minus first when below 0) at `text`,
+// which holds kIntDigits; returns how many.
+constexpr uint8_t kIntDigits = 11;
+uint8_t FormatInt(int32_t value, char* text);
+// `value` in decimal behind `s`, without a string made for it.
+void AppendInt(Str255* s, int32_t value);
 Str255 Trim(Str255 s);
 Str255 TrimLeft(Str255 s, char c);
 Str255 TrimRight(Str255 s, char c);
@@ -17,7 +23,10 @@ Str255 TrimRight(Str255 s, char c);
 // Helpers the rest of the core shares.
 char UpperChar(char c);
 // Position of `needle` in `hay` (0-based), or -1; an empty needle is never found.
-int16_t FindText(const Str255& hay, const Str255& needle);
+int16_t FindText(const Str255& hay, const char* needle, uint8_t length);
+inline int16_t FindText(const Str255& hay, const Str255& needle) {
+  return FindText(hay, needle.Chars(), needle.Length());
+}
 // Equal ignoring the case of a to z, compared in place whatever the two
 // capacities (it runs for every pair of up to 255 member names).
 bool SameText(const char* a, uint8_t a_length, const char* b, uint8_t b_length);

@@ -7,7 +7,8 @@
 // itself, ignoring case, wherever it stands, unless the argument before it
 // contains "Exec" or "Disp". Text inside a name never counts: C:\OLD-XMAS is
 // a directory, not a request to unpack over it.
-bool SwitchGiven(Str255 sw);
+bool SwitchGiven(const char* sw, uint8_t length);
+inline bool SwitchGiven(const Str255& sw) { return SwitchGiven(sw.Chars(), sw.Length()); }
 
 // Whether `arg` is one of the commands "-x", "/x", "-r", "/r", in any case.
 bool IsCommandWord(const Str255& arg);

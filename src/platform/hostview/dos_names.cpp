@@ -29,13 +29,7 @@ std::string_view LastComponent(std::string_view text) {
   return text.substr(cut);
 }
 
-bool NoDosName(std::string_view name) {
-  for (const char c : name) {
-    if (ForbiddenInName(static_cast<uint8_t>(c))) return true;
-  }
-  const std::string_view base = name.substr(0, name.find('.'));
-  return base.size() <= 6 && IsDeviceName(base.data(), static_cast<uint8_t>(base.size()));
-}
+bool NoDosName(std::string_view name) { return !DosCouldMake(name.data(), name.size()); }
 
 bool FoldedDosName(const std::string& host, std::string* key) {
   if (!pc::HostNameToDos(host, key)) return false;

@@ -117,9 +117,10 @@ DosError HostView::Impl::CreateAt(int dir, const std::string& name, unsigned cha
     }
     struct stat st;
     DosError refused = platform::kOk;
-    if (fstat(fd, &st) != 0) {
+    // Two whys of one refusal below, told apart by their comments.
+    if (fstat(fd, &st) != 0) {  // NOLINT(bugprone-branch-clone)
       refused = MapErrno(errno);
-    } else if (ReliedOn(st)) {
+    } else if (ReliedOn(st)) {  // NOLINT(bugprone-branch-clone)
       // A file this run reads, under this name or another.
       refused = platform::kSharingViolation;
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && !files.Has(st, false)) {

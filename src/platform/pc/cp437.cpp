@@ -1,5 +1,7 @@
 #include "platform/pc/cp437.h"
 
+#include "util/dos_rules.h"
+
 #if __STDC_HOSTED__
 #include <array>
 #endif
@@ -170,11 +172,9 @@ size_t DecodeUtf8(std::string_view s, char32_t* cp) {
 }
 
 void AppendShownByte(std::string* out, uint8_t b) {
-  static const char kHex[] = "0123456789ABCDEF";
-  *out += '<';
-  *out += kHex[b >> 4];
-  *out += kHex[b & 15];
-  *out += '>';
+  char form[kShownByteSize];
+  ShownByte(b, form);
+  out->append(form, kShownByteSize);
 }
 
 }  // namespace

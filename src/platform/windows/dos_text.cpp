@@ -3,17 +3,16 @@
 #include <windows.h>
 
 #include "platform/pc/cp437.h"
+#include "util/dos_rules.h"
 
 namespace win {
 
 namespace {
 
 void AppendShownByte(Str255* out, uint8_t b) {
-  static const char kHex[] = "0123456789ABCDEF";
-  out->Append('<');
-  out->Append(kHex[b >> 4]);
-  out->Append(kHex[b & 15]);
-  out->Append('>');
+  char form[kShownByteSize];
+  ShownByte(b, form);
+  out->Append(form, kShownByteSize);
 }
 
 // A character DOS has no code for, shown as its UTF-8 bytes.
