@@ -304,6 +304,7 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
   int rename_err = 0;
   bool placed = true;  // the name taken leads to the file that was moved
   int look_err = 0;    // the look at the name taken failed
+  bool moved_plain = false;  // what moved was a regular file
   {
     // A held file gives up its hold in the same moment it takes its place.
     const EndingSignalsBlocked blocked;
@@ -319,9 +320,11 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
       return platform::kAccessDenied;
     }
     if (h == nullptr && there) h = impl_->held.Find(sst);
+    moved_plain = there && S_ISREG(sst.st_mode);
     impl_->Pause("rename");
     rc = rename(src_host.c_str(), dst_host.c_str());
     if (rc != 0 && errno == ENOENT && h == nullptr && impl_->Refresh(from_text, &src)) {
+      moved_plain = false;
       src_host = impl_->HostOf(src);
       rc = rename(src_host.c_str(), dst_host.c_str());
     }
@@ -351,7 +354,7 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
     return impl_->Failure(src, err);
   }
   const unsigned char type = src.last_found ? src.last_type : static_cast<unsigned char>(DT_REG);
-  impl_->NoteRemoved(src);
+  impl_->NoteRemoved(src, moved_plain);
   impl_->NoteAdded(dst, type);
   if (look_err != 0) return platform::kAfterMove | MapErrno(look_err);
   if (!placed) return platform::kAccessDenied;
