@@ -127,7 +127,7 @@ struct Search {
   };
   std::string dir;     // host folder, ending in '/'
   std::string folder;  // the same without it, as DirFds knows it
-  std::string path;    // the entry at its turn, dir and name
+  std::string path;    // the entry at its turn, where the folder cannot be opened
   std::vector<Candidate> found;
   size_t next = 0;
   uint8_t excluded = 0;

@@ -422,8 +422,12 @@ DosError HostView::SameFile(const Str255& path, FileHandle handle, bool* same) {
     const Listing* listing = impl_->listings.Cached(impl_->ParentOf(r));
     if (listing != nullptr && listing->readable) return platform::kOk;
   }
+  // Looked at in its folder, as a member made there next would be.
+  int err = 0;
+  const int dir = impl_->dir_fds.Get(impl_->ParentOf(r), &err);
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) {
+  const int rc = dir >= 0 ? fstatat(dir, r.comps.back().c_str(), &st, 0) : stat(host.c_str(), &st);
+  if (rc != 0) {
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? platform::kOk : MapErrno(errno);
   }
   *same = st.st_dev == f->dev && st.st_ino == f->ino;
