@@ -111,6 +111,9 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   });
   search.found = std::move(hits);
   search.excluded = excluded;
+  // Every name may be returned: room for them all, made once.
+  search.returned.reserve(search.found.size());
+  search.in_order.reserve(search.found.size());
   return FindNext(entry);
 }
 
