@@ -75,9 +75,10 @@ class SyscallTest : public ::testing::Test {
   // can differ by one, where those bytes end inside a member).
   static Counts PerMember(const Counts& one, const Counts& many) {
     static const char* const kFileCalls[] = {
-        "openat", "open",    "read",     "write",      "close",  "newfstatat", "fstat",
-        "lstat",  "stat",    "statx",    "ftruncate",  "unlink", "unlinkat",   "rename",
-        "lseek",  "pread64", "pwrite64", "getdents64", "flock",  "fsync",      "readlink"};
+        "openat",     "open",   "read",     "write",   "close",     "newfstatat",
+        "fstat",      "lstat",  "stat",     "statx",   "ftruncate", "unlink",
+        "unlinkat",   "rename", "renameat", "lseek",   "pread64",   "pwrite64",
+        "getdents64", "flock",  "fsync",    "readlink"};
     Counts per;
     for (const char* name : kFileCalls) {
       const auto a = one.find(name);
@@ -128,7 +129,7 @@ TEST_F(SyscallTest, EachMemberCostsOnlyWhatTheJobNeeds) {
   EXPECT_EQ(PerMember(over_one, over_many), (Counts{{"openat", 2},
                                                     {"newfstatat", 6},
                                                     {"flock", 2},
-                                                    {"rename", 1},
+                                                    {"renameat", 1},
                                                     {"read", 1},
                                                     {"write", 1},
                                                     {"close", 2}}));

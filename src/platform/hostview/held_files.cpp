@@ -157,7 +157,7 @@ DosError HostView::CreateNew(const Str255& path, FileHandle* handle) {
     // The table closed the descriptor; the file must not outlive it.
     unlinkat(dir, name.c_str(), 0);
     impl_->held.Release(impl_->held.Last());
-    impl_->NoteRemoved(r);
+    impl_->NoteRemoved(r, true);
     return added;
   }
   OpenFile* f = impl_->files.Get(*handle);
@@ -191,7 +191,7 @@ DosError HostView::Delete(const Str255& path) {
     const EndingSignalsBlocked blocked;
     if (unlink(host.c_str()) != 0) return MapErrno(errno);
     impl_->held.Release(h);
-    impl_->NoteRemoved(r);
+    impl_->NoteRemoved(r, S_ISREG(st.st_mode));
     return platform::kOk;
   }
   // The name this run made a file under leads to another one now: that is
@@ -216,7 +216,7 @@ DosError HostView::Delete(const Str255& path) {
   const int unlink_err = errno;
   if (fd >= 0) close(fd);
   if (unlinked != 0) return MapErrno(unlink_err);
-  impl_->NoteRemoved(r);
+  impl_->NoteRemoved(r, S_ISREG(st.st_mode));
   return platform::kOk;
 }
 

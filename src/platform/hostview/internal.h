@@ -99,7 +99,9 @@ class ListingCache {
   void DropAll();
   // A name made in `dir`, or one gone from it.
   void Added(const std::string& dir, const std::string& name, unsigned char type);
-  void Removed(const std::string& dir, const std::string& name);
+  // `plain`: the name was a regular file, which changes how no directory
+  // path resolves.
+  void Removed(const std::string& dir, const std::string& name, bool plain);
   // Something a resolution depends on changed outside the cache (a current
   // directory).
   void Changed() { ++generation_; }
@@ -125,7 +127,7 @@ struct Search {
   };
   std::string dir;     // host folder, ending in '/'
   std::string folder;  // the same without it, as DirFds knows it
-  std::string path;    // the entry at its turn, dir and name
+  std::string path;    // the entry at its turn, where the folder cannot be opened
   std::vector<Candidate> found;
   size_t next = 0;
   uint8_t excluded = 0;
@@ -290,6 +292,20 @@ struct HostView::Impl {
   std::vector<std::vector<std::string>> homes;
   size_t current = 0;
 
+  // The directory a path was last resolved in: within one generation of
+  // the listing cache the next name there needs only its own look-up, as a
+  // run names the files of one folder one after another.
+  struct WalkMemo {
+    uint64_t generation = ~uint64_t{0};
+    std::string text;  // the DOS text of the directory, its last separator included
+    size_t drive = 0;
+    std::vector<std::string> comps;   // the directory's, host spelling
+    std::string host;                 // the directory on the host
+    std::vector<std::string> listed;  // the listings the walk to its names took
+  } walk_memo;
+  bool ResolveInMemo(std::string_view text, Resolved* out);
+  void RememberWalk(std::string_view text, const Resolved& r, std::vector<std::string> listed);
+
   bool FindDrive(char letter, size_t* index) const;
   // Splits off a leading "X:"; false when it names no drive of the table.
   bool SplitDrive(std::string_view* text, size_t* drive) const;
@@ -326,7 +342,7 @@ struct HostView::Impl {
   bool PlaceInMemo(const std::string& text, Place* out);
   void Remember(const std::string& text, const Resolved& r);
   void NoteAdded(const Resolved& r, unsigned char type);
-  void NoteRemoved(const Resolved& r);
+  void NoteRemoved(const Resolved& r, bool plain);
 
   // --- search.cpp
   Search search;

@@ -50,10 +50,26 @@ DosError CreateFreshAt(int dir, const std::string& name, int* out) {
   return platform::kOk;
 }
 
-// Whether another run holds the regular file `st` at `host` (its lock).
-bool HeldElsewhere(const std::string& host, const struct stat& st) {
+// A name for the host calls of a replace: by its whole path, or, where
+// `dir` is a descriptor of its folder, relative to it (no walk from the
+// root for each look).
+struct HostName {
+  int dir;
+  const char* name;
+
+  int Look(struct stat* st, bool follow) const {
+    return fstatat(dir, name, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  }
+};
+
+HostName NameOf(int dir, const std::string& host, const std::string& last) {
+  return dir >= 0 ? HostName{dir, last.c_str()} : HostName{AT_FDCWD, host.c_str()};
+}
+
+// Whether another run holds the regular file `st` at `at` (its lock).
+bool HeldElsewhere(const HostName& at, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return false;
-  const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(at.dir, at.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);
@@ -286,30 +302,44 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
   if (EndsInSeparator(from_text) || EndsInSeparator(to_text)) return platform::kPathNotFound;
   std::string src_host = impl_->HostOf(src);
   const std::string dst_host = impl_->HostOf(dst);
+  // A member put in the place of its old file is looked at and moved
+  // within the folder it was made in, through that folder's descriptor.
+  // The library takes its name by the path as it stands now.
+  const auto folder = [&](const Resolved& r) {
+    int err = 0;
+    return durable ? -1 : impl_->dir_fds.Get(impl_->ParentOf(r), &err);
+  };
+  int from_dir = folder(src);
+  const int to_dir = folder(dst);
+  // The table may have started over for the second folder.
+  if (from_dir >= 0 && impl_->ParentOf(src) != impl_->ParentOf(dst)) from_dir = folder(src);
+  HostName from_at = NameOf(from_dir, src_host, src.comps.back());
+  const HostName to_at = NameOf(to_dir, dst_host, dst.comps.back());
   struct stat st;
   if (durable) {
-    if (stat(dst_host.c_str(), &st) == 0) {
+    if (to_at.Look(&st, true) == 0) {
       if (!WritableRegular(st)) return platform::kAccessDenied;
     } else if (errno != ENOENT) {
       return MapErrno(errno);  // what stands at the name cannot be seen
     }
-  } else if (lstat(dst_host.c_str(), &st) != 0) {
+  } else if (to_at.Look(&st, false) != 0) {
     if (errno != ENOENT) return MapErrno(errno);
   } else if (!S_ISLNK(st.st_mode)) {
     // A link at the name goes, as Create takes it out; a file this run
     // relies on, or another run's file at work, stays.
     if (!WritableRegular(st)) return platform::kAccessDenied;
-    if (impl_->ReliedOn(st) || HeldElsewhere(dst_host, st)) return platform::kSharingViolation;
+    if (impl_->ReliedOn(st) || HeldElsewhere(to_at, st)) return platform::kSharingViolation;
   }
   int rc;
   int rename_err = 0;
-  bool placed = true;  // the name taken leads to the file that was moved
-  int look_err = 0;    // the look at the name taken failed
+  bool placed = true;        // the name taken leads to the file that was moved
+  int look_err = 0;          // the look at the name taken failed
+  bool moved_plain = false;  // what moved was a regular file
   {
     // A held file gives up its hold in the same moment it takes its place.
     const EndingSignalsBlocked blocked;
     struct stat sst;
-    const bool there = lstat(src_host.c_str(), &sst) == 0;
+    const bool there = from_at.Look(&sst, false) == 0;
     if (!there && errno != ENOENT && errno != ENOTDIR) return MapErrno(errno);
     // A link is never moved, whatever it leads to: no replace sets one aside.
     if (there && S_ISLNK(sst.st_mode)) return platform::kAccessDenied;
@@ -320,18 +350,21 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
       return platform::kAccessDenied;
     }
     if (h == nullptr && there) h = impl_->held.Find(sst);
+    moved_plain = there && S_ISREG(sst.st_mode);
     impl_->Pause("rename");
-    rc = rename(src_host.c_str(), dst_host.c_str());
+    rc = renameat(from_at.dir, from_at.name, to_at.dir, to_at.name);
     if (rc != 0 && errno == ENOENT && h == nullptr && impl_->Refresh(from_text, &src)) {
+      moved_plain = false;
       src_host = impl_->HostOf(src);
-      rc = rename(src_host.c_str(), dst_host.c_str());
+      from_at = NameOf(folder(src), src_host, src.comps.back());
+      rc = renameat(from_at.dir, from_at.name, to_at.dir, to_at.name);
     }
     rename_err = errno;
     if (rc == 0 && h != nullptr) {
       // Between the look and the rename the name may have changed hands
       // once more; success only when the new name leads to the held file.
       struct stat now {};
-      if (lstat(dst_host.c_str(), &now) != 0) {
+      if (to_at.Look(&now, false) != 0) {
         // Moved, but where it went cannot be seen: told as a failure after
         // the move.
         look_err = errno;
@@ -341,18 +374,18 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
         impl_->held.Release(h);
       } else if (S_ISLNK(now.st_mode)) {
         // A link moved in is taken out again; nothing it leads to changes.
-        unlink(dst_host.c_str());
+        unlinkat(to_at.dir, to_at.name, 0);
       }
     }
   }
   if (rc != 0) {
     const int err = rename_err;
     struct stat there;
-    if (err == ENOENT && lstat(src_host.c_str(), &there) == 0) return platform::kPathNotFound;
+    if (err == ENOENT && from_at.Look(&there, false) == 0) return platform::kPathNotFound;
     return impl_->Failure(src, err);
   }
   const unsigned char type = src.last_found ? src.last_type : static_cast<unsigned char>(DT_REG);
-  impl_->NoteRemoved(src);
+  impl_->NoteRemoved(src, moved_plain);
   impl_->NoteAdded(dst, type);
   if (look_err != 0) return platform::kAfterMove | MapErrno(look_err);
   if (!placed) return platform::kAccessDenied;
@@ -390,8 +423,12 @@ DosError HostView::SameFile(const Str255& path, FileHandle handle, bool* same) {
     const Listing* listing = impl_->listings.Cached(impl_->ParentOf(r));
     if (listing != nullptr && listing->readable) return platform::kOk;
   }
+  // Looked at in its folder, as a member made there next would be.
+  int err = 0;
+  const int dir = impl_->dir_fds.Get(impl_->ParentOf(r), &err);
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) {
+  const int rc = dir >= 0 ? fstatat(dir, r.comps.back().c_str(), &st, 0) : stat(host.c_str(), &st);
+  if (rc != 0) {
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? platform::kOk : MapErrno(errno);
   }
   *same = st.st_dev == f->dev && st.st_ino == f->ino;

@@ -92,7 +92,10 @@ void ListingCache::Put(const std::string& dir, Listing listing) {
   ++generation_;
 }
 
-void ListingCache::Drop(const std::string& dir) { listings_.erase(dir); }
+void ListingCache::Drop(const std::string& dir) {
+  listings_.erase(dir);
+  ++generation_;
+}
 
 void ListingCache::DropAll() {
   listings_.clear();
@@ -105,8 +108,8 @@ void ListingCache::Added(const std::string& dir, const std::string& name, unsign
   if (Listing* l = Cached(dir)) l->Add(name, type);
 }
 
-void ListingCache::Removed(const std::string& dir, const std::string& name) {
-  ++generation_;
+void ListingCache::Removed(const std::string& dir, const std::string& name, bool plain) {
+  if (!plain) ++generation_;
   if (Listing* l = Cached(dir)) l->Remove(name);
 }
 
@@ -115,10 +118,11 @@ void HostView::Impl::NoteAdded(const Resolved& r, unsigned char type) {
   listings.Added(ParentOf(r), r.comps.back(), type);
 }
 
-void HostView::Impl::NoteRemoved(const Resolved& r) {
+void HostView::Impl::NoteRemoved(const Resolved& r, bool plain) {
   if (r.comps.empty()) return;
-  listings.Removed(ParentOf(r), r.comps.back());
-  listings.Drop(HostOf(r));
+  listings.Removed(ParentOf(r), r.comps.back(), plain);
+  // A folder's own listing goes with it; a plain file has none.
+  if (!plain) listings.Drop(HostOf(r));
 }
 
 // The place of `text` in the memo's directory when it names a plain file

@@ -90,7 +90,76 @@ bool HostView::Impl::OnTheWayToCurrent(const Resolved& r, std::string_view comp)
 // a name that exists nowhere is spelt in upper case, as DOS makes every
 // name, in UTF-8. Where a directory cannot be listed, or without `match`,
 // the spelling is as given.
+namespace {
+
+// Where the last name of `text` starts when it is a plain ASCII name behind
+// a directory (no separator, colon, "." or ".."), the kind a walk memo
+// answers; 0 otherwise.
+size_t PlainLastName(std::string_view text) {
+  size_t cut = text.size();
+  while (cut > 0 && !IsSeparator(text[cut - 1], true)) --cut;
+  if (cut == 0 || cut == text.size()) return 0;
+  for (size_t i = cut; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < 0x21 || c > 0x7E || c == ':') return 0;
+  }
+  const std::string_view name = text.substr(cut);
+  return name == "." || name == ".." ? 0 : cut;
+}
+
+}  // namespace
+
+// The walk of `text` from the memo of its directory; false when the memo
+// does not apply and the whole walk must be made.
+bool HostView::Impl::ResolveInMemo(std::string_view text, Resolved* out) {
+  if (walk_memo.generation != listings.Generation()) return false;
+  const size_t cut = PlainLastName(text);
+  if (cut == 0 || cut != walk_memo.text.size() || text.compare(0, cut, walk_memo.text) != 0) {
+    return false;
+  }
+  const Listing* listing = listings.Cached(walk_memo.host);
+  if (listing == nullptr || !listing->readable) return false;
+  std::string upper = UpperString(text.substr(cut));
+  const auto group = listing->by_fold.find(upper);
+  // Names that differ only in case: the walk decides.
+  if (group != listing->by_fold.end() && group->second.size() > 1) return false;
+  *out = Resolved();
+  out->drive = walk_memo.drive;
+  out->comps = walk_memo.comps;
+  out->cached_dirs = walk_memo.listed;
+  if (group == listing->by_fold.end()) {
+    out->comps.push_back(std::move(upper));  // new, so in upper case
+  } else {
+    out->comps.push_back(group->second.begin()->first);
+    out->last_found = true;
+    out->last_type = group->second.begin()->second;
+  }
+  return true;
+}
+
+// Keeps the directory of `r`, a walk of `text` whose last name was looked
+// up in its directory's listing, for the next name there.
+void HostView::Impl::RememberWalk(std::string_view text, const Resolved& r,
+                                  std::vector<std::string> listed) {
+  const size_t cut = PlainLastName(text);
+  if (cut == 0 || r.comps.empty() || r.host_error != 0 || listed.empty()) return;
+  std::string dir = ParentOf(r);
+  if (listed.back() != dir) return;
+  const Listing* listing = listings.Cached(dir);
+  if (listing == nullptr || !listing->readable) return;
+  walk_memo.generation = listings.Generation();
+  walk_memo.text.assign(text.substr(0, cut));
+  walk_memo.drive = r.drive;
+  walk_memo.comps.assign(r.comps.begin(), r.comps.end() - 1);
+  walk_memo.host = std::move(dir);
+  walk_memo.listed = std::move(listed);
+}
+
 bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
+  if (match && ResolveInMemo(text, out)) return true;
+  const std::string_view whole = text;
+  // Every listing the walk looks a name up in, cached or read now.
+  std::vector<std::string> listed;
   *out = Resolved();
   if (!SplitDrive(&text, &out->drive)) return false;
   if (text.empty() || !IsSeparator(text[0], true)) {
@@ -138,6 +207,7 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
       int err = 0;
       Listing* listing = listings.Get(dir, &from_cache, &err);
       if (from_cache) out->cached_dirs.push_back(dir);
+      if (listing != nullptr) listed.push_back(dir);
       if (listing == nullptr && err != ENOENT && err != ENOTDIR) {
         // Taking the name as spelled here would make a second entry beside
         // the one that could not be seen, anywhere up to the drive's root.
@@ -175,6 +245,7 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
     if (missing) name = pc::DosNameToHost(UpperString(comp));
     out->comps.push_back(std::move(name));
   }
+  if (match) RememberWalk(whole, *out, std::move(listed));
   return true;
 }
 
@@ -186,16 +257,17 @@ bool HostView::Impl::Refresh(std::string_view text, Resolved* r) {
   listings.Changed();
   const std::string before = HostOf(*r);
   Resolved again;
-  // The name's own directory is read again first: while it is still there,
-  // the directories above it led to it and need no second read (a large
-  // /tmp would cost more than the call that failed). One gone on the way
-  // makes every listing the walk took suspect.
-  const std::string parent = ParentOf(*r);
+  // The deepest directory the walk took from the cache is read again first
+  // (the name's own, or the one where a name on the way was missing): while
+  // it is still there, the directories above it led to it and need no
+  // second read (a large /tmp would cost more than the call that failed).
+  // One gone on the way makes every listing the walk took suspect.
+  const std::string deepest = r->cached_dirs.back();
   bool walked = false;
-  if (!r->comps.empty() && r->cached_dirs.back() == parent) {
-    listings.Drop(parent);
+  if (!r->comps.empty()) {
+    listings.Drop(deepest);
     const bool resolved = Resolve(text, true, &again);
-    const Listing* fresh = listings.Cached(parent);
+    const Listing* fresh = listings.Cached(deepest);
     walked = fresh != nullptr;
     if (walked && !resolved) return false;
   }
@@ -324,7 +396,7 @@ DosError HostView::RemoveDir(const Str255& path) {
   if (r.comps.empty()) return platform::kAccessDenied;
   // rmdir never follows a link: a link at the name fails with ENOTDIR.
   if (rmdir(impl_->HostOf(r).c_str()) != 0) return impl_->Failure(r, errno);
-  impl_->NoteRemoved(r);
+  impl_->NoteRemoved(r, false);
   impl_->dir_fds.Drop(impl_->HostOf(r));
   return platform::kOk;
 }

@@ -7,6 +7,7 @@
 // remembered, so that opening a returned file needs no second walk.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -97,6 +98,9 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   search.dir = impl_->HostOf(r);
   search.folder = search.dir;
   if (search.dir.back() != '/') search.dir += '/';
+  // The names are looked at, and the files opened, in the folder just
+  // read, never in one a descriptor kept from before still leads to.
+  impl_->dir_fds.Drop(search.folder);
   impl_->listings.Put(impl_->HostOf(r), std::move(listing));
   // Byte order of the names as shown, so a directory always lists the same.
   std::sort(hits.begin(), hits.end(), [](const Search::Candidate& a, const Search::Candidate& b) {
@@ -107,6 +111,9 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   });
   search.found = std::move(hits);
   search.excluded = excluded;
+  // Every name may be returned: room for them all, made once.
+  search.returned.reserve(search.found.size());
+  search.in_order.reserve(search.found.size());
   return FindNext(entry);
 }
 
@@ -128,12 +135,19 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
   Search& search = impl_->search;
   while (search.next < search.found.size()) {
     const Search::Candidate& c = search.found[search.next++];
-    std::string& path = search.path;
-    path.assign(search.dir).append(c.name);
+    // Relative to the folder's descriptor: no walk from the root for each.
+    int dir_err = 0;
+    int dir = impl_->dir_fds.Get(search.folder, &dir_err);
+    const char* at = c.name.c_str();
+    if (dir < 0) {
+      search.path.assign(search.dir).append(c.name);
+      dir = AT_FDCWD;
+      at = search.path.c_str();
+    }
     platform::FindEntry hit;
     struct stat st;
     bool looked = false;
-    if (stat(path.c_str(), &st) == 0) {
+    if (fstatat(dir, at, &st, 0) == 0) {
       looked = true;
       hit.attr = AttrOf(st, c.hidden);
       hit.size = S_ISREG(st.st_mode)
@@ -142,7 +156,8 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     } else {
       const int err = errno;
       // A link that leads nowhere (or round in a loop) is a system entry.
-      const bool link = (err == ENOENT || err == ELOOP) && lstat(path.c_str(), &st) == 0;
+      const bool link =
+          (err == ENOENT || err == ELOOP) && fstatat(dir, at, &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (!link) {
         if (err == ENOENT && errno == ENOENT) continue;  // gone since it was listed
         // A file that could not be looked at is never left out unseen.
