@@ -78,20 +78,6 @@ bool TakeNamedMembers() {
   return named;
 }
 
-// Whether a member this run wrote already has entry i's name, in any case;
-// when none has, entry i is noted as having it. Writing it again would
-// replace that member's file with another's bytes.
-bool NameRepeated(uint16_t i) {
-  const Str12& name = Library.Index[i].Name;
-  const uint8_t hash = NameHash(name.Chars(), name.Length());
-  for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
-    if (SameText(Library.Index[j].Name, name)) return true;
-  }
-  Program.NextWithHash[i] = Program.FirstWithHash[hash];
-  Program.FirstWithHash[hash] = static_cast<uint8_t>(i);
-  return false;
-}
-
 // A row that stays on the screen under the progress texts; the next one
 // starts on a row of its own.
 void ReportDamage(const char* why, const Str255& path, uint8_t* row) {
@@ -205,7 +191,9 @@ uint16_t ExtractLibrary() {
   const uint8_t head = line.Length();
   uint8_t row = 0;
   uint16_t damaged = 0;
-  for (uint8_t& first : Program.FirstWithHash) first = 0;
+  // The members this run wrote: writing a name again would replace that
+  // member's file with another's bytes.
+  ForgetNames();
   // Where the library's file stands: members lie one after another, and
   // each needs a seek only where it does not follow the one before.
   int32_t at = kHeaderSize + static_cast<int32_t>(kEntrySize) * Library.Header.Count;
@@ -218,7 +206,7 @@ uint16_t ExtractLibrary() {
     line.SetLength(head);
     line.Append(e.Name);
     ShowNextProgress(line, head, &row);
-    if (NameRepeated(i)) {
+    if (NotedName(i) != 0) {
       ReportDamage("Member name repeated: ", path, &row);
       ++damaged;
       continue;

@@ -55,16 +55,6 @@ const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
   return nullptr;
 }
 
-// An earlier entry of the same name, in any case, whose file extraction
-// would not replace with entry `i` (whose name is a plain DOS name, and so
-// is that one's); 0 when there is none.
-uint16_t NameTakenBy(uint16_t i) {
-  for (uint16_t j = 1; j < i; ++j) {
-    if (SameText(Library.Index[i].Name, Library.Index[j].Name)) return j;
-  }
-  return 0;
-}
-
 // `other`, when not 0, is the entry the damage names. The row is made in
 // `row`.
 void WriteMemberRow(uint16_t i, const IndexEntry& e, const char* damage, uint16_t other,
@@ -101,6 +91,10 @@ uint16_t CheckLibrary(bool show) {
   static_assert(sizeof kTitles - 1 == kNumberWidth + 2 + kNameWidth + kSizeWidth + kOffsetWidth);
   if (show) WriteLine(kTitles);
 
+  // Every entry the file holds is noted, whole or not, so that a later one
+  // of the same name, in any case, names the first (whose file extraction
+  // would not replace with it).
+  ForgetNames();
   Str255 line;
   uint16_t damaged = 0;
   uint32_t bytes = 0;
@@ -115,11 +109,9 @@ uint16_t CheckLibrary(bool show) {
     }
     const IndexEntry& e = Library.Index[i];
     const char* damage = Damage(e, index_end, length);
-    uint16_t earlier = 0;
-    if (damage == nullptr) {
-      earlier = NameTakenBy(i);
-      if (earlier != 0) damage = "same name as member ";
-    }
+    uint16_t earlier = NotedName(i);
+    if (damage != nullptr) earlier = 0;
+    if (earlier != 0) damage = "same name as member ";
     if (damage != nullptr) ++damaged;
     bytes += e.Size;
     if (show) WriteMemberRow(i, e, damage, earlier, &line);
