@@ -9,11 +9,11 @@ namespace {
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~, one bit each; every code from 128 up is
 // allowed, control codes, the space and DEL never. Looked up, not searched:
 // every listed file and every entry is checked.
-constexpr uint8_t kAllowedAscii[16] = {0x00, 0x00, 0x00, 0x00, 0xFA, 0x23, 0xFF, 0x03,
-                                       0xFF, 0xFF, 0xFF, 0xC7, 0xFF, 0xFF, 0xFF, 0x6F};
+// In words of 32 bits, so that a look is one shift and one test.
+constexpr uint32_t kAllowedAscii[4] = {0x00000000, 0x03FF23FA, 0xC7FFFFFF, 0x6FFFFFFF};
 
 [[gnu::always_inline]] inline bool AllowedChar(uint8_t c) {
-  return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0;
+  return c >= 128 || (kAllowedAscii[c >> 5] >> (c & 31) & 1) != 0;
 }
 
 }  // namespace
