@@ -36,9 +36,12 @@ constexpr uint16_t kSiteSameFile = 0x0403;
 
 // The output path of entry i. The name must stay a plain file inside DirName,
 // and its path must fit 255 characters also in full form, as DOS holds it.
-Str255 MemberPath(uint16_t i) {
+// `hash` gets PlainNameHash of the name.
+Str255 MemberPath(uint16_t i, uint8_t* hash) {
   const Str12& name = Library.Index[i].Name;
-  if (!IsPlainDosName(name)) RefuseEntry(i, " has an invalid file name");
+  const uint16_t plain_hash = PlainNameHash(name);
+  if (plain_hash == kNotPlain) RefuseEntry(i, " has an invalid file name");
+  *hash = static_cast<uint8_t>(plain_hash);
   if (Program.DirName.Length() + name.Length() > Str255::kMax ||
       Program.FullDir.Length() + name.Length() > Str255::kMax) {
     RefuseEntry(i, " does not fit in the extraction path");
@@ -201,12 +204,13 @@ uint16_t ExtractLibrary() {
     if (named && !Program.Taken[i]) continue;
     const IndexEntry& e = Library.Index[i];
     Program.IoMember = i;
-    Str255 path = MemberPath(i);  // a DOS backend ends it with a zero in place
+    uint8_t hash = 0;
+    Str255 path = MemberPath(i, &hash);  // a DOS backend ends it with a zero in place
 
     line.SetLength(head);
     line.Append(e.Name);
     ShowNextProgress(line, head, &row);
-    if (NotedName(i) != 0) {
+    if (NotedName(i, hash) != 0) {
       ReportDamage("Member name repeated: ", path, &row);
       ++damaged;
       continue;

@@ -1,6 +1,5 @@
 #include "tool/library_format.h"
 
-#include "tool/member_names.h"
 #include "tool/program.h"
 #include "util/strings.h"
 
@@ -104,9 +103,8 @@ void WriteIndex(File* f) {
 
 void ForgetNames() { __builtin_memset(Program.FirstWithHash, 0, sizeof Program.FirstWithHash); }
 
-uint8_t NotedName(uint16_t i) {
+uint8_t NotedName(uint16_t i, uint8_t hash) {
   const Str12& name = Library.Index[i].Name;
-  const uint8_t hash = NameHash(name.Chars(), name.Length());
   for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
     if (SameText(Library.Index[j].Name, name)) return j;
   }

@@ -64,8 +64,8 @@ void WriteIndex(File* f);
 // with none noted.
 void ForgetNames();
 // The first noted entry whose name is entry i's in any case, or 0; with
-// none, entry i is noted.
-uint8_t NotedName(uint16_t i);
+// none, entry i is noted. `hash` is PlainNameHash of the name.
+uint8_t NotedName(uint16_t i, uint8_t hash);
 
 // Takes and gives back the copy buffer; failure 203 when it cannot be had.
 void TakeCopyBuffer();

@@ -43,10 +43,11 @@ void RowStart(uint16_t i, Str255* row) {
 }
 
 // Why extraction would not give entry `e` back as it describes it: a name
-// it refuses, data it cannot find where the entry says, or more than the
-// copy buffer holds. Null for a whole member.
-const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
-  if (!IsPlainDosName(e.Name)) return NamesDevice(e.Name) ? "device name" : "invalid file name";
+// it refuses (`plain` tells whether it is a plain DOS name), data it cannot
+// find where the entry says, or more than the copy buffer holds. Null for
+// a whole member.
+const char* Damage(const IndexEntry& e, bool plain, int32_t index_end, int32_t length) {
+  if (!plain) return NamesDevice(e.Name) ? "device name" : "invalid file name";
   if (e.Offset < 0) return "offset before the start of the file";
   if (e.Size == 0) return nullptr;
   if (e.Offset < index_end) return "data inside the header and index";
@@ -108,8 +109,11 @@ uint16_t CheckLibrary(bool show) {
       continue;
     }
     const IndexEntry& e = Library.Index[i];
-    const char* damage = Damage(e, index_end, length);
-    uint16_t earlier = NotedName(i);
+    const uint16_t hash = PlainNameHash(e.Name);
+    const char* damage = Damage(e, hash != kNotPlain, index_end, length);
+    // A name that is not plain is noted under 0: no plain name is its
+    // equal in any case, and its own repeats are damaged already.
+    uint16_t earlier = NotedName(i, static_cast<uint8_t>(hash));
     if (damage != nullptr) earlier = 0;
     if (earlier != 0) damage = "same name as member ";
     if (damage != nullptr) ++damaged;
