@@ -119,9 +119,9 @@ bool IsLibraryItself(const Str255& name, const OwnFiles& own, Str255* path, uint
 }
 
 // Why a listed file cannot be stored whole under its own name, or null.
-// `hash` is NameHash of its name.
-const char* Problem(const platform::FindEntry& entry, uint8_t hash) {
-  if (!IsPlainDosName(entry.name)) return "Not a DOS 8.3 file name: ";
+// `hash` is PlainNameHash of its name.
+const char* Problem(const platform::FindEntry& entry, uint16_t hash) {
+  if (hash == kNotPlain) return "Not a DOS 8.3 file name: ";
   for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
     if (SameText(Library.Index[j].Name, entry.name)) return "Two files with the same DOS name: ";
   }
@@ -191,9 +191,11 @@ Findings ListFiles(bool show, const Findings& before) {
       shown = &entry.name;
       ++found.files;
     } else if (!IsLibraryItself(entry.name, own, &path, dir_length)) {
-      const uint8_t hash = NameHash(entry.name.Chars(), entry.name.Length());
+      const uint16_t hash = PlainNameHash(entry.name);
       why = Problem(entry, hash);
-      if (why == nullptr && Library.Header.Count < kMaxMembers) TakeMember(entry, hash);
+      if (why == nullptr && Library.Header.Count < kMaxMembers) {
+        TakeMember(entry, static_cast<uint8_t>(hash));
+      }
       ++found.files;
     }
     if (why != nullptr) {

@@ -36,9 +36,12 @@ constexpr uint16_t kSiteSameFile = 0x0403;
 
 // The output path of entry i. The name must stay a plain file inside DirName,
 // and its path must fit 255 characters also in full form, as DOS holds it.
-Str255 MemberPath(uint16_t i) {
+// `hash` gets PlainNameHash of the name.
+Str255 MemberPath(uint16_t i, uint8_t* hash) {
   const Str12& name = Library.Index[i].Name;
-  if (!IsPlainDosName(name)) RefuseEntry(i, " has an invalid file name");
+  const uint16_t plain_hash = PlainNameHash(name);
+  if (plain_hash == kNotPlain) RefuseEntry(i, " has an invalid file name");
+  *hash = static_cast<uint8_t>(plain_hash);
   if (Program.DirName.Length() + name.Length() > Str255::kMax ||
       Program.FullDir.Length() + name.Length() > Str255::kMax) {
     RefuseEntry(i, " does not fit in the extraction path");
@@ -76,20 +79,6 @@ bool TakeNamedMembers() {
     }
   }
   return named;
-}
-
-// Whether a member this run wrote already has entry i's name, in any case;
-// when none has, entry i is noted as having it. Writing it again would
-// replace that member's file with another's bytes.
-bool NameRepeated(uint16_t i) {
-  const Str12& name = Library.Index[i].Name;
-  const uint8_t hash = NameHash(name.Chars(), name.Length());
-  for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
-    if (SameText(Library.Index[j].Name, name)) return true;
-  }
-  Program.NextWithHash[i] = Program.FirstWithHash[hash];
-  Program.FirstWithHash[hash] = static_cast<uint8_t>(i);
-  return false;
 }
 
 // A row that stays on the screen under the progress texts; the next one
@@ -205,7 +194,9 @@ uint16_t ExtractLibrary() {
   const uint8_t head = line.Length();
   uint8_t row = 0;
   uint16_t damaged = 0;
-  for (uint8_t& first : Program.FirstWithHash) first = 0;
+  // The members this run wrote: writing a name again would replace that
+  // member's file with another's bytes.
+  ForgetNames();
   // Where the library's file stands: members lie one after another, and
   // each needs a seek only where it does not follow the one before.
   int32_t at = kHeaderSize + static_cast<int32_t>(kEntrySize) * Library.Header.Count;
@@ -213,12 +204,13 @@ uint16_t ExtractLibrary() {
     if (named && !Program.Taken[i]) continue;
     const IndexEntry& e = Library.Index[i];
     Program.IoMember = i;
-    Str255 path = MemberPath(i);  // a DOS backend ends it with a zero in place
+    uint8_t hash = 0;
+    Str255 path = MemberPath(i, &hash);  // a DOS backend ends it with a zero in place
 
     line.SetLength(head);
     line.Append(e.Name);
     ShowNextProgress(line, head, &row);
-    if (NameRepeated(i)) {
+    if (NotedName(i, hash) != 0) {
       ReportDamage("Member name repeated: ", path, &row);
       ++damaged;
       continue;

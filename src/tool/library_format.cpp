@@ -1,6 +1,7 @@
 #include "tool/library_format.h"
 
 #include "tool/program.h"
+#include "util/strings.h"
 
 using platform::Sys;
 
@@ -98,6 +99,18 @@ void WriteIndex(File* f) {
   const uint16_t bytes = IndexBytes(Library.Header.Count);
   const uint16_t done = FileWriteExact(f, &Library.Index[1], bytes);
   GuardFields(done, bytes, kEntrySize, kEntryEnds, kWriteEntrySites, true);
+}
+
+void ForgetNames() { __builtin_memset(Program.FirstWithHash, 0, sizeof Program.FirstWithHash); }
+
+uint8_t NotedName(uint16_t i, uint8_t hash) {
+  const Str12& name = Library.Index[i].Name;
+  for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
+    if (SameText(Library.Index[j].Name, name)) return j;
+  }
+  Program.NextWithHash[i] = Program.FirstWithHash[hash];
+  Program.FirstWithHash[hash] = static_cast<uint8_t>(i);
+  return 0;
 }
 
 void TakeCopyBuffer() {

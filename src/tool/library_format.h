@@ -59,6 +59,14 @@ void ReadIndex(File* f);
 void ReadIndexEntries(File* f, uint8_t count);
 void WriteIndex(File* f);
 
+// The entries by name, as far as they are noted, so that finding an earlier
+// entry of a name costs a look or two rather than one per entry. Begins
+// with none noted.
+void ForgetNames();
+// The first noted entry whose name is entry i's in any case, or 0; with
+// none, entry i is noted. `hash` is PlainNameHash of the name.
+uint8_t NotedName(uint16_t i, uint8_t hash);
+
 // Takes and gives back the copy buffer; failure 203 when it cannot be had.
 void TakeCopyBuffer();
 void GiveBackCopyBuffer();

@@ -43,26 +43,17 @@ void RowStart(uint16_t i, Str255* row) {
 }
 
 // Why extraction would not give entry `e` back as it describes it: a name
-// it refuses, data it cannot find where the entry says, or more than the
-// copy buffer holds. Null for a whole member.
-const char* Damage(const IndexEntry& e, int32_t index_end, int32_t length) {
-  if (!IsPlainDosName(e.Name)) return NamesDevice(e.Name) ? "device name" : "invalid file name";
+// it refuses (`plain` tells whether it is a plain DOS name), data it cannot
+// find where the entry says, or more than the copy buffer holds. Null for
+// a whole member.
+const char* Damage(const IndexEntry& e, bool plain, int32_t index_end, int32_t length) {
+  if (!plain) return NamesDevice(e.Name) ? "device name" : "invalid file name";
   if (e.Offset < 0) return "offset before the start of the file";
   if (e.Size == 0) return nullptr;
   if (e.Offset < index_end) return "data inside the header and index";
   if (e.Size > kCopyBufferSize) return "larger than 20000 bytes";
   if (e.Offset > length - static_cast<int32_t>(e.Size)) return "data past the end of the file";
   return nullptr;
-}
-
-// An earlier entry of the same name, in any case, whose file extraction
-// would not replace with entry `i` (whose name is a plain DOS name, and so
-// is that one's); 0 when there is none.
-uint16_t NameTakenBy(uint16_t i) {
-  for (uint16_t j = 1; j < i; ++j) {
-    if (SameText(Library.Index[i].Name, Library.Index[j].Name)) return j;
-  }
-  return 0;
 }
 
 // `other`, when not 0, is the entry the damage names. The row is made in
@@ -101,6 +92,10 @@ uint16_t CheckLibrary(bool show) {
   static_assert(sizeof kTitles - 1 == kNumberWidth + 2 + kNameWidth + kSizeWidth + kOffsetWidth);
   if (show) WriteLine(kTitles);
 
+  // Every entry the file holds is noted, whole or not, so that a later one
+  // of the same name, in any case, names the first (whose file extraction
+  // would not replace with it).
+  ForgetNames();
   Str255 line;
   uint16_t damaged = 0;
   uint32_t bytes = 0;
@@ -114,12 +109,13 @@ uint16_t CheckLibrary(bool show) {
       continue;
     }
     const IndexEntry& e = Library.Index[i];
-    const char* damage = Damage(e, index_end, length);
-    uint16_t earlier = 0;
-    if (damage == nullptr) {
-      earlier = NameTakenBy(i);
-      if (earlier != 0) damage = "same name as member ";
-    }
+    const uint16_t hash = PlainNameHash(e.Name);
+    const char* damage = Damage(e, hash != kNotPlain, index_end, length);
+    // A name that is not plain is noted under 0: no plain name is its
+    // equal in any case, and its own repeats are damaged already.
+    uint16_t earlier = NotedName(i, static_cast<uint8_t>(hash));
+    if (damage != nullptr) earlier = 0;
+    if (earlier != 0) damage = "same name as member ";
     if (damage != nullptr) ++damaged;
     bytes += e.Size;
     if (show) WriteMemberRow(i, e, damage, earlier, &line);

@@ -9,45 +9,38 @@ namespace {
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~, one bit each; every code from 128 up is
 // allowed, control codes, the space and DEL never. Looked up, not searched:
 // every listed file and every entry is checked.
-constexpr uint8_t kAllowedAscii[16] = {0x00, 0x00, 0x00, 0x00, 0xFA, 0x23, 0xFF, 0x03,
-                                       0xFF, 0xFF, 0xFF, 0xC7, 0xFF, 0xFF, 0xFF, 0x6F};
+// In words of 32 bits, so that a look is one shift and one test.
+constexpr uint32_t kAllowedAscii[4] = {0x00000000, 0x03FF23FA, 0xC7FFFFFF, 0x6FFFFFFF};
 
 [[gnu::always_inline]] inline bool AllowedChar(uint8_t c) {
-  return c >= 128 || (kAllowedAscii[c >> 3] >> (c & 7) & 1) != 0;
+  return c >= 128 || (kAllowedAscii[c >> 5] >> (c & 31) & 1) != 0;
 }
 
 }  // namespace
 
-bool IsPlainDosName(const char* name, uint8_t length) {
-  const uint8_t n = length;
+uint16_t PlainNameHash(const char* name, uint8_t length) {
   const auto* c = reinterpret_cast<const uint8_t*>(name);
-  uint8_t i = 0;
-  while (i < n && c[i] != '.') {
-    if (!AllowedChar(c[i])) return false;
-    ++i;
-  }
-  const uint8_t base_len = i;
-  if (base_len < 1 || base_len > 8) return false;
-  if (i < n) {
-    // The dot, then 1 to 3 more; a second dot is no allowed character.
-    ++i;
-    const uint8_t ext_start = i;
-    while (i < n) {
-      if (!AllowedChar(c[i])) return false;
-      ++i;
+  const uint8_t* const end = c + length;
+  const uint8_t* dot = nullptr;
+  uint8_t h = 0;
+  for (; c != end; ++c) {
+    const uint8_t ch = *c;
+    if (!AllowedChar(ch)) {
+      // The one dot; a second is no allowed character either.
+      if (ch != '.' || dot != nullptr) return kNotPlain;
+      dot = c;
     }
-    const auto ext_len = static_cast<uint8_t>(i - ext_start);
-    if (ext_len < 1 || ext_len > 3) return false;
+    h = static_cast<uint8_t>((h << 3 | h >> 5) + (ch | 0x20));
   }
-  return !IsDeviceName(name, base_len);
+  const auto base_len = static_cast<uint8_t>((dot == nullptr ? end : dot) - end + length);
+  if (base_len < 1 || base_len > 8) return kNotPlain;
+  // The dot, then 1 to 3 more.
+  if (dot != nullptr && (end - dot < 2 || end - dot > 4)) return kNotPlain;
+  return IsDeviceName(name, base_len) ? kNotPlain : h;
 }
 
-uint8_t NameHash(const char* name, uint8_t length) {
-  uint8_t h = 0;
-  for (uint8_t i = 0; i < length; ++i) {
-    h = static_cast<uint8_t>((h << 3 | h >> 5) + (static_cast<uint8_t>(name[i]) | 0x20));
-  }
-  return h;
+bool IsPlainDosName(const char* name, uint8_t length) {
+  return PlainNameHash(name, length) != kNotPlain;
 }
 
 bool DosPattern(const char* text, uint8_t length, char* pattern) {

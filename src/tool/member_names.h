@@ -32,9 +32,16 @@ bool DosPattern(const char* text, uint8_t length, char* pattern);
 // Whether `name` matches `mask` (a DosPattern) as DOS matches them.
 bool MatchesPattern(const char* mask, const Str12& name);
 
-// A hash that names equal ignoring case share: any fold that takes both
-// cases of a letter to one value will do, and the cheapest is setting bit 5.
-uint8_t NameHash(const char* name, uint8_t length);
+// A hash of a plain DOS name (IsPlainDosName), or kNotPlain: one pass over
+// the name for both, since every listed file and every entry needs both.
+// Names equal ignoring case share it: any fold that takes both cases of a
+// letter to one value will do, and the cheapest is setting bit 5.
+constexpr uint16_t kNotPlain = 0x100;
+uint16_t PlainNameHash(const char* name, uint8_t length);
+template <uint8_t Max>
+uint16_t PlainNameHash(const ShortString<Max>& name) {
+  return PlainNameHash(name.Chars(), name.Length());
+}
 
 // A name as a message line shows it: control codes would move the cursor or
 // ring the bell instead of showing, so they appear as <XX>.

@@ -65,6 +65,17 @@ TEST(IsPlainDosName, RefusesAnythingThatCouldLeaveTheDirectoryOrMissTheFile) {
       "CLOCK$",
   };
   for (const std::string& name : refused) EXPECT_FALSE(IsPlainDosName(Short(name))) << name;
+  for (const std::string& name : refused) EXPECT_EQ(PlainNameHash(Short(name)), kNotPlain) << name;
+}
+
+// Repeated names are found by this hash: a name in any case has one.
+TEST(PlainNameHash, NamesEqualIgnoringCaseShareIt) {
+  const char* const pairs[][2] = {
+      {"README.TXT", "readme.txt"}, {"a.b", "A.B"}, {"X@_1", "x@_1"}, {"\xE5.Z", "\xE5.z"}};
+  for (const auto& pair : pairs) {
+    EXPECT_EQ(PlainNameHash(Short(pair[0])), PlainNameHash(Short(pair[1]))) << pair[0];
+    EXPECT_NE(PlainNameHash(Short(pair[0])), kNotPlain) << pair[0];
+  }
 }
 
 // Masks as DOS's own search compares them: the name and the extension

@@ -64,6 +64,10 @@ inline bool IsDeviceName(const char* base, uint8_t length) {
   // The heads of three letters: CON, PRN, AUX and NUL stand alone, COM
   // takes a digit 1 to 4 behind it and LPT one of 1 to 3; CLOCK$ last.
   static const char kHeads[] = "CONPRNAUXNULCOMLPTCLOCK$";
+  // Most names part at once: a device's name begins with A, C, L, N or P
+  // (bits 0, 2, 11, 13 and 15 from "a", in either case).
+  const auto letter = static_cast<uint8_t>((static_cast<uint8_t>(base[0]) | 0x20) - 'a');
+  if (length == 0 || letter >= 16 || (0xA805u >> letter & 1) == 0) return false;
   if (length == 6) {
     for (uint8_t i = 0; i < 6; ++i) {
       if (UpperLetter(base[i]) != kHeads[18 + i]) return false;
