@@ -154,14 +154,23 @@ DosError Files::Create(const Str255& path, FileHandle* handle) {
 }
 
 DosError Files::CreateNew(const Str255& path, FileHandle* handle) {
+  // No sharing at all: another run can neither open nor remove it while
+  // this one writes it.
+  return MakeNew(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, true, handle);
+}
+
+DosError Files::CreateFresh(const Str255& path, FileHandle* handle) {
+  return MakeNew(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, false, handle);
+}
+
+DosError Files::MakeNew(const Str255& path, DWORD access, DWORD share, bool held,
+                        FileHandle* handle) {
   *handle = platform::kNoHandle;
   wchar_t name[kWidePath];
   bool device = false;
   if (const DosError err = Win32Name(path, name, &device)) return err;
   if (device) return platform::kFileExists;
-  // No sharing at all: another run can neither open nor remove it while
-  // this one writes it.
-  const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+  const HANDLE h = CreateFileW(name, access, share, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
@@ -176,31 +185,7 @@ DosError Files::CreateNew(const Str255& path, FileHandle* handle) {
     CloseHandle(h);
     return platform::kAccessDenied;
   }
-  return AddSlot(h, true, true, handle);
-}
-
-DosError Files::CreateFresh(const Str255& path, FileHandle* handle) {
-  *handle = platform::kNoHandle;
-  wchar_t name[kWidePath];
-  bool device = false;
-  if (const DosError err = Win32Name(path, name, &device)) return err;
-  if (device) return platform::kFileExists;
-  const HANDLE h =
-      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ||
-        GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) {
-      return platform::kFileExists;
-    }
-    return DosErrorOf(err);
-  }
-  if (!OnDisk(h)) {
-    CloseHandle(h);
-    return platform::kAccessDenied;
-  }
-  return AddSlot(h, true, false, handle);
+  return AddSlot(h, true, held, handle);
 }
 
 DosError Files::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t* got) {

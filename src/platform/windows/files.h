@@ -89,6 +89,9 @@ class Files {
   // it, then its name), or null.
   const Found* Returned(const Str255& path) const;
   platform::DosError AddSlot(HANDLE host, bool writable, bool held, platform::FileHandle* handle);
+  // A file made anew at `path`, refused when anything stands there.
+  platform::DosError MakeNew(const Str255& path, DWORD access, DWORD share, bool held,
+                             platform::FileHandle* handle);
   bool Remember(const Found& entry);
   void SortFound();
 
