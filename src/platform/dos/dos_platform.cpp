@@ -93,6 +93,47 @@ Vector Ours(void (*handler)()) {
   return v;
 }
 
+#if defined(MORVANE_MEASURE_STACK) || defined(MORVANE_COUNT_CALLS)
+// The measuring builds' report files, made and written with plain calls
+// that no count sees.
+uint16_t ReportCreate(const char* name) {
+  Regs r;
+  r.ax = 0x3C00;
+  r.dx = Near(name);
+  Int21(&r);
+  return r.carry ? 0 : r.ax;
+}
+
+void ReportWrite(uint16_t h, const char* text, uint16_t n) {
+  Regs r;
+  r.ax = 0x4000;
+  r.bx = h;
+  r.cx = n;
+  r.dx = Near(text);
+  Int21(&r);
+}
+
+void ReportClose(uint16_t h) {
+  Regs r;
+  r.ax = 0x3E00;
+  r.bx = h;
+  Int21(&r);
+}
+
+// `v` in decimal at `text`; returns the length.
+uint8_t Decimal(uint32_t v, char* text) {
+  char digits[10];
+  uint8_t d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  uint8_t n = 0;
+  while (d > 0) text[n++] = digits[--d];
+  return n;
+}
+#endif
+
 #ifdef MORVANE_MEASURE_STACK
 // The deepest the stack went: the start-up code filled everything between
 // the heap and the stack with 0x5A. Written to MVSTACK.TXT in the current
@@ -103,35 +144,14 @@ void ReportStack() {
          *reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(at)) == 0x5A) {
     ++at;
   }
-  const uint32_t depth = 0x10000u - at;
-  char text[8];
-  uint8_t n = 0;
-  char digits[6];
-  uint8_t d = 0;
-  uint32_t v = depth;
-  do {
-    digits[d++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (d > 0) text[n++] = digits[--d];
+  char text[16];
+  uint8_t n = Decimal(0x10000u - at, text);
   text[n++] = '\r';
   text[n++] = '\n';
-  Regs r;
-  r.ax = 0x3C00;
-  r.dx = Near("MVSTACK.TXT");
-  Int21(&r);
-  if (r.carry) return;
-  const uint16_t h = r.ax;
-  r = Regs();
-  r.ax = 0x4000;
-  r.bx = h;
-  r.cx = n;
-  r.dx = Near(text);
-  Int21(&r);
-  r = Regs();
-  r.ax = 0x3E00;
-  r.bx = h;
-  Int21(&r);
+  const uint16_t h = ReportCreate("MVSTACK.TXT");
+  if (h == 0) return;
+  ReportWrite(h, text, n);
+  ReportClose(h);
 }
 #endif
 
@@ -142,38 +162,21 @@ void ReportStack() {
 void ReportCalls() {
   static uint16_t counts[256];
   for (uint16_t i = 0; i < 256; ++i) counts[i] = g_dos_calls[i];
-  Regs r;
-  r.ax = 0x3C00;
-  r.dx = Near("MVCALLS.TXT");
-  Int21(&r);
-  if (r.carry) return;
-  const uint16_t h = r.ax;
+  const uint16_t h = ReportCreate("MVCALLS.TXT");
+  if (h == 0) return;
   for (uint16_t f = 0; f < 256; ++f) {
     if (counts[f] == 0) continue;
-    char text[12];
+    char text[16];
     uint8_t n = 0;
     text[n++] = "0123456789ABCDEF"[f >> 4];
     text[n++] = "0123456789ABCDEF"[f & 15];
     text[n++] = ' ';
-    char digits[6];
-    uint8_t d = 0;
-    for (uint16_t v = counts[f]; d == 0 || v != 0; v = static_cast<uint16_t>(v / 10)) {
-      digits[d++] = static_cast<char>('0' + v % 10);
-    }
-    while (d > 0) text[n++] = digits[--d];
+    n = static_cast<uint8_t>(n + Decimal(counts[f], text + n));
     text[n++] = '\r';
     text[n++] = '\n';
-    r = Regs();
-    r.ax = 0x4000;
-    r.bx = h;
-    r.cx = n;
-    r.dx = Near(text);
-    Int21(&r);
+    ReportWrite(h, text, n);
   }
-  r = Regs();
-  r.ax = 0x3E00;
-  r.bx = h;
-  Int21(&r);
+  ReportClose(h);
 }
 #endif
 
