@@ -147,27 +147,22 @@ std::vector<Scenario> DiskScenarios() {
     s.file_limit = 60 * 512;
     all.push_back(std::move(s));
   }
-  for (Scenario& s : OnDisks("FULLX",
-                             [](const std::string& d) {
-                               WriteFile(d + "/LIB.TFL",
-                                         LibraryImage("Full", "Disk",
-                                                      {{"ONE.TXT", Text(3000, 30)},
-                                                       {"TWO.TXT", Text(20000, 31)},
-                                                       {"THREE.TXT", Text(10, 32)}}));
-                             },
-                             {"lib", "out", "-x"})) {
+  // Three members, the second of which does not fit.
+  const auto full_library = [](const std::string& d) {
+    WriteFile(d + "/LIB.TFL", LibraryImage("Full", "Disk",
+                                           {{"ONE.TXT", Text(3000, 30)},
+                                            {"TWO.TXT", Text(20000, 31)},
+                                            {"THREE.TXT", Text(10, 32)}}));
+  };
+  for (Scenario& s : OnDisks("FULLX", full_library, {"lib", "out", "-x"})) {
     // The new directory takes a cluster, ONE.TXT six.
     s.free_clusters = 20;
     s.file_limit = (20 - 1 - 6) * 512;
     all.push_back(std::move(s));
   }
   for (Scenario& s : OnDisks("FULLXO",
-                             [](const std::string& d) {
-                               WriteFile(d + "/LIB.TFL",
-                                         LibraryImage("Full", "Disk",
-                                                      {{"ONE.TXT", Text(3000, 30)},
-                                                       {"TWO.TXT", Text(20000, 31)},
-                                                       {"THREE.TXT", Text(10, 32)}}));
+                             [full_library](const std::string& d) {
+                               full_library(d);
                                WriteFile(d + "/OUT/TWO.TXT", Text(5000, 33));
                              },
                              {"lib", "out", "-x"})) {
