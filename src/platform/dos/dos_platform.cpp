@@ -139,13 +139,10 @@ uint8_t Decimal(uint32_t v, char* text) {
 // the heap and the stack with 0x5A. Written to MVSTACK.TXT in the current
 // directory, as the number of bytes.
 void ReportStack() {
-  uint16_t at = static_cast<uint16_t>(HeapStart() + s.heap_peak);
-  while (at < 0xFFF0 &&
-         *reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(at)) == 0x5A) {
-    ++at;
-  }
+  const volatile char* at = __heap_start + s.heap_peak;
+  while (Near(at) < 0xFFF0 && *at == 0x5A) ++at;
   char text[16];
-  uint8_t n = Decimal(0x10000u - at, text);
+  uint8_t n = Decimal(0x10000u - Near(at), text);
   text[n++] = '\r';
   text[n++] = '\n';
   const uint16_t h = ReportCreate("MVSTACK.TXT");
@@ -230,9 +227,10 @@ void* DosPlatform::Allocate(uint16_t size) {
   const uint32_t start = HeapStart() + s.heap_used;
   const uint32_t limit = 0x10000u - Near(__stack_reserve);
   if (start + size > limit) return nullptr;
+  void* const block = __heap_start + s.heap_used;
   s.heap_used = static_cast<uint16_t>(s.heap_used + size);
   if (s.heap_used > s.heap_peak) s.heap_peak = s.heap_used;
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(start));
+  return block;
 }
 
 void DosPlatform::Free(void* block) {
