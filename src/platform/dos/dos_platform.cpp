@@ -5,6 +5,7 @@
 #include "platform/dos/dos_platform.h"
 
 #include "platform/dos/dos_state.h"
+#include "util/dos_rules.h"
 
 // Set by the INT 1Bh handler (start.S).
 extern "C" volatile uint8_t g_break_noted;
@@ -165,8 +166,8 @@ void ReportCalls() {
     if (counts[f] == 0) continue;
     char text[16];
     uint8_t n = 0;
-    text[n++] = "0123456789ABCDEF"[f >> 4];
-    text[n++] = "0123456789ABCDEF"[f & 15];
+    text[n++] = HexDigit(static_cast<uint16_t>(f >> 4));
+    text[n++] = HexDigit(f);
     text[n++] = ' ';
     n = static_cast<uint8_t>(n + Decimal(counts[f], text + n));
     text[n++] = '\r';
