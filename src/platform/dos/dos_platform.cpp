@@ -16,9 +16,10 @@ extern "C" void CtrlCHandler();
 extern "C" void CriticalHandler();
 
 // From the linker script: where the heap starts, and the room kept for the
-// stack below the top of the segment.
-extern "C" char __heap_start[];
-extern "C" char __stack_reserve[];
+// stack below the top of the segment. Named as the linker names its own
+// symbols, clear of every name of the program.
+extern "C" char __heap_start[];     // NOLINT(bugprone-reserved-identifier)
+extern "C" char __stack_reserve[];  // NOLINT(bugprone-reserved-identifier)
 
 namespace dos {
 
