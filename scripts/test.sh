@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 windows=yes
 [ -z "${MORVANE_WITHOUT_WINDOWS:-}" ] || windows=no
 packages=(cmake ninja-build g++ clang lld libgtest-dev libvterm-dev tmux strace lintian dosbox
-  dosfstools mtools python3 bc clang-format)
+  dosfstools mtools python3 bc clang-format clang-tidy)
 # node and npm from Debian where there are none: a node of another origin
 # (which brings its own npm) would conflict with Debian's npm.
 command -v node >/dev/null || packages+=(nodejs)
@@ -59,7 +59,8 @@ cmake --build --preset debug
 # In CI the conformance test must run DOS (and Windows), never skip for a
 # missing piece.
 MORVANE_REQUIRE_DOS=1 ctest --preset debug -j "$(nproc)"
-# The core against the project's clang-tidy checks, then each fuzz harness
-# for a bounded time; either fails the run on any finding.
+# The core and the backends against the project's clang-tidy checks (the
+# DOS and Windows backends with the commands of their builds above), then
+# each fuzz harness for a bounded time; either fails the run on any finding.
 bash scripts/tidy.sh
 bash scripts/fuzz.sh

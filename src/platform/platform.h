@@ -235,7 +235,7 @@ class Platform {
 };
 
 // The backend of this run, set once by the program's entry.
-extern Platform* g_platform;
+extern Platform* g_platform;  // NOLINT(bugprone-dynamic-static-initializers): a declaration only
 
 // A program built with one backend only defines Sys() in that backend's
 // header instead, which every source of it includes first.

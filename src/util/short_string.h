@@ -19,6 +19,7 @@ struct ShortString {
   // that a record field can be read and written byte for byte.
   uint8_t raw[Max + 1];
 
+  // NOLINTNEXTLINE(bugprone-dynamic-static-initializers): constexpr, so never dynamic
   static constexpr uint8_t kMax = Max;
 
   ShortString() = default;

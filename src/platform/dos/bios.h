@@ -29,6 +29,7 @@ inline uint16_t Near(const volatile void* p) {
 
 #ifdef MORVANE_COUNT_CALLS
 // The DOS calls the program made, by function number (MVCALLS.COM).
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers): a declaration only
 extern "C" uint16_t g_dos_calls[256];
 #endif
 

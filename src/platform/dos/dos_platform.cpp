@@ -5,6 +5,7 @@
 #include "platform/dos/dos_platform.h"
 
 #include "platform/dos/dos_state.h"
+#include "util/dos_rules.h"
 
 // Set by the INT 1Bh handler (start.S).
 extern "C" volatile uint8_t g_break_noted;
@@ -15,9 +16,10 @@ extern "C" void CtrlCHandler();
 extern "C" void CriticalHandler();
 
 // From the linker script: where the heap starts, and the room kept for the
-// stack below the top of the segment.
-extern "C" char __heap_start[];
-extern "C" char __stack_reserve[];
+// stack below the top of the segment. Named as the linker names its own
+// symbols, clear of every name of the program.
+extern "C" char __heap_start[];     // NOLINT(bugprone-reserved-identifier)
+extern "C" char __stack_reserve[];  // NOLINT(bugprone-reserved-identifier)
 
 namespace dos {
 
@@ -139,13 +141,10 @@ uint8_t Decimal(uint32_t v, char* text) {
 // the heap and the stack with 0x5A. Written to MVSTACK.TXT in the current
 // directory, as the number of bytes.
 void ReportStack() {
-  uint16_t at = static_cast<uint16_t>(HeapStart() + s.heap_peak);
-  while (at < 0xFFF0 &&
-         *reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(at)) == 0x5A) {
-    ++at;
-  }
+  const volatile char* at = __heap_start + s.heap_peak;
+  while (Near(at) < 0xFFF0 && *at == 0x5A) ++at;
   char text[16];
-  uint8_t n = Decimal(0x10000u - at, text);
+  uint8_t n = Decimal(0x10000u - Near(at), text);
   text[n++] = '\r';
   text[n++] = '\n';
   const uint16_t h = ReportCreate("MVSTACK.TXT");
@@ -168,8 +167,8 @@ void ReportCalls() {
     if (counts[f] == 0) continue;
     char text[16];
     uint8_t n = 0;
-    text[n++] = "0123456789ABCDEF"[f >> 4];
-    text[n++] = "0123456789ABCDEF"[f & 15];
+    text[n++] = HexDigit(static_cast<uint16_t>(f >> 4));
+    text[n++] = HexDigit(f);
     text[n++] = ' ';
     n = static_cast<uint8_t>(n + Decimal(counts[f], text + n));
     text[n++] = '\r';
@@ -230,9 +229,10 @@ void* DosPlatform::Allocate(uint16_t size) {
   const uint32_t start = HeapStart() + s.heap_used;
   const uint32_t limit = 0x10000u - Near(__stack_reserve);
   if (start + size > limit) return nullptr;
+  void* const block = __heap_start + s.heap_used;
   s.heap_used = static_cast<uint16_t>(s.heap_used + size);
   if (s.heap_used > s.heap_peak) s.heap_peak = s.heap_used;
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(start));
+  return block;
 }
 
 void DosPlatform::Free(void* block) {

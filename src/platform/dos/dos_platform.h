@@ -98,7 +98,7 @@ class DosPlatform {
 };
 
 // The one backend of the program.
-extern DosPlatform host;
+extern DosPlatform host;  // NOLINT(bugprone-dynamic-static-initializers): a declaration only
 
 }  // namespace dos
 

@@ -55,7 +55,7 @@ struct State {
   OpenName open[kMaxOpen];
 };
 
-extern State s;
+extern State s;  // NOLINT(bugprone-dynamic-static-initializers): a declaration only
 
 // --- dos_files.cpp: the path calls both parts make.
 

@@ -38,7 +38,8 @@ int memcmp(const void* a, const void* b, size_t n) {
   return 0;
 }
 
-void __cxa_pure_virtual() {
+// The name is the compiler's: it emits the call.
+void __cxa_pure_virtual() {  // NOLINT(bugprone-reserved-identifier)
   asm volatile("movw $0x4cff, %%ax\n\tint $0x21" : : : "memory");
   __builtin_unreachable();
 }

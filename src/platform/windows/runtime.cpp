@@ -39,6 +39,7 @@ int memcmp(const void* a, const void* b, size_t n) {
   return 0;
 }
 
-void __cxa_pure_virtual() { ExitProcess(255); }
+// The name is the compiler's: it emits the call.
+void __cxa_pure_virtual() { ExitProcess(255); }  // NOLINT(bugprone-reserved-identifier)
 
 }  // extern "C"
