@@ -139,11 +139,10 @@ void WriteCause() {
     Out(" ");
     Sys().StdOut(p.IoPath->Chars(), p.IoPath->Length());
     Out(": ");
-    uint8_t attr = 0;
     // DOS drives answer a create at a folder's name with one code or
     // another; the folder is the cause either way.
-    if (p.IoDoing == kDoCreate && Sys().GetAttributes(*p.IoPath, &attr) == platform::kOk &&
-        (attr & platform::kAttrDirectory) != 0) {
+    if (p.IoDoing == kDoCreate &&
+        (AttributesOf(*p.IoPath, kAnswerOnly) & platform::kAttrDirectory) != 0) {
       why = "a folder has that name";
     }
   }
@@ -171,11 +170,21 @@ void WriteCause() {
 
 }  // namespace
 
-void Fail(uint16_t code, uint8_t what) {
-  const Str255* const named[] = {&Program.LibName, &Program.DirName, &Program.TempName,
-                                 &Program.BackupName, nullptr};
-  Record(code | As(what & 15), named[what >> 4]);
+namespace {
+
+const Str255* const kNamed[] = {&Program.LibName, &Program.DirName, &Program.TempName,
+                                &Program.BackupName, nullptr};
+
+// A call given `path` that failed with `code` (0: none), as `what`; whether
+// it did what it was asked.
+bool Note(uint16_t code, uint8_t what, const Str255* path) {
+  if (what != kAnswerOnly) Record(code | As(what & 15), what < kOfPath ? kNamed[what >> 4] : path);
+  return code == 0;
 }
+
+}  // namespace
+
+void Fail(uint16_t code, uint8_t what) { Note(code, what, nullptr); }
 
 void FailAt(const Str255& path, uint16_t code, uint8_t doing) { Record(code | As(doing), &path); }
 
@@ -300,6 +309,66 @@ void FileClose(File* f) {
   SetError(f, err | As(kDoClose));
 }
 
+void FileDelete(const Str255& path, uint8_t what) { Note(Sys().Delete(path), what, &path); }
+
+bool FileRename(const Str255& from, const Str255& to, uint8_t what) {
+  const platform::DosError err = Sys().Replace(from, to);
+  const bool moved = err == platform::kOk || (err & platform::kAfterMove) != 0;
+  if (moved && what != kAnswerOnly) what = kDoFlush | kOfPath;
+  Note(static_cast<uint8_t>(err), what, &to);
+  return moved;
+}
+
+bool FileRenameUnsynced(const Str255& from, const Str255& to, uint8_t what) {
+  return Note(Sys().ReplaceUnsynced(from, to), what, &to);
+}
+
+bool IsOpenAs(const File& f, const Str255& path, uint8_t what) {
+  bool same = false;
+  Note(Sys().SameFile(path, f.handle, &same), what, &path);
+  return same;
+}
+
+uint8_t AttributesOf(const Str255& path, uint8_t what) {
+  uint8_t attr = 0;
+  const platform::DosError err = Sys().GetAttributes(path, &attr);
+  Note(err, what, &path);
+  return err == platform::kOk ? attr : 0;
+}
+
+bool FullPathOf(const Str255& path, Str255* full, uint8_t what) {
+  return Note(Sys().FullPath(path, full), what, &path);
+}
+
+void FolderMake(const Str255& path, uint8_t what) { Note(Sys().MakeDir(path), what, &path); }
+
+void FolderRemove(const Str255& path, uint8_t what) { Note(Sys().RemoveDir(path), what, &path); }
+
+bool FolderEnter(const Str255& path, uint8_t what) {
+  return Note(Sys().ChangeDir(path), what, &path);
+}
+
+bool FolderCurrent(Str255* path, uint8_t what) {
+  return Note(Sys().GetCurrentDir(path), what, path);
+}
+
+namespace {
+
+// The listing's end is its answer, no failure.
+bool Listed(platform::DosError err, uint8_t what, const Str255* mask) {
+  return err != platform::kNoMoreFiles && Note(err, what, mask);
+}
+
+}  // namespace
+
+bool ListFirst(const Str255& mask, platform::FindEntry* entry, uint8_t what) {
+  return Listed(Sys().FindFirst(mask, 0, entry), what, &mask);
+}
+
+bool ListNext(platform::FindEntry* entry, uint8_t what) {
+  return Listed(Sys().FindNext(entry), what, nullptr);
+}
+
 void Guard(uint16_t site) {
   if (Program.IoError == 0) return;
   const uint16_t code = Program.IoError;
@@ -326,10 +395,9 @@ bool AnswersNo(uint16_t err) {
          err == platform::kNoMoreFiles;
 }
 
-void GuardLookup(uint16_t err, uint16_t site, uint8_t what) {
-  if (AnswersNo(err)) return;
-  Fail(err, what);
-  Guard(site);
+uint16_t GuardAnswer(uint16_t site) {
+  if (!AnswersNo(Program.IoError)) Guard(site);
+  return TakeIoError();
 }
 
 void DiscardOnStop(const Str255& path, uint8_t folder_length) {
@@ -355,12 +423,12 @@ void ReleaseOnStop() {
   }
   if (Program.DiscardPending) {
     Program.DiscardPending = false;
-    Sys().Delete(*Program.DiscardPath);
+    FileDelete(*Program.DiscardPath, kAnswerOnly);
     // The side folder it lay in goes with it, once nothing else is there.
     if (Program.DiscardFolder != 0) {
       Str255 folder = *Program.DiscardPath;
       folder.SetLength(Program.DiscardFolder);
-      Sys().RemoveDir(folder);
+      FolderRemove(folder, kAnswerOnly);
     }
   }
 }

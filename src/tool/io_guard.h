@@ -43,6 +43,12 @@ constexpr uint8_t kOfDir = 0x10;
 constexpr uint8_t kOfTemp = 0x20;
 constexpr uint8_t kOfBackup = 0x30;
 constexpr uint8_t kOfNone = 0x40;
+// The name the call itself was given (a rename's new name).
+constexpr uint8_t kOfPath = 0x50;
+// In place of a Doing and a name: a failure that is only the call's answer
+// (a folder not there yet, a tidy-up nothing depends on); nothing is left
+// pending.
+constexpr uint8_t kAnswerOnly = 0xFF;
 
 // Leaves `code` (0: none) pending. The first failure after a clear is the
 // cause the I/O error report puts in words: `what` is the Doing and the
@@ -76,6 +82,30 @@ int32_t FileLength(File* f);
 void FileCommit(File* f);
 void FileClose(File* f);
 
+// The calls on names rather than on an open file. Each leaves its failure
+// pending as the calls above do, recorded as `what` (a Doing and a kOf...
+// name, as for Fail); the bool is whether it did what it was asked.
+void FileDelete(const Str255& path, uint8_t what);
+// Moves `from` to `to` (see platform::Platform::Replace). A move made that
+// failed after (the folder's flush) is true, its failure that of flushing
+// `to`.
+bool FileRename(const Str255& from, const Str255& to, uint8_t what);
+bool FileRenameUnsynced(const Str255& from, const Str255& to, uint8_t what);
+// Whether `path` names the file open in `f`, by any of its names.
+bool IsOpenAs(const File& f, const Str255& path, uint8_t what);
+// The attributes of what stands at `path`; 0 after a failure.
+uint8_t AttributesOf(const Str255& path, uint8_t what);
+// DOS's true name of `path` in `full`.
+bool FullPathOf(const Str255& path, Str255* full, uint8_t what);
+void FolderMake(const Str255& path, uint8_t what);
+void FolderRemove(const Str255& path, uint8_t what);
+bool FolderEnter(const Str255& path, uint8_t what);
+bool FolderCurrent(Str255* path, uint8_t what);
+// The first and the next ordinary file `mask` matches (no hidden, system
+// or directory entry). The listing's end is no failure.
+bool ListFirst(const Str255& mask, platform::FindEntry* entry, uint8_t what);
+bool ListNext(platform::FindEntry* entry, uint8_t what);
+
 // Stops with the I/O error report when an error is pending. Every call site
 // passes a number of its own, so that the report tells them apart.
 void Guard(uint16_t site);
@@ -85,9 +115,10 @@ void Guard(uint16_t site);
 // free handle, no memory, a failing disk): only such an answer may become a
 // refusal, which tells the user something about the file or folder.
 bool AnswersNo(uint16_t err);
-// Stops with the I/O error report when the look (`what`, as for Fail)
-// failed; passes a plain no.
-void GuardLookup(uint16_t err, uint16_t site, uint8_t what);
+// For a look whose no is an answer: stops with the I/O error report when
+// the pending failure is more than a plain no; takes and returns a plain no
+// (0 for a yes).
+uint16_t GuardAnswer(uint16_t site);
 
 // A file that a stop must remove (the library being written, a member's
 // file until it is whole); `path` must stay until KeepOnStop. The side
