@@ -175,16 +175,9 @@ namespace {
 const Str255* const kNamed[] = {&Program.LibName, &Program.DirName, &Program.TempName,
                                 &Program.BackupName, nullptr};
 
-// A call given `path` that failed with `code` (0: none), as `what`; whether
-// it did what it was asked.
-bool Note(uint16_t code, uint8_t what, const Str255* path) {
-  if (what != kAnswerOnly) Record(code | As(what & 15), what < kOfPath ? kNamed[what >> 4] : path);
-  return code == 0;
-}
-
 }  // namespace
 
-void Fail(uint16_t code, uint8_t what) { Note(code, what, nullptr); }
+void Fail(uint16_t code, uint8_t what) { Record(code | As(what & 15), kNamed[what >> 4]); }
 
 void FailAt(const Str255& path, uint16_t code, uint8_t doing) { Record(code | As(doing), &path); }
 
@@ -309,64 +302,56 @@ void FileClose(File* f) {
   SetError(f, err | As(kDoClose));
 }
 
-void FileDelete(const Str255& path, uint8_t what) { Note(Sys().Delete(path), what, &path); }
-
 bool FileRename(const Str255& from, const Str255& to, uint8_t what) {
   const platform::DosError err = Sys().Replace(from, to);
   const bool moved = err == platform::kOk || (err & platform::kAfterMove) != 0;
-  if (moved && what != kAnswerOnly) what = kDoFlush | kOfPath;
-  Note(static_cast<uint8_t>(err), what, &to);
+  if (what == kAnswerOnly) return moved;
+  if (moved) {
+    // Made, the move stands: what failed after it is the new name's flush.
+    FailAt(to, static_cast<uint8_t>(err), kDoFlush);
+  } else {
+    Fail(err, what);
+  }
   return moved;
 }
 
 bool FileRenameUnsynced(const Str255& from, const Str255& to, uint8_t what) {
-  return Note(Sys().ReplaceUnsynced(from, to), what, &to);
+  return io_guard_detail::Noted(Sys().ReplaceUnsynced(from, to), what, &to);
 }
 
 bool IsOpenAs(const File& f, const Str255& path, uint8_t what) {
   bool same = false;
-  Note(Sys().SameFile(path, f.handle, &same), what, &path);
+  io_guard_detail::Noted(Sys().SameFile(path, f.handle, &same), what, &path);
   return same;
 }
 
 uint8_t AttributesOf(const Str255& path, uint8_t what) {
+  // Every backend gives 0 after a failure.
   uint8_t attr = 0;
-  const platform::DosError err = Sys().GetAttributes(path, &attr);
-  Note(err, what, &path);
-  return err == platform::kOk ? attr : 0;
-}
-
-bool FullPathOf(const Str255& path, Str255* full, uint8_t what) {
-  return Note(Sys().FullPath(path, full), what, &path);
-}
-
-void FolderMake(const Str255& path, uint8_t what) { Note(Sys().MakeDir(path), what, &path); }
-
-void FolderRemove(const Str255& path, uint8_t what) { Note(Sys().RemoveDir(path), what, &path); }
-
-bool FolderEnter(const Str255& path, uint8_t what) {
-  return Note(Sys().ChangeDir(path), what, &path);
+  io_guard_detail::Noted(Sys().GetAttributes(path, &attr), what, &path);
+  return attr;
 }
 
 bool FolderCurrent(Str255* path, uint8_t what) {
-  return Note(Sys().GetCurrentDir(path), what, path);
+  return io_guard_detail::Noted(Sys().GetCurrentDir(path), what, path);
 }
 
 namespace {
 
-// The listing's end is its answer, no failure.
-bool Listed(platform::DosError err, uint8_t what, const Str255* mask) {
-  return err != platform::kNoMoreFiles && Note(err, what, mask);
+bool Listed(platform::DosError err, uint8_t what) {
+  if (err == platform::kNoMoreFiles) return false;
+  Fail(err, what);
+  return err == platform::kOk;
 }
 
 }  // namespace
 
 bool ListFirst(const Str255& mask, platform::FindEntry* entry, uint8_t what) {
-  return Listed(Sys().FindFirst(mask, 0, entry), what, &mask);
+  return Listed(Sys().FindFirst(mask, 0, entry), what);
 }
 
 bool ListNext(platform::FindEntry* entry, uint8_t what) {
-  return Listed(Sys().FindNext(entry), what, nullptr);
+  return Listed(Sys().FindNext(entry), what);
 }
 
 void Guard(uint16_t site) {
