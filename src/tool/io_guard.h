@@ -1,5 +1,6 @@
-// File operations with one pending I/O error code, guarded checks that stop
-// the run with the I/O error report, and the stops themselves.
+// File, name and folder operations with one pending I/O error code: the
+// core's only calls to the platform for files. Guarded checks that stop the
+// run with the I/O error report, and the stops themselves.
 #ifndef MORVANE_TOOL_IO_GUARD_H
 #define MORVANE_TOOL_IO_GUARD_H
 
@@ -85,7 +86,7 @@ void FileClose(File* f);
 // The calls on names rather than on an open file. Each leaves its failure
 // pending as the calls above do, as `what` (a Doing and a kOf... name, as
 // for Fail, or kAnswerOnly); a bool says whether it did what it was asked.
-//
+
 // Moves `from` to `to` (see platform::Platform::Replace); `what` names one
 // of the program's names. A move made that failed after (the folder's
 // flush) is true, its failure that of flushing `to`.
