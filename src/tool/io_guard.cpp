@@ -168,10 +168,7 @@ void WriteCause() {
   Out(how);
 }
 
-}  // namespace
-
-namespace {
-
+// The program's names, by their kOf... (the high nibble of a `what`).
 const Str255* const kNamed[] = {&Program.LibName, &Program.DirName, &Program.TempName,
                                 &Program.BackupName, nullptr};
 
@@ -338,6 +335,7 @@ bool FolderCurrent(Str255* path, uint8_t what) {
 
 namespace {
 
+// The listing's end is its answer, no failure.
 bool Listed(platform::DosError err, uint8_t what) {
   if (err == platform::kNoMoreFiles) return false;
   Fail(err, what);
