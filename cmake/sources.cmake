@@ -15,6 +15,7 @@ set(MORVANE_CORE_SOURCES
   src/tool/create.cpp
   src/tool/driver.cpp
   src/tool/extract.cpp
+  src/tool/folders.cpp
   src/tool/io_guard.cpp
   src/tool/library_format.cpp
   src/tool/list.cpp

@@ -3,7 +3,7 @@
 # no symbol from outside but the few the compiler itself may call, and its
 # sources (cmake/sources.cmake, through scripts/core_sources.sh) and the
 # headers they reach include no header but <stdint.h>, <stddef.h> and the
-# core's own.
+# core's own; and that its file calls are io_guard's alone.
 #
 # Usage: check_freestanding.sh NM SOURCE_DIR OBJECT_LIST_FILE
 set -euo pipefail
@@ -84,6 +84,28 @@ while [ ${#queue[@]} -gt 0 ]; do
         ;;
     esac
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$f" || true)
+done
+
+# --- One way to a file ------------------------------------------------------
+# Every file and folder call of the core is one of io_guard's operations,
+# which record and report a failure one way; and src/util/ reaches neither
+# the tool nor the console.
+file_calls='Sys\(\)\.(Open|OpenListed|Create|CreateNew|CreateFresh|Read|Write|Seek|Commit|Close|Delete|Replace|ReplaceUnsynced|GetCurrentDir|ChangeDir|MakeDir|RemoveDir|GetAttributes|FindFirst|FindNext|FullPath|SameFile)\('
+for f in "${sources[@]}"; do
+  rel=${f#"$src"/}
+  case "$rel" in
+    src/tool/io_guard.h | src/tool/io_guard.cpp) ;;
+    *)
+      if hits=$(grep -nE "$file_calls" "$f"); then
+        echo "$hits" | sed "s|^|$rel:|; s|\$| (a file call outside io_guard)|"
+        fail=1
+      fi
+      ;;
+  esac
+  if [[ "$rel" == src/util/* ]] && hits=$(grep -nE '#[[:space:]]*include[[:space:]]*"(tool|console)/' "$f"); then
+    echo "$hits" | sed "s|^|$rel:|; s|\$| (util/ calls up)|"
+    fail=1
+  fi
 done
 
 if [ "$fail" -ne 0 ]; then

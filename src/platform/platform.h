@@ -149,6 +149,7 @@ class Platform {
   // Removes an empty directory; fails, removing nothing, where it holds
   // anything or is no directory (a link is never followed).
   virtual DosError RemoveDir(const Str255& path) = 0;
+  // `attr` is 0 after a failure.
   virtual DosError GetAttributes(const Str255& path, uint8_t* attr) = 0;
   // One search at a time, as with a DOS disk transfer area.
   virtual DosError FindFirst(const Str255& mask, uint8_t attr_mask, FindEntry* entry) = 0;

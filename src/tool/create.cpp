@@ -48,13 +48,6 @@ void PutName(Str255* path, uint8_t dir_length, const ShortString<Max>& name) {
   path->Append(name);
 }
 
-// Reports a platform call's failure (`what`, as for Fail) as a pending I/O
-// error.
-void GuardResult(platform::DosError err, uint16_t site, uint8_t what) {
-  Fail(err, what);
-  Guard(site);
-}
-
 void ChooseHeader() {
   const bool reuse =
       !Library.Header.Description.Empty() && !SwitchGiven("-r", 2) && !SwitchGiven("/r", 2);
@@ -73,8 +66,8 @@ void ChooseHeader() {
 // Whether `path` names the file open in `f`, by any of its names.
 bool IsFileOf(const Str255& path, const File& f) {
   if (!f.open) return false;
-  bool same = false;
-  GuardResult(Sys().SameFile(path, f.handle, &same), kSiteSameFile, kDoLook | kOfDir);
+  const bool same = IsOpenAs(f, path, kDoLook | kOfDir);
+  Guard(kSiteSameFile);
   return same;
 }
 
@@ -173,14 +166,14 @@ Findings ListFiles(bool show, const Findings& before) {
   const uint8_t dir_length = path.Length();
   path.Append("*.*");
   platform::FindEntry entry;
-  platform::DosError err = Sys().FindFirst(path, 0, &entry);
+  bool more = ListFirst(path, &entry, kDoList | kOfDir);
   // A directory that emptied or vanished since the check lists nothing; any
   // other failure must not pass for an empty directory.
-  if (err != platform::kNoMoreFiles && err != platform::kFileNotFound &&
-      err != platform::kPathNotFound) {
-    GuardResult(err, kSiteListFirst, kDoList | kOfDir);
+  if (Program.IoError == platform::kFileNotFound || Program.IoError == platform::kPathNotFound) {
+    TakeIoError();
   }
-  for (bool more = err == platform::kOk; more; more = err == platform::kOk) {
+  Guard(kSiteListFirst);
+  while (more) {
     const char* why = nullptr;
     const Str255* shown = &path;
     // Cut to 255 characters, the path would name another file, whose bytes
@@ -206,9 +199,9 @@ Findings ListFiles(bool show, const Findings& before) {
       room = room && ShowProblem(why, *shown, reserve);
       if (room) ++found.shown;
     }
-    err = Sys().FindNext(&entry);
+    more = ListNext(&entry, kDoList | kOfDir);
     // A listing cut short would leave files out without a word.
-    if (err != platform::kNoMoreFiles) GuardResult(err, kSiteListNext, kDoList | kOfDir);
+    Guard(kSiteListNext);
   }
   return found;
 }
@@ -221,7 +214,8 @@ void WriteCount(const char* what, uint32_t count) {
 // of more files than a library holds: one refusal, before anyone types a
 // header for it.
 void ListDirectory() {
-  GuardResult(Sys().FullPath(Program.DirName, &Program.FullDir), kSiteFullDir, kDoLook | kOfDir);
+  FullPathOf(Program.DirName, &Program.FullDir, kDoLook | kOfDir);
+  Guard(kSiteFullDir);
   NormalizeDir(true, &Program.FullDir);
 
   // Unopenable or missing, the old library can only be met by its name.
@@ -328,7 +322,7 @@ Str255 FolderOf(const Str255& side) {
 // A side folder goes once it is empty; one that still holds another run's
 // file stays, and so does one that cannot be removed: nothing depends on
 // its going.
-void TidySideFolder(const Str255& side) { Sys().RemoveDir(FolderOf(side)); }
+void TidySideFolder(const Str255& side) { FolderRemove(FolderOf(side), kAnswerOnly); }
 
 // Where a side name cannot even be looked at: two entries of its folder,
 // or two folders on the way, answer to it.
@@ -336,14 +330,11 @@ void TidySideFolder(const Str255& side) { Sys().RemoveDir(FolderOf(side)); }
   Refuse("Two files with the same DOS name: ", path);
 }
 
-// A failure once the new library is in place: the run goes on to its
-// closing line, since that library is the one the user now has, and then
-// stops with the report of what failed.
-void GuardLate(platform::DosError err, uint16_t site, uint8_t what) {
-  if (err == platform::kOk || Program.LateError != 0) return;
-  Program.LateError = err;
-  Program.LateSite = site;
-  Program.LateWhat = what;
+// A failure once the new library is in place stays pending: the run goes
+// on to its closing line, since that library is the one the user now has,
+// and then stops with the report of what failed.
+void GuardLate(uint16_t site) {
+  if (Program.IoError != 0 && Program.LateSite == 0) Program.LateSite = site;
 }
 
 // DOS renames only to a free name: the old library steps aside into the
@@ -352,18 +343,21 @@ void GuardLate(platform::DosError err, uint16_t site, uint8_t what) {
 // backup's, and RestoreInterruptedReplace sets it right at the next run.
 void ReplaceStepwise() {
   // Already there, or a failure the set-aside would only misname.
-  GuardLookup(Sys().MakeDir(FolderOf(Program.BackupName)), kSiteSetAside, kDoCreate | kOfBackup);
-  const platform::DosError aside = Sys().Replace(Program.LibName, Program.BackupName);
-  const bool had_old = aside == platform::kOk;
-  if (aside != platform::kFileNotFound) GuardResult(aside, kSiteSetAside, kDoRename | kOfLib);
-  const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
-  if (err != platform::kOk) {
+  FolderMake(FolderOf(Program.BackupName), kDoCreate | kOfBackup);
+  GuardAnswer(kSiteSetAside);
+  const bool had_old = FileRename(Program.LibName, Program.BackupName, kDoRename | kOfLib);
+  if (Program.IoError == platform::kFileNotFound) TakeIoError();
+  Guard(kSiteSetAside);
+  if (!FileRename(Program.TempName, Program.LibName, kDoRename | kOfTemp)) {
     // The old one back at once; should that fail too, the next run does it.
-    if (had_old) Sys().Replace(Program.BackupName, Program.LibName);
-    GuardResult(err, kSiteReplace, kDoRename | kOfTemp);
+    if (had_old) FileRename(Program.BackupName, Program.LibName, kAnswerOnly);
+    Guard(kSiteReplace);
   }
   KeepOnStop();
-  if (had_old) GuardLate(Sys().Delete(Program.BackupName), kSiteDropOld, kDoRemove | kOfBackup);
+  if (had_old) {
+    FileDelete(Program.BackupName, kDoRemove | kOfBackup);
+    GuardLate(kSiteDropOld);
+  }
   TidySideFolder(Program.BackupName);
 }
 
@@ -374,14 +368,9 @@ void InstallLibrary() {
   FileClose(&Program.LibFile);
   Guard(kSiteLibClose);
   if (Sys().ReplaceOverwrites()) {
-    const platform::DosError err = Sys().Replace(Program.TempName, Program.LibName);
+    if (!FileRename(Program.TempName, Program.LibName, kDoRename | kOfTemp)) Guard(kSiteReplace);
     // The move made, what followed it failed (the folder's flush).
-    if ((err & platform::kAfterMove) != 0) {
-      GuardLate(static_cast<platform::DosError>(err & ~platform::kAfterMove), kSiteReplace,
-                kDoFlush | kOfLib);
-    } else {
-      GuardResult(err, kSiteReplace, kDoRename | kOfTemp);
-    }
+    GuardLate(kSiteReplace);
     KeepOnStop();
   } else {
     ReplaceStepwise();
@@ -407,16 +396,18 @@ void RestoreInterruptedReplace() {
   if (Program.BackupName.Empty()) return;
   // The library's own name first: where it cannot be looked at (twins on
   // the way), each mode refuses it in its own words.
-  uint8_t lib_attr = 0;
-  const platform::DosError lib = Sys().GetAttributes(Program.LibName, &lib_attr);
+  const uint8_t lib_attr = AttributesOf(Program.LibName, kDoLook | kOfLib);
+  const uint16_t lib = GuardAnswer(kSiteFindLibrary);
   if (lib == platform::kAccessDenied) return;
-  GuardLookup(lib, kSiteFindLibrary, kDoLook | kOfLib);
-  uint8_t attr = 0;
-  platform::DosError err = Sys().GetAttributes(Program.BackupName, &attr);
-  if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
+  const uint8_t attr = AttributesOf(Program.BackupName, kDoLook | kOfBackup);
+  const uint16_t err = Program.IoError;
+  if (err == platform::kFileNotFound || err == platform::kPathNotFound) {
+    TakeIoError();
+    return;
+  }
   // Twins exist only where the host keeps names apart by case.
   if (err == platform::kAccessDenied && Sys().SlashSeparates()) RefuseTwins(Program.BackupName);
-  GuardResult(err, kSiteFindBackup, kDoLook | kOfBackup);
+  Guard(kSiteFindBackup);
   // Only a plain file can be a library set aside.
   constexpr uint8_t kNotAFile =
       platform::kAttrDirectory | platform::kAttrVolume | platform::kAttrSystem;
@@ -425,20 +416,21 @@ void RestoreInterruptedReplace() {
     // The new library made it to its place; a directory or device of that
     // name is no library, and the old one is kept then.
     if ((lib_attr & kNotAFile) != 0) return;
-    GuardResult(Sys().Delete(Program.BackupName), kSiteDropBackup, kDoRemove | kOfBackup);
+    FileDelete(Program.BackupName, kDoRemove | kOfBackup);
+    Guard(kSiteDropBackup);
   } else {
     // A host refuses to move what no replace set aside (a link planted at
     // the name): that is left where it is, and is never the library.
-    err = Sys().Replace(Program.BackupName, Program.LibName);
-    if (err != platform::kAccessDenied) GuardResult(err, kSiteRestoreOld, kDoRename | kOfBackup);
+    FileRename(Program.BackupName, Program.LibName, kDoRename | kOfBackup);
+    if (Program.IoError == platform::kAccessDenied) TakeIoError();
+    Guard(kSiteRestoreOld);
   }
   TidySideFolder(Program.BackupName);
 }
 
 void BeginNewLibrary() {
-  uint8_t attr = 0;
-  const platform::DosError look = Sys().GetAttributes(Program.LibName, &attr);
-  GuardLookup(look, kSiteFindOwn, kDoLook | kOfLib);
+  const uint8_t attr = AttributesOf(Program.LibName, kDoLook | kOfLib);
+  const uint16_t look = GuardAnswer(kSiteFindOwn);
   // A name that cannot even be looked at (two host entries answer to it)
   // is no name to make a library under, and neither is a name of the
   // program's own side files (another run's temporary or backup).
@@ -466,12 +458,13 @@ void BeginNewLibrary() {
   bool in_the_way = false;  // what stands at the name cannot be removed
   for (uint8_t turn = 0; turn < 4; ++turn) {
     // Already there, or not to be made: the temporary's making tells.
-    Sys().MakeDir(side_folder);
+    FolderMake(side_folder, kAnswerOnly);
     FileCreateNew(&Program.LibFile, Program.TempName);
     err = TakeIoError();
     if (err == platform::kPathNotFound) continue;
     if (err != platform::kFileExists) break;
-    const platform::DosError gone = Sys().Delete(Program.TempName);
+    FileDelete(Program.TempName, kDoCreate | kOfTemp);
+    const uint16_t gone = TakeIoError();
     // Gone with its folder is gone too: the folder is made again.
     if (gone != platform::kOk && gone != platform::kFileNotFound &&
         gone != platform::kPathNotFound) {
@@ -481,23 +474,24 @@ void BeginNewLibrary() {
     }
   }
   // No temporary, so no side folder of this run's.
-  if (err != platform::kOk) Sys().RemoveDir(side_folder);
+  if (err != platform::kOk) FolderRemove(side_folder, kAnswerOnly);
   if (err == platform::kSharingViolation || err == platform::kFileExists) {
     Refuse("Library is being created by another run.");
   }
-  GuardLookup(err, kSiteMakeTemporary, kDoCreate | kOfTemp);
+  Fail(err, kDoCreate | kOfTemp);
+  GuardAnswer(kSiteMakeTemporary);
   // A directory or a read-only file at the temporary's name.
   if (in_the_way) Refuse("Invalid library filename.");
   if (err == platform::kPathNotFound || err == platform::kAccessDenied) {
     // The side folder could not be made (no permission), something that
     // is no folder stands at its name, or twins answer to a side name.
     // Twins exist only where the host keeps names apart by case.
-    if (Sys().SlashSeparates() &&
-        Sys().GetAttributes(Program.TempName, &attr) == platform::kAccessDenied) {
-      RefuseTwins(Program.TempName);
+    if (Sys().SlashSeparates()) {
+      AttributesOf(Program.TempName, kDoLook | kOfTemp);
+      if (TakeIoError() == platform::kAccessDenied) RefuseTwins(Program.TempName);
     }
-    if (Sys().GetAttributes(side_folder, &attr) == platform::kOk &&
-        (attr & platform::kAttrDirectory) == 0) {
+    const uint8_t folder_attr = AttributesOf(side_folder, kDoLook | kOfTemp);
+    if (TakeIoError() == platform::kOk && (folder_attr & platform::kAttrDirectory) == 0) {
       Refuse("A file stands in the way: ", side_folder);
     }
     Refuse("No permission to write in the library's directory.");
@@ -508,7 +502,8 @@ void BeginNewLibrary() {
   // have the temporary written elsewhere.
   if (!Sys().OneNamePerFile()) {
     Str255 real;
-    GuardResult(Sys().FullPath(side_folder, &real), kSiteMakeTemporary, kDoLook | kOfTemp);
+    FullPathOf(side_folder, &real, kDoLook | kOfTemp);
+    Guard(kSiteMakeTemporary);
     if (!SameText(real, side_folder)) Refuse("A file stands in the way: ", side_folder);
   }
 }
@@ -556,7 +551,6 @@ void CreateLibrary() {
   AppendInt(&line, Library.Header.Count);
   line.Append(" files]");
   WriteLine(line);
-  Fail(Program.LateError, Program.LateWhat);
   Guard(Program.LateSite);
   GiveBackCopyBuffer();
 }
@@ -566,7 +560,8 @@ void FinishNewLibrary() {
   // Nothing was packed: the old library stays as it was.
   FileClose(&Program.LibFile);
   Guard(kSiteEmptyClose);
-  GuardResult(Sys().Delete(Program.TempName), kSiteEmptyDelete, kDoRemove | kOfTemp);
+  FileDelete(Program.TempName, kDoRemove | kOfTemp);
+  Guard(kSiteEmptyDelete);
   KeepOnStop();
   TidySideFolder(Program.TempName);
 }

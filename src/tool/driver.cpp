@@ -3,6 +3,7 @@
 #include "console/video_console.h"
 #include "tool/create.h"
 #include "tool/extract.h"
+#include "tool/folders.h"
 #include "tool/library_format.h"
 #include "tool/list.h"
 #include "tool/member_names.h"
@@ -180,7 +181,8 @@ void TakeLibraryArg(uint8_t index) {
     name.Append(".TFL");
   }
   TakeAsDos(&name, "Invalid library filename.");
-  const platform::DosError err = Sys().FullPath(name, &Program.LibName);
+  FullPathOf(name, &Program.LibName, kDoLook | kOfLib);
+  const uint16_t err = TakeIoError();
   if (err == platform::kInvalidDrive) {
     Program.LibDriveMissing = true;
     Program.LibName = name;
@@ -203,7 +205,8 @@ void TakeArguments() {
   // that does not exist, or a working directory that is gone, is left to
   // the mode's own check.
   Str255 full;
-  const platform::DosError dir_err = Sys().FullPath(Program.DirName, &full);
+  FullPathOf(Program.DirName, &full, kDoLook | kOfDir);
+  const uint16_t dir_err = TakeIoError();
   if (dir_err != platform::kOk && dir_err != platform::kInvalidDrive &&
       dir_err != platform::kFileNotFound) {
     Refuse("Invalid directory name.");
@@ -216,9 +219,7 @@ void TakeArguments() {
 void PreloadHeader(bool check) {
   ClearHeader();
   FileOpen(&Program.LibFile, Program.LibName);
-  const uint16_t err = TakeIoError();
-  GuardLookup(err, kSitePreloadOpen, kDoOpen | kOfLib);
-  if (err != 0) return;
+  if (GuardAnswer(kSitePreloadOpen) != 0) return;
   Program.OldExists = true;
   ReadHeader(&Program.LibFile);
   if (check) Program.NoLibrary = CheckLibrary(false) != 0;
@@ -231,26 +232,24 @@ void PreloadHeader(bool check) {
 void OpenLibrary() {
   if (Program.LibDriveMissing) Refuse("Specified library file does not exist.");
   FileOpen(&Program.LibFile, Program.LibName);
-  const uint16_t err = TakeIoError();
-  GuardLookup(err, kSiteLibraryOpen, kDoOpen | kOfLib);
-  if (err != 0) Refuse("Specified library file does not exist.");
+  if (GuardAnswer(kSiteLibraryOpen) != 0) Refuse("Specified library file does not exist.");
 }
 
 // Whether DirName is a directory; a look that failed stops the run with the
 // I/O error report rather than calling it no directory.
 bool DirectoryGiven() {
   const bool is_dir = IsDirectory(Program.DirName);
-  GuardLookup(LookupError, kSiteDirLookup, kDoLook | kOfDir);
+  GuardAnswer(kSiteDirLookup);
   return is_dir;
 }
 
 void RunExtraction() {
   if (DeviceOnTheWay(Program.DirName)) Refuse("Invalid directory name.");
   MakePath(Program.DirName, true);
-  GuardLookup(LookupError, kSiteMakePath, kDoLook | kOfDir);
+  GuardAnswer(kSiteMakePath);
   if (!DirectoryGiven()) Refuse("Invalid directory name.");
   NormalizeDir(true, &Program.DirName);
-  if (Sys().FullPath(Program.DirName, &Program.FullDir) == platform::kOk) {
+  if (FullPathOf(Program.DirName, &Program.FullDir, kAnswerOnly)) {
     NormalizeDir(true, &Program.FullDir);
   } else {
     Program.FullDir.Clear();
@@ -267,9 +266,8 @@ void RunCreation() {
   NormalizeDir(true, &Program.DirName);
   Str255 mask = Program.DirName;
   mask.Append("*.*");
-  CheckFilesExist(mask);
-  if (!FilesFound) {
-    GuardLookup(LookupError, kSiteFilesLookup, kDoList | kOfDir);
+  if (!HoldsFiles(mask)) {
+    GuardAnswer(kSiteFilesLookup);
     Refuse("No file(s) found in specified directory.");
   }
   if (Program.LibDriveMissing) Refuse("Invalid library filename.");

@@ -106,17 +106,16 @@ void MemberSideName(const Str12& name, char turn, Str255* side) {
 void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
   // DOS removes the old file before the rename, and some DOS drives remove
   // a read-only one too: it is looked at first.
-  uint8_t attr = 0;
-  if (!Sys().ReplaceOverwrites() && Sys().GetAttributes(path, &attr) == platform::kOk &&
-      (attr & (platform::kAttrReadOnly | platform::kAttrDirectory | platform::kAttrSystem)) != 0) {
+  if (!Sys().ReplaceOverwrites() &&
+      (AttributesOf(path, kAnswerOnly) &
+       (platform::kAttrReadOnly | platform::kAttrDirectory | platform::kAttrSystem)) != 0) {
     FailAt(path, platform::kAccessDenied, kDoCreate);
     return;
   }
   // The library being read, under this name or another (a link to it, a
   // second name, a linked directory), stops the run with its own line.
   // A look that failed tells nothing either way: the run stops.
-  bool same = false;
-  FailAt(path, Sys().SameFile(path, Program.LibFile.handle, &same), kDoLook);
+  const bool same = IsOpenAs(Program.LibFile, path, kDoLook | kOfPath);
   Guard(kSiteSameFile);
   if (same) RefuseEntry(i, " would overwrite the library itself");
   // A name taken already is someone's file, or a killed run's leftover:
@@ -139,21 +138,20 @@ void CreateBeside(uint16_t i, const Str255& path, File* member, Str255* side) {
 // over (a directory, a read-only file, a file in use) fails as a member
 // that cannot be created.
 void PutInPlace(const Str255& side, const Str255& path) {
-  platform::DosError err = platform::kOk;
   if (!Sys().ReplaceOverwrites()) {
-    err = Sys().Delete(path);
-    if (err == platform::kFileNotFound) err = platform::kOk;
+    FileDelete(path, kDoCreate | kOfPath);
+    if (Program.IoError == platform::kFileNotFound) TakeIoError();
   }
-  if (err == platform::kOk) {
-    err = Sys().ReplaceUnsynced(side, path);
-    // The old file is gone already: the member stays whole under its side
-    // name rather than go too.
-    if (err != platform::kOk && !Sys().ReplaceOverwrites()) KeepOnStop();
+  // The old file is gone already: the member stays whole under its side
+  // name rather than go too.
+  if (Program.IoError == 0 && !FileRenameUnsynced(side, path, kDoCreate | kOfPath) &&
+      !Sys().ReplaceOverwrites()) {
+    KeepOnStop();
   }
-  if (err == platform::kOk) return;
+  const uint16_t err = Program.IoError;
+  if (err == 0) return;
   // Told in the words of what stood in the way, with the code of a member
   // that cannot be created.
-  FailAt(path, err, kDoCreate);
   if (AnswersNo(err) || err == platform::kSharingViolation)
     FailAt(path, kErrFileNotOpen, kDoCreate);
   Guard(kSiteCloseMember);

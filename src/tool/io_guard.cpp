@@ -139,11 +139,10 @@ void WriteCause() {
     Out(" ");
     Sys().StdOut(p.IoPath->Chars(), p.IoPath->Length());
     Out(": ");
-    uint8_t attr = 0;
     // DOS drives answer a create at a folder's name with one code or
     // another; the folder is the cause either way.
-    if (p.IoDoing == kDoCreate && Sys().GetAttributes(*p.IoPath, &attr) == platform::kOk &&
-        (attr & platform::kAttrDirectory) != 0) {
+    if (p.IoDoing == kDoCreate &&
+        (AttributesOf(*p.IoPath, kAnswerOnly) & platform::kAttrDirectory) != 0) {
       why = "a folder has that name";
     }
   }
@@ -169,13 +168,13 @@ void WriteCause() {
   Out(how);
 }
 
+// The program's names, by their kOf... (the high nibble of a `what`).
+const Str255* const kNamed[] = {&Program.LibName, &Program.DirName, &Program.TempName,
+                                &Program.BackupName, nullptr};
+
 }  // namespace
 
-void Fail(uint16_t code, uint8_t what) {
-  const Str255* const named[] = {&Program.LibName, &Program.DirName, &Program.TempName,
-                                 &Program.BackupName, nullptr};
-  Record(code | As(what & 15), named[what >> 4]);
-}
+void Fail(uint16_t code, uint8_t what) { Record(code | As(what & 15), kNamed[what >> 4]); }
 
 void FailAt(const Str255& path, uint16_t code, uint8_t doing) { Record(code | As(doing), &path); }
 
@@ -300,6 +299,59 @@ void FileClose(File* f) {
   SetError(f, err | As(kDoClose));
 }
 
+bool FileRename(const Str255& from, const Str255& to, uint8_t what) {
+  const platform::DosError err = Sys().Replace(from, to);
+  const bool moved = err == platform::kOk || (err & platform::kAfterMove) != 0;
+  if (what == kAnswerOnly) return moved;
+  if (moved) {
+    // Made, the move stands: what failed after it is the new name's flush.
+    FailAt(to, static_cast<uint8_t>(err), kDoFlush);
+  } else {
+    Fail(err, what);
+  }
+  return moved;
+}
+
+bool FileRenameUnsynced(const Str255& from, const Str255& to, uint8_t what) {
+  return io_guard_detail::Noted(Sys().ReplaceUnsynced(from, to), what, &to);
+}
+
+bool IsOpenAs(const File& f, const Str255& path, uint8_t what) {
+  bool same = false;
+  io_guard_detail::Noted(Sys().SameFile(path, f.handle, &same), what, &path);
+  return same;
+}
+
+uint8_t AttributesOf(const Str255& path, uint8_t what) {
+  // Every backend gives 0 after a failure.
+  uint8_t attr = 0;
+  io_guard_detail::Noted(Sys().GetAttributes(path, &attr), what, &path);
+  return attr;
+}
+
+bool FolderCurrent(Str255* path, uint8_t what) {
+  return io_guard_detail::Noted(Sys().GetCurrentDir(path), what, path);
+}
+
+namespace {
+
+// The listing's end is its answer, no failure.
+bool Listed(platform::DosError err, uint8_t what) {
+  if (err == platform::kNoMoreFiles) return false;
+  Fail(err, what);
+  return err == platform::kOk;
+}
+
+}  // namespace
+
+bool ListFirst(const Str255& mask, platform::FindEntry* entry, uint8_t what) {
+  return Listed(Sys().FindFirst(mask, 0, entry), what);
+}
+
+bool ListNext(platform::FindEntry* entry, uint8_t what) {
+  return Listed(Sys().FindNext(entry), what);
+}
+
 void Guard(uint16_t site) {
   if (Program.IoError == 0) return;
   const uint16_t code = Program.IoError;
@@ -326,10 +378,9 @@ bool AnswersNo(uint16_t err) {
          err == platform::kNoMoreFiles;
 }
 
-void GuardLookup(uint16_t err, uint16_t site, uint8_t what) {
-  if (AnswersNo(err)) return;
-  Fail(err, what);
-  Guard(site);
+uint16_t GuardAnswer(uint16_t site) {
+  if (!AnswersNo(Program.IoError)) Guard(site);
+  return TakeIoError();
 }
 
 void DiscardOnStop(const Str255& path, uint8_t folder_length) {
@@ -355,12 +406,12 @@ void ReleaseOnStop() {
   }
   if (Program.DiscardPending) {
     Program.DiscardPending = false;
-    Sys().Delete(*Program.DiscardPath);
+    FileDelete(*Program.DiscardPath, kAnswerOnly);
     // The side folder it lay in goes with it, once nothing else is there.
     if (Program.DiscardFolder != 0) {
       Str255 folder = *Program.DiscardPath;
       folder.SetLength(Program.DiscardFolder);
-      Sys().RemoveDir(folder);
+      FolderRemove(folder, kAnswerOnly);
     }
   }
 }

@@ -1,5 +1,6 @@
-// File operations with one pending I/O error code, guarded checks that stop
-// the run with the I/O error report, and the stops themselves.
+// File, name and folder operations with one pending I/O error code: the
+// core's only calls to the platform for files. Guarded checks that stop the
+// run with the I/O error report, and the stops themselves.
 #ifndef MORVANE_TOOL_IO_GUARD_H
 #define MORVANE_TOOL_IO_GUARD_H
 
@@ -43,10 +44,16 @@ constexpr uint8_t kOfDir = 0x10;
 constexpr uint8_t kOfTemp = 0x20;
 constexpr uint8_t kOfBackup = 0x30;
 constexpr uint8_t kOfNone = 0x40;
+// The name the call itself was given (a rename's new name).
+constexpr uint8_t kOfPath = 0x50;
+// In place of a Doing and a name: a failure that is only the call's answer
+// (a folder not there yet, a tidy-up nothing depends on); nothing is left
+// pending.
+constexpr uint8_t kAnswerOnly = 0xFF;
 
 // Leaves `code` (0: none) pending. The first failure after a clear is the
 // cause the I/O error report puts in words: `what` is the Doing and the
-// name (kOf...) it was done to.
+// name (kOf..., one of the program's) it was done to.
 void Fail(uint16_t code, uint8_t what);
 // The same for a failure at a file of no File (a member's name): `doing` is
 // a Doing alone, and `path` must stay until the guard that reports it.
@@ -76,6 +83,58 @@ int32_t FileLength(File* f);
 void FileCommit(File* f);
 void FileClose(File* f);
 
+// The calls on names rather than on an open file. Each leaves its failure
+// pending as the calls above do, as `what` (a Doing and a kOf... name, as
+// for Fail, or kAnswerOnly); a bool says whether it did what it was asked.
+
+// Moves `from` to `to` (see platform::Platform::Replace); `what` names one
+// of the program's names. A move made that failed after (the folder's
+// flush) is true, its failure that of flushing `to`.
+bool FileRename(const Str255& from, const Str255& to, uint8_t what);
+bool FileRenameUnsynced(const Str255& from, const Str255& to, uint8_t what);
+// Whether `path` names the file open in `f`, by any of its names.
+bool IsOpenAs(const File& f, const Str255& path, uint8_t what);
+// The attributes of what stands at `path`; 0 after a failure.
+uint8_t AttributesOf(const Str255& path, uint8_t what);
+bool FolderCurrent(Str255* path, uint8_t what);
+// The first and the next ordinary file `mask` matches (no hidden, system
+// or directory entry); `what` names one of the program's names. The
+// listing's end is no failure.
+bool ListFirst(const Str255& mask, platform::FindEntry* entry, uint8_t what);
+bool ListNext(platform::FindEntry* entry, uint8_t what);
+
+// The rest are written in place: most of their calls are kAnswerOnly, or
+// their platform call is small, and in place such a call costs no more
+// than the platform's call itself.
+namespace io_guard_detail {
+[[gnu::always_inline]] inline bool Noted(platform::DosError err, uint8_t what, const Str255* path) {
+  if (what == kAnswerOnly) return err == platform::kOk;
+  if (what < kOfPath) {
+    Fail(err, what);
+  } else {
+    FailAt(*path, err, what & 15);
+  }
+  return err == platform::kOk;
+}
+}  // namespace io_guard_detail
+
+[[gnu::always_inline]] inline void FileDelete(const Str255& path, uint8_t what) {
+  io_guard_detail::Noted(platform::Sys().Delete(path), what, &path);
+}
+// DOS's true name of `path` in `full`.
+[[gnu::always_inline]] inline bool FullPathOf(const Str255& path, Str255* full, uint8_t what) {
+  return io_guard_detail::Noted(platform::Sys().FullPath(path, full), what, &path);
+}
+[[gnu::always_inline]] inline void FolderMake(const Str255& path, uint8_t what) {
+  io_guard_detail::Noted(platform::Sys().MakeDir(path), what, &path);
+}
+[[gnu::always_inline]] inline void FolderRemove(const Str255& path, uint8_t what) {
+  io_guard_detail::Noted(platform::Sys().RemoveDir(path), what, &path);
+}
+[[gnu::always_inline]] inline bool FolderEnter(const Str255& path, uint8_t what) {
+  return io_guard_detail::Noted(platform::Sys().ChangeDir(path), what, &path);
+}
+
 // Stops with the I/O error report when an error is pending. Every call site
 // passes a number of its own, so that the report tells them apart.
 void Guard(uint16_t site);
@@ -85,9 +144,10 @@ void Guard(uint16_t site);
 // free handle, no memory, a failing disk): only such an answer may become a
 // refusal, which tells the user something about the file or folder.
 bool AnswersNo(uint16_t err);
-// Stops with the I/O error report when the look (`what`, as for Fail)
-// failed; passes a plain no.
-void GuardLookup(uint16_t err, uint16_t site, uint8_t what);
+// For a look whose no is an answer: stops with the I/O error report when
+// the pending failure is more than a plain no; takes and returns a plain no
+// (0 for a yes).
+uint16_t GuardAnswer(uint16_t site);
 
 // A file that a stop must remove (the library being written, a member's
 // file until it is whole); `path` must stay until KeepOnStop. The side

@@ -68,11 +68,9 @@ struct ProgramState {
   Str255 FullDir;
   // The temporary has taken LibName's place.
   bool Finished;
-  // What failed once the new library was in place, told after the closing
-  // line; 0 for nothing.
-  uint16_t LateError;
+  // The site of what failed once the new library was in place, which stays
+  // pending to be told after the closing line; 0 for nothing.
   uint16_t LateSite;
-  uint8_t LateWhat;
   // The one member file open at a time.
   File MemberFile;
   // The old library, open while the directory is listed, so that it is
