@@ -105,6 +105,7 @@ void ForgetNames() { __builtin_memset(Program.FirstWithHash, 0, sizeof Program.F
 
 uint8_t NotedName(uint16_t i, uint8_t hash) {
   const Str12& name = Library.Index[i].Name;
+  Program.NameHash[i] = hash;
   for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
     if (SameText(Library.Index[j].Name, name)) return j;
   }

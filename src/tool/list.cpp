@@ -120,6 +120,8 @@ uint16_t CheckLibrary(bool show) {
     bytes += e.Size;
     if (show) WriteMemberRow(i, e, damage, earlier, &line);
   }
+  // A whole library's names are all plain and no two alike.
+  Program.HashedNames = damaged == 0 ? Library.Header.Count : 0;
   if (!show) return damaged;
 
   line.Clear();
