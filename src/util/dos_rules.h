@@ -69,13 +69,14 @@ inline bool IsDeviceName(const char* base, uint8_t length) {
   // nothing, a digit for 1 to that digit; CLOCK$ apart.
   static const char kNames[] = "CON0PRN0AUX0NUL0COM4LPT3CLOCK$";
   for (const char* name = kNames; name != kNames + 28; name += 4) {
+    // CLOCK$ is compared whole, the others by their three letters.
+    const uint8_t letters = name[3] > '9' ? 6 : 3;
     uint8_t i = 0;
-    while (i < 3 && UpperLetter(base[i]) == name[i]) ++i;
+    while (i < letters && i < length && UpperLetter(base[i]) == name[i]) ++i;
     if (i < 3) continue;
+    if (letters == 6) return i == 6;
     if (name[3] == '0') return length == 3;
-    if (name[3] <= '9') return length == 4 && base[3] >= '1' && base[3] <= name[3];
-    while (i < length && UpperLetter(base[i]) == name[i]) ++i;
-    return i == 6;
+    return length == 4 && base[3] >= '1' && base[3] <= name[3];
   }
   return false;
 }
