@@ -385,6 +385,33 @@ const RefusalCase kRefusalCases[] = {
      },
      {"Two files with the same DOS name: TEXTS\\README.TXT"},
      RefusalCase::kListing},
+    // Packed again over its library, a directory lists the names the
+    // entries hold: what those names were checked for still holds for
+    // the files, and a file that takes a member's name is still found.
+    {"RepackedOverTheLibraryOfItsNames",
+     [](const Scratch& s) {
+       WriteFile(
+           s.Sub("LIB.TFL"),
+           support::LibraryImage("Old", "Me", {{"A.TXT", "a"}, {"BIG.TXT", "b"}, {"C.TXT", "c"}}));
+       WriteFile(s.Sub("texts/A.TXT"), "a");
+       WriteFile(s.Sub("texts/BIG.TXT"), Pattern(20001, 1));
+       WriteFile(s.Sub("texts/C.TXT"), "upper");
+       WriteFile(s.Sub("texts/c.txt"), "lower");
+     },
+     {"File larger than 20000 bytes: TEXTS\\BIG.TXT",
+      "Two files with the same DOS name: TEXTS\\C.TXT"},
+     RefusalCase::kListing},
+    // The second A.TXT is the name the library's second entry holds, but the
+    // first file has taken it already.
+    {"TwinOfANameTheLibraryHoldsFurtherOn",
+     [](const Scratch& s) {
+       WriteFile(s.Sub("LIB.TFL"),
+                 support::LibraryImage("Old", "Me", {{"X.TXT", "x"}, {"A.TXT", "a"}}));
+       WriteFile(s.Sub("texts/A.TXT"), "upper");
+       WriteFile(s.Sub("texts/a.txt"), "lower");
+     },
+     {"Two files with the same DOS name: TEXTS\\A.TXT"},
+     RefusalCase::kListing},
     {"FileChangedSinceTheListing",
      [](const Scratch& s) {
        OldLibrary(s);

@@ -183,14 +183,16 @@ void WriteStr(const Str255& text, uint8_t shown) {
       PutChar(static_cast<char>(*chars++));
       continue;
     }
-    const auto room = static_cast<uint16_t>(last_col - Console.CursorCol + 1);
-    const auto left = static_cast<uint16_t>(end - chars);
-    const uint16_t most = left < room ? left : room;
-    uint16_t run = 1;
-    while (run < most && chars[run] > 13) ++run;
-    Sys().StoreCells(Console.VideoSegment, CursorOffset(), Console.CurrentAttr, chars, run);
-    chars += run;
-    Console.CursorCol = static_cast<uint8_t>(Console.CursorCol + run);
+    // At least one, and no more than the row has columns from the cursor on.
+    const uint8_t* const run = chars;
+    const auto room = static_cast<uint8_t>(last_col + 1 - Console.CursorCol);
+    const uint8_t* const stop = end - chars > room ? chars + room : end;
+    do {
+      ++chars;
+    } while (chars<stop&& * chars> 13);
+    const auto count = static_cast<uint8_t>(chars - run);
+    Sys().StoreCells(Console.VideoSegment, CursorOffset(), Console.CurrentAttr, run, count);
+    Console.CursorCol = static_cast<uint8_t>(Console.CursorCol + count);
     if (Console.CursorCol > last_col) {
       Console.CursorCol = 1;
       LineFeed();

@@ -112,22 +112,30 @@ bool IsLibraryItself(const Str255& name, const OwnFiles& own, Str255* path, uint
 }
 
 // Why a listed file cannot be stored whole under its own name, or null.
-// `hash` is PlainNameHash of its name.
-const char* Problem(const platform::FindEntry& entry, uint16_t hash) {
+// `hash` is PlainNameHash of its name; `held`: the name is known plain and
+// no member's before it.
+const char* Problem(const platform::FindEntry& entry, uint16_t hash, bool held) {
   if (hash == kNotPlain) return "Not a DOS 8.3 file name: ";
-  for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
+  for (uint8_t j = Program.FirstWithHash[hash]; j != 0 && !held; j = Program.NextWithHash[j]) {
     if (SameText(Library.Index[j].Name, entry.name)) return "Two files with the same DOS name: ";
   }
   if (entry.size > kCopyBufferSize) return "File larger than 20000 bytes: ";
   return nullptr;
 }
 
-void TakeMember(const platform::FindEntry& entry, uint8_t hash) {
-  ++Library.Header.Count;
-  Program.NextWithHash[Library.Header.Count] = Program.FirstWithHash[hash];
-  Program.FirstWithHash[hash] = Library.Header.Count;
-  IndexEntry& e = Library.Index[Library.Header.Count];
-  e.Name.Assign(entry.name);
+// Takes the file as the next member; `held`: its entry holds its name
+// already, byte for byte.
+void TakeMember(const platform::FindEntry& entry, uint8_t hash, bool held) {
+  const uint8_t k = ++Library.Header.Count;
+  Program.NextWithHash[k] = Program.FirstWithHash[hash];
+  Program.FirstWithHash[hash] = k;
+  IndexEntry& e = Library.Index[k];
+  if (!held) {
+    e.Name.Assign(entry.name);
+    Program.NameHash[k] = hash;
+    // The entries behind it may hold this name.
+    Program.HashedNames = k;
+  }
   e.Size = static_cast<uint16_t>(entry.size);
   e.Offset = 0;
 }
@@ -159,7 +167,7 @@ Findings ListFiles(bool show, const Findings& before) {
   Findings found = {0, 0, 0};
   bool room = show;
   Library.Header.Count = 0;
-  for (uint8_t& first : Program.FirstWithHash) first = 0;
+  ForgetNames();
   const OwnFiles own = OwnFilesInDir();
   // DirName, and each listed name behind it in turn.
   Str255 path = Program.DirName;
@@ -184,10 +192,17 @@ Findings ListFiles(bool show, const Findings& before) {
       shown = &entry.name;
       ++found.files;
     } else if (!IsLibraryItself(entry.name, own, &path, dir_length)) {
-      const uint16_t hash = PlainNameHash(entry.name);
-      why = Problem(entry, hash);
+      const uint8_t next = static_cast<uint8_t>(Library.Header.Count + 1);
+      const Str12& held_name = Library.Index[next].Name;
+      // The name its entry holds: plain, and none of the members' before it.
+      const bool held =
+          Library.Header.Count < Program.HashedNames && held_name.raw[0] == entry.name.raw[0] &&
+          __builtin_memcmp(held_name.Chars(), entry.name.Chars(), held_name.Length()) == 0;
+      uint16_t hash = Program.NameHash[next];
+      if (!held) hash = PlainNameHash(entry.name);
+      why = Problem(entry, hash, held);
       if (why == nullptr && Library.Header.Count < kMaxMembers) {
-        TakeMember(entry, static_cast<uint8_t>(hash));
+        TakeMember(entry, static_cast<uint8_t>(hash), held);
       }
       ++found.files;
     }

@@ -31,11 +31,12 @@ void ClampLength(ShortString<Max>* text) {
   if (text->raw[0] > Max) text->raw[0] = Max;
 }
 
-// Zeros behind the text, so that nothing of an earlier, longer text or of a
-// loaded header survives in the bytes a reader ignores.
-template <uint8_t Max>
-void ZeroTail(ShortString<Max>* text) {
-  for (uint16_t i = static_cast<uint16_t>(text->Length() + 1); i <= Max; ++i) text->raw[i] = 0;
+// Zeros behind the text (`raw`, of `max` characters), so that nothing of
+// an earlier, longer text or of a loaded header survives in the bytes a
+// reader ignores.
+[[gnu::noinline]] void ZeroTail(uint8_t* raw, uint8_t max) {
+  const uint8_t length = raw[0] > max ? max : raw[0];
+  __builtin_memset(raw + 1 + length, 0, static_cast<size_t>(max - length));
 }
 
 // Stops the run when a transfer of `count` bytes moved only `done`: at the
@@ -77,8 +78,8 @@ void ClearHeader() {
 }
 
 void WriteHeader(File* f) {
-  ZeroTail(&Library.Header.Description);
-  ZeroTail(&Library.Header.Author);
+  ZeroTail(Library.Header.Description.raw, Str36::kMax);
+  ZeroTail(Library.Header.Author.raw, Str36::kMax);
   const uint16_t done = FileWriteExact(f, &Library.Header, kHeaderSize);
   GuardFields(done, kHeaderSize, kHeaderSize, kHeaderEnds, kWriteHeaderSites, false);
 }
@@ -95,7 +96,9 @@ void ReadIndexEntries(File* f, uint8_t count) {
 
 void WriteIndex(File* f) {
   if (Library.Header.Count == 0) return;
-  for (uint16_t i = 1; i <= Library.Header.Count; ++i) ZeroTail(&Library.Index[i].Name);
+  for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
+    ZeroTail(Library.Index[i].Name.raw, Str12::kMax);
+  }
   const uint16_t bytes = IndexBytes(Library.Header.Count);
   const uint16_t done = FileWriteExact(f, &Library.Index[1], bytes);
   GuardFields(done, bytes, kEntrySize, kEntryEnds, kWriteEntrySites, true);
@@ -105,6 +108,7 @@ void ForgetNames() { __builtin_memset(Program.FirstWithHash, 0, sizeof Program.F
 
 uint8_t NotedName(uint16_t i, uint8_t hash) {
   const Str12& name = Library.Index[i].Name;
+  Program.NameHash[i] = hash;
   for (uint8_t j = Program.FirstWithHash[hash]; j != 0; j = Program.NextWithHash[j]) {
     if (SameText(Library.Index[j].Name, name)) return j;
   }

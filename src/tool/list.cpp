@@ -120,6 +120,9 @@ uint16_t CheckLibrary(bool show) {
     bytes += e.Size;
     if (show) WriteMemberRow(i, e, damage, earlier, &line);
   }
+  // A whole library's names are all plain and no two alike (a run checks
+  // one library, and begins with none).
+  if (damaged == 0) Program.HashedNames = Library.Header.Count;
   if (!show) return damaged;
 
   line.Clear();

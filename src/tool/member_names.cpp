@@ -7,31 +7,46 @@ namespace {
 
 // The codes below 128 that a DOS name may hold: letters, digits and
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~, one bit each; every code from 128 up is
-// allowed, control codes, the space and DEL never. Looked up, not searched:
-// every listed file and every entry is checked.
-// In words of 32 bits, so that a look is one shift and one test.
+// allowed, control codes, the space and DEL never.
 constexpr uint32_t kAllowedAscii[4] = {0x00000000, 0x03FF23FA, 0xC7FFFFFF, 0x6FFFFFFF};
 
-[[gnu::always_inline]] inline bool AllowedChar(uint8_t c) {
-  return c >= 128 || (kAllowedAscii[c >> 5] >> (c & 31) & 1) != 0;
+bool AllowedChar(uint8_t c) { return c >= 128 || (kAllowedAscii[c >> 5] >> (c & 31) & 1) != 0; }
+
+// Every code as a name's hash takes it: 0 where a name may not hold it
+// (the dot too, which is looked at apart), else the code with bit 5 set,
+// so that both cases of a letter count alike. Every listed file and every
+// entry is checked and hashed, and on a slow machine one look per
+// character is what that costs; made from kAllowedAscii on first use, a
+// table of constants needs no bytes in the program.
+uint8_t g_name_codes[256];
+
+void MakeNameCodes() {
+  uint8_t c = 0;
+  do {
+    g_name_codes[c] = AllowedChar(c) ? static_cast<uint8_t>(c | 0x20) : 0;
+  } while (++c != 0);
 }
 
 }  // namespace
 
 uint16_t PlainNameHash(const char* name, uint8_t length) {
+  // Code 'A' is never 0 once the table is made.
+  if (g_name_codes[static_cast<uint8_t>('A')] == 0) MakeNameCodes();
+  if (length == 0) return kNotPlain;
   const auto* c = reinterpret_cast<const uint8_t*>(name);
   const uint8_t* const end = c + length;
   const uint8_t* dot = nullptr;
   uint8_t h = 0;
-  for (; c != end; ++c) {
-    const uint8_t ch = *c;
-    if (!AllowedChar(ch)) {
+  do {
+    uint8_t code = g_name_codes[*c];
+    if (code == 0) {
       // The one dot; a second is no allowed character either.
-      if (ch != '.' || dot != nullptr) return kNotPlain;
+      if (*c != '.' || dot != nullptr) return kNotPlain;
       dot = c;
+      code = '.';
     }
-    h = static_cast<uint8_t>((h << 3 | h >> 5) + (ch | 0x20));
-  }
+    h = static_cast<uint8_t>((h << 3 | h >> 5) + code);
+  } while (++c != end);
   const auto base_len = static_cast<uint8_t>((dot == nullptr ? end : dot) - end + length);
   if (base_len < 1 || base_len > 8) return kNotPlain;
   // The dot, then 1 to 3 more.

@@ -81,6 +81,12 @@ struct ProgramState {
   // Extraction keeps the members it wrote here, to find a name repeated.
   uint8_t FirstWithHash[256];             // 0: none
   uint8_t NextWithHash[kMaxMembers + 1];  // 0: the last
+  // The hash of each entry's name (PlainNameHash) as noted; entries 1 to
+  // HashedNames hold plain names, no two alike. A directory packed again
+  // over its library lists the names its entries hold, in their order:
+  // such a file is then neither checked nor hashed a second time.
+  uint8_t NameHash[kMaxMembers + 1];
+  uint8_t HashedNames;
 
   // --- Extraction (extract.cpp).
   // The members that the names on the command line take.

@@ -61,28 +61,24 @@ constexpr void ShownByte(uint8_t b, char* text) {
 // name a DOS device (CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3,
 // CLOCK$), in any case: DOS opens the device whatever extension follows.
 inline bool IsDeviceName(const char* base, uint8_t length) {
-  // The heads of three letters: CON, PRN, AUX and NUL stand alone, COM
-  // takes a digit 1 to 4 behind it and LPT one of 1 to 3; CLOCK$ last.
-  static const char kHeads[] = "CONPRNAUXNULCOMLPTCLOCK$";
   // Most names part at once: a device's name begins with A, C, L, N or P
   // (bits 0, 2, 11, 13 and 15 from "a", in either case).
   const auto letter = static_cast<uint8_t>((static_cast<uint8_t>(base[0]) | 0x20) - 'a');
-  if (length == 0 || letter >= 16 || (0xA805u >> letter & 1) == 0) return false;
-  if (length == 6) {
-    for (uint8_t i = 0; i < 6; ++i) {
-      if (UpperLetter(base[i]) != kHeads[18 + i]) return false;
-    }
-    return true;
-  }
-  if (length != 3 && length != 4) return false;
-  uint8_t head = 0;
-  for (; head < 6; ++head) {
+  if (length < 3 || length > 6 || letter >= 16 || (0xA805u >> letter & 1) == 0) return false;
+  // Each name of three letters or more with what may follow it: "0" for
+  // nothing, a digit for 1 to that digit; CLOCK$ apart.
+  static const char kNames[] = "CON0PRN0AUX0NUL0COM4LPT3CLOCK$";
+  for (const char* name = kNames; name != kNames + 28; name += 4) {
+    // CLOCK$ is compared whole, the others by their three letters.
+    const uint8_t letters = name[3] > '9' ? 6 : 3;
     uint8_t i = 0;
-    while (i < 3 && UpperLetter(base[i]) == kHeads[3 * head + i]) ++i;
-    if (i == 3) break;
+    while (i < letters && i < length && UpperLetter(base[i]) == name[i]) ++i;
+    if (i < 3) continue;
+    if (letters == 6) return i == 6;
+    if (name[3] == '0') return length == 3;
+    return length == 4 && base[3] >= '1' && base[3] <= name[3];
   }
-  if (length == 3) return head < 4;
-  return head >= 4 && head < 6 && base[3] >= '1' && base[3] <= (head == 4 ? '4' : '3');
+  return false;
 }
 
 // Whether DOS could make a file of the `length` characters at `name`: none

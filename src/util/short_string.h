@@ -61,8 +61,12 @@ struct ShortString {
     __builtin_memcpy(raw + 1 + length, text, n);
     raw[0] = static_cast<uint8_t>(length + n);
   }
+  // Measured first, then copied at once: a character at a time cost a
+  // call each on a slow machine, for every label and line.
   MORVANE_OUT_OF_LINE void Append(const char* cstr) {
-    while (*cstr != '\0') Append(*cstr++);
+    uint16_t n = 0;
+    while (cstr[n] != '\0') ++n;
+    Append(cstr, n);
   }
   template <uint8_t M>
   void Append(const ShortString<M>& s) {
