@@ -140,7 +140,8 @@ struct Search {
     std::string name;  // host spelling, in dir
     dev_t dev;
     ino_t ino;
-    bool plain;  // a regular file, links followed
+    bool plain;    // a regular file, links followed
+    size_t order;  // where it stands in in_order
   };
   std::string dos_dir;
   // By the name returned: every path a caller names them with starts with

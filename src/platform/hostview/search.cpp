@@ -128,7 +128,10 @@ const Search::Returned* Search::Find(const std::string& text) {
     }
   }
   const auto it = returned.find(std::string(name));
-  return it == returned.end() ? nullptr : &it->second;
+  if (it == returned.end()) return nullptr;
+  // The next question is most likely about the one returned after it.
+  hint = it->second.order;
+  return &it->second;
 }
 
 DosError HostView::FindNext(platform::FindEntry* entry) {
@@ -173,7 +176,8 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if (looked) {
       const auto placed = search.returned.insert_or_assign(
           std::string(hit.name.Chars(), hit.name.Length()),
-          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)});
+          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode),
+                           search.in_order.size()});
       search.hint = search.in_order.size();
       search.in_order.push_back(&*placed.first);
     }
