@@ -69,6 +69,34 @@ bool DiskFull(int err);
 
 // --- listings.cpp: the listing cache.
 
+// The host names of one DOS spelling and what each is, in byte order. A
+// group nearly always holds one name, kept in place: a listing costs no
+// node per name beyond its own entry.
+class NameGroup {
+ public:
+  using Entry = std::pair<std::string, unsigned char>;
+  const Entry* begin() const { return many_ ? many_->data() : &one_; }
+  const Entry* end() const { return begin() + size(); }
+  Entry* begin() { return many_ ? many_->data() : &one_; }
+  Entry* end() { return begin() + size(); }
+  size_t size() const { return many_ ? many_->size() : (has_one_ ? 1 : 0); }
+  bool empty() const { return size() == 0; }
+  // The entry of `name`; end() when there is none.
+  Entry* find(const std::string& name);
+  const Entry* find(const std::string& name) const {
+    return const_cast<NameGroup*>(this)->find(
+        name);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+  // What `name` is, made (as DT_UNKNOWN) where it was not there.
+  unsigned char& operator[](const std::string& name);
+  void erase(const std::string& name);
+
+ private:
+  Entry one_;
+  bool has_one_ = false;
+  std::unique_ptr<std::vector<Entry>> many_;  // once a second name came
+};
+
 // Names of one host directory, grouped by their DOS spelling in upper case;
 // within a group in byte order, so the first is the case-insensitive match.
 // Names with no DOS spelling are left out.
@@ -76,7 +104,7 @@ struct Listing {
   // False for a directory that exists but cannot be read: its names are
   // taken as spelled.
   bool readable = true;
-  std::unordered_map<std::string, std::map<std::string, unsigned char>> by_fold;
+  std::unordered_map<std::string, NameGroup> by_fold;
 
   void Add(const std::string& name, unsigned char type);
   // Add, with `key` the name's FoldedDosName already.

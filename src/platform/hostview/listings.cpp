@@ -11,13 +11,56 @@
 #include <dirent.h>
 #include <errno.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/hostview/internal.h"
 #include "util/dos_rules.h"
 
 namespace hostview {
+
+NameGroup::Entry* NameGroup::find(const std::string& name) {
+  for (Entry& e : *this) {
+    if (e.first == name) return &e;
+  }
+  return end();
+}
+
+unsigned char& NameGroup::operator[](const std::string& name) {
+  if (Entry* e = find(name); e != end()) return e->second;
+  if (!many_ && !has_one_) {
+    one_ = Entry(name, DT_UNKNOWN);
+    has_one_ = true;
+    return one_.second;
+  }
+  if (!many_) {
+    many_ = std::make_unique<std::vector<Entry>>();
+    many_->push_back(std::move(one_));
+    has_one_ = false;
+  }
+  auto at = std::lower_bound(many_->begin(), many_->end(), name,
+                             [](const Entry& e, const std::string& n) { return e.first < n; });
+  return many_->insert(at, Entry(name, DT_UNKNOWN))->second;
+}
+
+void NameGroup::erase(const std::string& name) {
+  if (many_) {
+    for (auto it = many_->begin(); it != many_->end(); ++it) {
+      if (it->first == name) {
+        many_->erase(it);
+        return;
+      }
+    }
+    return;
+  }
+  if (has_one_ && one_.first == name) {
+    one_ = Entry();
+    has_one_ = false;
+  }
+}
 
 void Listing::Add(const std::string& name, unsigned char type) {
   std::string key;
