@@ -359,6 +359,9 @@ struct HostView::Impl {
     uint64_t generation = ~uint64_t{0};
     std::string text;  // the DOS text of the directory, its last separator included
     std::string host;
+    // Its cached listing: a cached listing stays where it is while the
+    // generation stands.
+    Listing* listing = nullptr;
   } dir_memo;
   // A file's place: its host directory and its host name there, and what
   // the directory's listing says stands at that name.
@@ -367,6 +370,7 @@ struct HostView::Impl {
     std::string name;
     bool found = false;
     unsigned char type = DT_UNKNOWN;
+    Listing* listing = nullptr;  // the directory's cached listing, where the memo gave it
   };
   bool PlaceInMemo(const std::string& text, Place* out);
   void Remember(const std::string& text, const Resolved& r);

@@ -276,7 +276,12 @@ DosError HostView::Impl::CreateFile(const Str255& path, bool fresh, FileHandle* 
   const DosError made = fresh ? CreateFreshAt(dir, at.name, &fd)
                               : impl_->CreateAt(dir, at.name, at.found ? at.type : kNoEntry, &fd);
   if (made != platform::kOk) return made;
-  impl_->listings.Added(at.dir, at.name, DT_REG);
+  // A new plain file changes no generation: the memo's listing stands.
+  if (at.listing != nullptr) {
+    at.listing->Add(at.name, DT_REG);
+  } else {
+    impl_->listings.Added(at.dir, at.name, DT_REG);
+  }
   return impl_->files.Add(fd, true, handle);
 }
 

@@ -182,9 +182,10 @@ bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
   }
   out->name.assign(text, n, std::string::npos);
   if (out->name == "." || out->name == "..") return false;
-  const Listing* listing = listings.Cached(dir_memo.host);
+  Listing* listing = dir_memo.listing;
   if (listing == nullptr || !listing->readable) return false;
   out->dir = dir_memo.host;
+  out->listing = listing;
   out->found = false;
   out->type = DT_UNKNOWN;
   std::string upper = UpperString(out->name);
@@ -206,11 +207,12 @@ void HostView::Impl::Remember(const std::string& text, const Resolved& r) {
   while (cut > 0 && !IsSeparator(text[cut - 1], true)) --cut;
   if (cut == 0 || r.comps.empty() || r.host_error != 0) return;
   const std::string dir = ParentOf(r);
-  const Listing* listing = listings.Cached(dir);
+  Listing* listing = listings.Cached(dir);
   if (listing == nullptr || !listing->readable) return;
   dir_memo.generation = listings.Generation();
   dir_memo.text = text.substr(0, cut);
   dir_memo.host = dir;
+  dir_memo.listing = listing;
 }
 
 void HostView::ForgetListings() {

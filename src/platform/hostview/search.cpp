@@ -22,6 +22,45 @@
 
 namespace hostview {
 
+namespace {
+
+// The first 8 bytes of a name shown, as a number that orders as the bytes
+// do: no name holds a NUL, so the zeros after a short one order first.
+uint64_t OrderPrefix(const std::string& upper) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < upper.size() ? static_cast<unsigned char>(upper[i]) : 0u);
+  }
+  return key;
+}
+
+// The candidates in byte order of the names shown (cut at 255 characters,
+// as a DOS string holds them), names alike in that in byte order of the
+// host's. Most names differ in their first 8 bytes: they are sorted as
+// numbers, and only the rest compared as text.
+std::vector<Search::Candidate> SortedByName(std::vector<Search::Candidate> hits) {
+  std::vector<std::pair<uint64_t, uint32_t>> keys;
+  keys.reserve(hits.size());
+  for (size_t i = 0; i < hits.size(); ++i) {
+    keys.emplace_back(OrderPrefix(hits[i].upper), static_cast<uint32_t>(i));
+  }
+  std::sort(keys.begin(), keys.end(), [&hits](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    const Search::Candidate& a = hits[x.second];
+    const Search::Candidate& b = hits[y.second];
+    const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
+    const std::string_view bn(b.upper.data(), std::min<size_t>(b.upper.size(), Str255::kMax));
+    if (an != bn) return an < bn;
+    return a.name < b.name;
+  });
+  std::vector<Search::Candidate> sorted;
+  sorted.reserve(hits.size());
+  for (const auto& key : keys) sorted.push_back(std::move(hits[key.second]));
+  return sorted;
+}
+
+}  // namespace
+
 DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry) {
   Search& search = impl_->search;
   search.found.clear();
@@ -103,13 +142,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   impl_->dir_fds.Drop(search.folder);
   impl_->listings.Put(impl_->HostOf(r), std::move(listing));
   // Byte order of the names as shown, so a directory always lists the same.
-  std::sort(hits.begin(), hits.end(), [](const Search::Candidate& a, const Search::Candidate& b) {
-    const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
-    const std::string_view bn(b.upper.data(), std::min<size_t>(b.upper.size(), Str255::kMax));
-    if (an != bn) return an < bn;
-    return a.name < b.name;
-  });
-  search.found = std::move(hits);
+  search.found = SortedByName(std::move(hits));
   search.excluded = excluded;
   // Every name may be returned: room for them all, made once.
   search.returned.reserve(search.found.size());
