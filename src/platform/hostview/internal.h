@@ -104,14 +104,36 @@ struct Listing {
   // False for a directory that exists but cannot be read: its names are
   // taken as spelled.
   bool readable = true;
-  std::unordered_map<std::string, NameGroup> by_fold;
 
+  // The names by their DOS spelling in upper case.
+  std::unordered_map<std::string, NameGroup>& Folds() const {
+    if (!read_.empty()) Group();
+    return by_fold_;
+  }
+  // How many names it holds, or about (a name read twice counts twice).
+  size_t SizeHint() const { return by_fold_.size() + read_.size(); }
+  void Reserve(size_t names) { read_.reserve(names); }
   void Add(const std::string& name, unsigned char type);
   // Add, with `key` the name's FoldedDosName already.
   void AddFolded(std::string key, const std::string& name, unsigned char type);
+  // A name a search read, with `key` its FoldedDosName: grouped only when
+  // the listing is first looked in, which most searches' listings never are.
+  void AddRead(std::string key, std::string name, unsigned char type) {
+    read_.push_back(ReadName{std::move(key), std::move(name), type});
+  }
   void Remove(const std::string& name);
   // Reads a host directory; false when it cannot be read.
   static bool Read(const std::string& dir, Listing* out, int* err);
+
+ private:
+  struct ReadName {
+    std::string key;
+    std::string name;
+    unsigned char type;
+  };
+  void Group() const;
+  mutable std::unordered_map<std::string, NameGroup> by_fold_;
+  mutable std::vector<ReadName> read_;  // in the order read, not yet in by_fold_
 };
 
 class ListingCache {

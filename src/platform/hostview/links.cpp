@@ -186,8 +186,8 @@ void HostView::Impl::FollowLinks(const Resolved& r, Resolved* out) {
       plain = false;
       break;
     }
-    const auto group = listing->by_fold.find(key);
-    if (group == listing->by_fold.end()) {
+    const auto group = listing->Folds().find(key);
+    if (group == listing->Folds().end()) {
       plain = i + 1 == r.comps.size();
       break;
     }

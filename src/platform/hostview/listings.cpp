@@ -68,16 +68,24 @@ void Listing::Add(const std::string& name, unsigned char type) {
 }
 
 void Listing::AddFolded(std::string key, const std::string& name, unsigned char type) {
-  by_fold.try_emplace(std::move(key)).first->second[name] = type;
+  Folds().try_emplace(std::move(key)).first->second[name] = type;
+}
+
+void Listing::Group() const {
+  by_fold_.reserve(by_fold_.size() + read_.size());
+  for (ReadName& r : read_) by_fold_.try_emplace(std::move(r.key)).first->second[r.name] = r.type;
+  read_.clear();
+  read_.shrink_to_fit();
 }
 
 void Listing::Remove(const std::string& name) {
   std::string key;
   if (!FoldedDosName(name, &key)) return;
-  auto it = by_fold.find(key);
-  if (it == by_fold.end()) return;
+  auto& folds = Folds();
+  auto it = folds.find(key);
+  if (it == folds.end()) return;
   it->second.erase(name);
-  if (it->second.empty()) by_fold.erase(it);
+  if (it->second.empty()) folds.erase(it);
 }
 
 bool Listing::Read(const std::string& dir, Listing* out, int* err) {
@@ -189,8 +197,8 @@ bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
   out->found = false;
   out->type = DT_UNKNOWN;
   std::string upper = UpperString(out->name);
-  const auto group = listing->by_fold.find(upper);
-  if (group == listing->by_fold.end()) {
+  const auto group = listing->Folds().find(upper);
+  if (group == listing->Folds().end()) {
     out->name = std::move(upper);  // new, so in upper case (see Resolve)
     return true;
   }

@@ -120,14 +120,14 @@ bool HostView::Impl::ResolveInMemo(std::string_view text, Resolved* out) {
   const Listing* listing = listings.Cached(walk_memo.host);
   if (listing == nullptr || !listing->readable) return false;
   std::string upper = UpperString(text.substr(cut));
-  const auto group = listing->by_fold.find(upper);
+  const auto group = listing->Folds().find(upper);
   // Names that differ only in case: the walk decides.
-  if (group != listing->by_fold.end() && group->second.size() > 1) return false;
+  if (group != listing->Folds().end() && group->second.size() > 1) return false;
   *out = Resolved();
   out->drive = walk_memo.drive;
   out->comps = walk_memo.comps;
   out->cached_dirs = walk_memo.listed;
-  if (group == listing->by_fold.end()) {
+  if (group == listing->Folds().end()) {
     out->comps.push_back(std::move(upper));  // new, so in upper case
   } else {
     out->comps.push_back(group->second.begin()->first);
@@ -218,8 +218,8 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
         host_known = false;
         missing = true;
       } else if (listing->readable) {
-        auto group = listing->by_fold.find(UpperString(comp));
-        if (group == listing->by_fold.end()) {
+        auto group = listing->Folds().find(UpperString(comp));
+        if (group == listing->Folds().end()) {
           // Nothing below a missing name can exist.
           host_known = false;
           missing = true;

@@ -91,7 +91,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   // What it held last time is the likely size of what it holds now.
   Listing listing;
   if (const Listing* known = impl_->listings.Cached(impl_->HostOf(r))) {
-    listing.by_fold.reserve(known->by_fold.size());
+    listing.Reserve(known->SizeHint());
   }
   std::vector<Search::Candidate> hits = std::move(search.found);
   hits.clear();
@@ -115,7 +115,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
     std::string upper;
     const bool whole = pc::HostNameToDos(name, &upper);
     UpperChars(upper.data(), upper.size());
-    if (whole) listing.AddFolded(upper, name, e->d_type);
+    if (whole) listing.AddRead(upper, name, e->d_type);
     const bool hidden = name[0] == '.';
     if (hidden && (excluded & platform::kAttrHidden) != 0) continue;
     if (pattern.empty() ||
