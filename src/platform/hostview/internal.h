@@ -89,6 +89,8 @@ class NameGroup {
   }
   // What `name` is, made (as DT_UNKNOWN) where it was not there.
   unsigned char& operator[](const std::string& name);
+  // As (*this)[name] = type, taking the name over.
+  void Set(std::string name, unsigned char type);
   void erase(const std::string& name);
 
  private:

@@ -277,7 +277,10 @@ DosError HostView::Impl::CreateFile(const Str255& path, bool fresh, FileHandle* 
                               : impl_->CreateAt(dir, at.name, at.found ? at.type : kNoEntry, &fd);
   if (made != platform::kOk) return made;
   // A new plain file changes no generation: the memo's listing stands.
-  if (at.listing != nullptr) {
+  if (at.listing != nullptr && !at.found) {
+    // A new name from the memo is its own key (PlaceInMemo).
+    at.listing->AddFolded(at.name, at.name, DT_REG);
+  } else if (at.listing != nullptr) {
     at.listing->Add(at.name, DT_REG);
   } else {
     impl_->listings.Added(at.dir, at.name, DT_REG);

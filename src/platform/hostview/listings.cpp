@@ -46,6 +46,16 @@ unsigned char& NameGroup::operator[](const std::string& name) {
   return many_->insert(at, Entry(name, DT_UNKNOWN))->second;
 }
 
+void NameGroup::Set(std::string name, unsigned char type) {
+  if (!many_ && !has_one_) {
+    one_.first = std::move(name);
+    one_.second = type;
+    has_one_ = true;
+    return;
+  }
+  (*this)[name] = type;
+}
+
 void NameGroup::erase(const std::string& name) {
   if (many_) {
     for (auto it = many_->begin(); it != many_->end(); ++it) {
@@ -73,7 +83,9 @@ void Listing::AddFolded(std::string key, const std::string& name, unsigned char 
 
 void Listing::Group() const {
   by_fold_.reserve(by_fold_.size() + read_.size());
-  for (ReadName& r : read_) by_fold_.try_emplace(std::move(r.key)).first->second[r.name] = r.type;
+  for (ReadName& r : read_) {
+    by_fold_.try_emplace(std::move(r.key)).first->second.Set(std::move(r.name), r.type);
+  }
   read_.clear();
   read_.shrink_to_fit();
 }
