@@ -7,7 +7,8 @@
 // (resolve.cpp), and a test or a new run drops them all (ForgetListings). A
 // generation count tells when anything that decides how a directory path
 // resolves may have changed, so that the directory last made in can be
-// reused without a walk while it cannot have.
+// reused without a walk while it cannot have. The names a search reads are
+// grouped only when the listing is first looked in: most never are.
 #include <dirent.h>
 #include <errno.h>
 
