@@ -177,10 +177,15 @@ struct Search {
     std::string upper;
     bool hidden;
   };
-  std::string dir;     // host folder, ending in '/'
-  std::string folder;  // the same without it, as DirFds knows it
-  std::string path;    // the entry at its turn, where the folder cannot be opened
-  std::vector<Candidate> found;
+  std::string dir;               // host folder, ending in '/'
+  std::string folder;            // the same without it, as DirFds knows it
+  std::string path;              // the entry at its turn, where the folder cannot be opened
+  std::vector<Candidate> found;  // as read
+  // The fixed order: each candidate's first 8 bytes of its name shown, as a
+  // number, and its place in `found`. The first is in place once the search
+  // is made, the rest once a second name is asked for.
+  std::vector<std::pair<uint64_t, uint32_t>> order;
+  bool ordered = false;
   size_t next = 0;
   uint8_t excluded = 0;
   // The files the search returned, by the DOS path a caller names them with

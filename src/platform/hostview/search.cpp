@@ -34,29 +34,19 @@ uint64_t OrderPrefix(const std::string& upper) {
   return key;
 }
 
-// The candidates in byte order of the names shown (cut at 255 characters,
-// as a DOS string holds them), names alike in that in byte order of the
-// host's. Most names differ in their first 8 bytes: they are sorted as
-// numbers, and only the rest compared as text.
-std::vector<Search::Candidate> SortedByName(std::vector<Search::Candidate> hits) {
-  std::vector<std::pair<uint64_t, uint32_t>> keys;
-  keys.reserve(hits.size());
-  for (size_t i = 0; i < hits.size(); ++i) {
-    keys.emplace_back(OrderPrefix(hits[i].upper), static_cast<uint32_t>(i));
-  }
-  std::sort(keys.begin(), keys.end(), [&hits](const auto& x, const auto& y) {
-    if (x.first != y.first) return x.first < y.first;
-    const Search::Candidate& a = hits[x.second];
-    const Search::Candidate& b = hits[y.second];
-    const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
-    const std::string_view bn(b.upper.data(), std::min<size_t>(b.upper.size(), Str255::kMax));
-    if (an != bn) return an < bn;
-    return a.name < b.name;
-  });
-  std::vector<Search::Candidate> sorted;
-  sorted.reserve(hits.size());
-  for (const auto& key : keys) sorted.push_back(std::move(hits[key.second]));
-  return sorted;
+// Whether candidate `x` comes before `y` in byte order of the names shown
+// (cut at 255 characters, as a DOS string holds them), names alike in that
+// in byte order of the host's. Most names differ in their first 8 bytes:
+// those are compared as numbers, and only the rest as text.
+bool Before(const std::vector<Search::Candidate>& found, const std::pair<uint64_t, uint32_t>& x,
+            const std::pair<uint64_t, uint32_t>& y) {
+  if (x.first != y.first) return x.first < y.first;
+  const Search::Candidate& a = found[x.second];
+  const Search::Candidate& b = found[y.second];
+  const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
+  const std::string_view bn(b.upper.data(), std::min<size_t>(b.upper.size(), Str255::kMax));
+  if (an != bn) return an < bn;
+  return a.name < b.name;
 }
 
 }  // namespace
@@ -142,7 +132,22 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   impl_->dir_fds.Drop(search.folder);
   impl_->listings.Put(impl_->HostOf(r), std::move(listing));
   // Byte order of the names as shown, so a directory always lists the same.
-  search.found = SortedByName(std::move(hits));
+  search.found = std::move(hits);
+  // The first name is found in one pass; the rest are sorted when a second
+  // is asked for, so that a search for the first only sorts nothing.
+  search.order.clear();
+  search.order.reserve(search.found.size());
+  for (size_t i = 0; i < search.found.size(); ++i) {
+    search.order.emplace_back(OrderPrefix(search.found[i].upper), static_cast<uint32_t>(i));
+  }
+  const auto before = [&search](const auto& x, const auto& y) {
+    return Before(search.found, x, y);
+  };
+  if (!search.order.empty()) {
+    std::iter_swap(search.order.begin(),
+                   std::min_element(search.order.begin(), search.order.end(), before));
+  }
+  search.ordered = search.order.size() <= 2;
   search.excluded = excluded;
   // Every name may be returned: room for them all, made once.
   search.returned.reserve(search.found.size());
@@ -170,7 +175,12 @@ const Search::Returned* Search::Find(const std::string& text) {
 DosError HostView::FindNext(platform::FindEntry* entry) {
   Search& search = impl_->search;
   while (search.next < search.found.size()) {
-    const Search::Candidate& c = search.found[search.next++];
+    if (!search.ordered && search.next > 0) {
+      std::sort(search.order.begin() + 1, search.order.end(),
+                [&search](const auto& x, const auto& y) { return Before(search.found, x, y); });
+      search.ordered = true;
+    }
+    const Search::Candidate& c = search.found[search.order[search.next++].second];
     // Relative to the folder's descriptor: no walk from the root for each.
     int dir_err = 0;
     int dir = impl_->dir_fds.Get(search.folder, &dir_err);
