@@ -48,6 +48,8 @@ inline bool IsDotEntry(const char* name) {
 // The DOS path as the host sees it: DOS strings are ASCIIZ, so a NUL ends
 // the path; the bytes behind it never reach a host call.
 std::string PathText(const Str255& path);
+// The same, without a copy: valid while `path` is.
+std::string_view PathView(const Str255& path);
 // Text into a DOS string, cut at 255 characters.
 void AssignStr(Str255* out, const std::string& text);
 
@@ -210,7 +212,7 @@ struct Search {
   std::vector<const std::pair<const std::string, Returned>*> in_order;
   size_t hint = 0;
   // The file the search returned under the DOS path `text`; null otherwise.
-  const Returned* Find(const std::string& text);
+  const Returned* Find(std::string_view text);
   void ForgetReturned() {
     returned.clear();
     in_order.clear();

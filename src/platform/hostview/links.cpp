@@ -414,13 +414,14 @@ DosError HostView::SameFile(const Str255& path, FileHandle handle, bool* same) {
   *same = false;
   OpenFile* f = impl_->files.Get(handle);
   if (f == nullptr) return platform::kInvalidHandle;
-  const std::string text = PathText(path);
+  const std::string_view view = PathView(path);
   if (!f->Identify()) return MapErrno(errno);
   // A file the search returned was looked at already.
-  if (const Search::Returned* found = impl_->search.Find(text)) {
+  if (const Search::Returned* found = impl_->search.Find(view)) {
     *same = found->dev == f->dev && found->ino == f->ino;
     return platform::kOk;
   }
+  const std::string text(view);
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty() || EndsInSeparator(text)) return platform::kOk;

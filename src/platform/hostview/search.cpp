@@ -155,10 +155,10 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   return FindNext(entry);
 }
 
-const Search::Returned* Search::Find(const std::string& text) {
+const Search::Returned* Search::Find(std::string_view text) {
   const size_t n = dos_dir.size();
   if (text.size() < n || text.compare(0, n, dos_dir) != 0) return nullptr;
-  const std::string_view name = std::string_view(text).substr(n);
+  const std::string_view name = text.substr(n);
   for (size_t i = hint; i < in_order.size() && i <= hint + 1; ++i) {
     if (in_order[i]->first == name) {
       hint = i;
