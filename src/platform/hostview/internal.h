@@ -397,13 +397,14 @@ struct HostView::Impl {
   // A file's place: its host directory and its host name there, and what
   // the directory's listing says stands at that name.
   struct Place {
-    std::string dir;
+    const std::string* dir = nullptr;  // the memo's, or own_dir
+    std::string own_dir;
     std::string name;
     bool found = false;
     unsigned char type = DT_UNKNOWN;
     Listing* listing = nullptr;  // the directory's cached listing, where the memo gave it
   };
-  bool PlaceInMemo(const std::string& text, Place* out);
+  bool PlaceInMemo(std::string_view text, Place* out);
   void Remember(const std::string& text, const Resolved& r);
   void NoteAdded(const Resolved& r, unsigned char type);
   void NoteRemoved(const Resolved& r, bool plain);

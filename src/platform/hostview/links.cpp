@@ -252,23 +252,25 @@ DosError HostView::Impl::CreateFile(const Str255& path, bool fresh, FileHandle* 
   Impl* const impl_ = this;
   *handle = platform::kNoHandle;
   impl_->Pause("create");
-  const std::string text = PathText(path);
-  if (NoDosName(LastComponent(text))) return platform::kAccessDenied;
+  const std::string_view view = PathView(path);
+  if (NoDosName(LastComponent(view))) return platform::kAccessDenied;
   Impl::Place at;
   // One file after another in one directory: only the name is looked up.
-  if (!impl_->PlaceInMemo(text, &at)) {
+  if (!impl_->PlaceInMemo(view, &at)) {
+    const std::string text(view);
     Impl::Resolved r;
     if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
     if (r.comps.empty()) return platform::kAccessDenied;
     if (EndsInSeparator(text)) return platform::kPathNotFound;
     impl_->Remember(text, r);
-    at.dir = impl_->ParentOf(r);
+    at.own_dir = impl_->ParentOf(r);
+    at.dir = &at.own_dir;
     at.name = r.comps.back();
     at.found = r.last_found;
     at.type = r.last_type;
   }
   int err = 0;
-  const int dir = impl_->dir_fds.Get(at.dir, &err);
+  const int dir = impl_->dir_fds.Get(*at.dir, &err);
   if (dir < 0) return err == ENOENT || err == ENOTDIR ? platform::kPathNotFound : MapErrno(err);
   // A name the listing does not know is new: one exclusive create.
   int fd = -1;
@@ -283,7 +285,7 @@ DosError HostView::Impl::CreateFile(const Str255& path, bool fresh, FileHandle* 
   } else if (at.listing != nullptr) {
     at.listing->Add(at.name, DT_REG);
   } else {
-    impl_->listings.Added(at.dir, at.name, DT_REG);
+    impl_->listings.Added(*at.dir, at.name, DT_REG);
   }
   return impl_->files.Add(fd, true, handle);
 }

@@ -192,7 +192,7 @@ void HostView::Impl::NoteRemoved(const Resolved& r, bool plain) {
 // The place of `text` in the memo's directory when it names a plain file
 // there; false when the memo does not apply and the whole walk must be
 // made.
-bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
+bool HostView::Impl::PlaceInMemo(std::string_view text, Place* out) {
   if (dir_memo.generation != listings.Generation()) return false;
   const size_t n = dir_memo.text.size();
   if (text.size() <= n || text.compare(0, n, dir_memo.text) != 0) return false;
@@ -205,7 +205,7 @@ bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
   if (out->name == "." || out->name == "..") return false;
   Listing* listing = dir_memo.listing;
   if (listing == nullptr || !listing->readable) return false;
-  out->dir = dir_memo.host;
+  out->dir = &dir_memo.host;
   out->listing = listing;
   out->found = false;
   out->type = DT_UNKNOWN;
