@@ -335,6 +335,11 @@ struct HostView::Impl {
     bool last_found = false;         // the last component matched a host name
     unsigned char last_type = DT_UNKNOWN;
     std::vector<std::string> cached_dirs;  // listings taken from the cache
+    // The same where the walk memo answered: shared with it, not copied.
+    std::shared_ptr<const std::vector<std::string>> memo_dirs;
+    const std::vector<std::string>& CachedDirs() const {
+      return memo_dirs ? *memo_dirs : cached_dirs;
+    }
     // Why a directory on the way could not be read (out of handles, I/O
     // error): the walk cannot tell which name exists, so it fails.
     int host_error = 0;
@@ -359,9 +364,10 @@ struct HostView::Impl {
     uint64_t generation = ~uint64_t{0};
     std::string text;  // the DOS text of the directory, its last separator included
     size_t drive = 0;
-    std::vector<std::string> comps;   // the directory's, host spelling
-    std::string host;                 // the directory on the host
-    std::vector<std::string> listed;  // the listings the walk to its names took
+    std::vector<std::string> comps;  // the directory's, host spelling
+    std::string host;                // the directory on the host
+    // The listings the walk to its names took.
+    std::shared_ptr<const std::vector<std::string>> listed;
   } walk_memo;
   bool ResolveInMemo(std::string_view text, Resolved* out);
   void RememberWalk(std::string_view text, const Resolved& r, std::vector<std::string> listed);
@@ -406,8 +412,9 @@ struct HostView::Impl {
   };
   bool PlaceInMemo(std::string_view text, Place* out);
   void Remember(const std::string& text, const Resolved& r);
-  void NoteAdded(const Resolved& r, unsigned char type);
-  void NoteRemoved(const Resolved& r, bool plain);
+  // `parent`, where given, is ParentOf(r).
+  void NoteAdded(const Resolved& r, unsigned char type, const std::string* parent = nullptr);
+  void NoteRemoved(const Resolved& r, bool plain, const std::string* parent = nullptr);
 
   // --- search.cpp
   Search search;

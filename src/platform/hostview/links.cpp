@@ -312,17 +312,19 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
   if (EndsInSeparator(from_text) || EndsInSeparator(to_text)) return platform::kPathNotFound;
   std::string src_host = impl_->HostOf(src);
   const std::string dst_host = impl_->HostOf(dst);
+  std::string src_parent = impl_->ParentOf(src);
+  const std::string dst_parent = impl_->ParentOf(dst);
   // A member put in the place of its old file is looked at and moved
   // within the folder it was made in, through that folder's descriptor.
   // The library takes its name by the path as it stands now.
-  const auto folder = [&](const Resolved& r) {
+  const auto folder = [&](const std::string& parent) {
     int err = 0;
-    return durable ? -1 : impl_->dir_fds.Get(impl_->ParentOf(r), &err);
+    return durable ? -1 : impl_->dir_fds.Get(parent, &err);
   };
-  int from_dir = folder(src);
-  const int to_dir = folder(dst);
+  int from_dir = folder(src_parent);
+  const int to_dir = folder(dst_parent);
   // The table may have started over for the second folder.
-  if (from_dir >= 0 && impl_->ParentOf(src) != impl_->ParentOf(dst)) from_dir = folder(src);
+  if (from_dir >= 0 && src_parent != dst_parent) from_dir = folder(src_parent);
   HostName from_at = NameOf(from_dir, src_host, src.comps.back());
   const HostName to_at = NameOf(to_dir, dst_host, dst.comps.back());
   struct stat st;
@@ -366,7 +368,8 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
     if (rc != 0 && errno == ENOENT && h == nullptr && impl_->Refresh(from_text, &src)) {
       moved_plain = false;
       src_host = impl_->HostOf(src);
-      from_at = NameOf(folder(src), src_host, src.comps.back());
+      src_parent = impl_->ParentOf(src);
+      from_at = NameOf(folder(src_parent), src_host, src.comps.back());
       rc = renameat(from_at.dir, from_at.name, to_at.dir, to_at.name);
     }
     rename_err = errno;
@@ -395,15 +398,14 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
     return impl_->Failure(src, err);
   }
   const unsigned char type = src.last_found ? src.last_type : static_cast<unsigned char>(DT_REG);
-  impl_->NoteRemoved(src, moved_plain);
-  impl_->NoteAdded(dst, type);
+  impl_->NoteRemoved(src, moved_plain, &src_parent);
+  impl_->NoteAdded(dst, type, &dst_parent);
   if (look_err != 0) return platform::kAfterMove | MapErrno(look_err);
   if (!placed) return platform::kAccessDenied;
   if (!durable) return platform::kOk;
   // The rename is durable only once its directory is; a failure here comes
   // after the move.
-  const std::string dir = impl_->ParentOf(dst);
-  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = open(dst_parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return platform::kAfterMove | MapErrno(errno);
   const int sync_rc = fsync(dfd);
   const int sync_err = errno;

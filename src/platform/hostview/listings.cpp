@@ -177,14 +177,14 @@ void ListingCache::Removed(const std::string& dir, const std::string& name, bool
   if (Listing* l = Cached(dir)) l->Remove(name);
 }
 
-void HostView::Impl::NoteAdded(const Resolved& r, unsigned char type) {
+void HostView::Impl::NoteAdded(const Resolved& r, unsigned char type, const std::string* parent) {
   if (r.comps.empty()) return;
-  listings.Added(ParentOf(r), r.comps.back(), type);
+  listings.Added(parent != nullptr ? *parent : ParentOf(r), r.comps.back(), type);
 }
 
-void HostView::Impl::NoteRemoved(const Resolved& r, bool plain) {
+void HostView::Impl::NoteRemoved(const Resolved& r, bool plain, const std::string* parent) {
   if (r.comps.empty()) return;
-  listings.Removed(ParentOf(r), r.comps.back(), plain);
+  listings.Removed(parent != nullptr ? *parent : ParentOf(r), r.comps.back(), plain);
   // A folder's own listing goes with it; a plain file has none.
   if (!plain) listings.Drop(HostOf(r));
 }
