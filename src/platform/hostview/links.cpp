@@ -429,18 +429,19 @@ DosError HostView::SameFile(const Str255& path, FileHandle handle, bool* same) {
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty() || EndsInSeparator(text)) return platform::kOk;
-  const std::string host = impl_->HostOf(r);
+  const std::string parent = impl_->ParentOf(r);
   // A name its directory's listing does not hold names nothing; a file made
   // there since is new, so it is not this one either.
   if (!r.last_found) {
-    const Listing* listing = impl_->listings.Cached(impl_->ParentOf(r));
+    const Listing* listing = impl_->listings.Cached(parent);
     if (listing != nullptr && listing->readable) return platform::kOk;
   }
   // Looked at in its folder, as a member made there next would be.
   int err = 0;
-  const int dir = impl_->dir_fds.Get(impl_->ParentOf(r), &err);
+  const int dir = impl_->dir_fds.Get(parent, &err);
   struct stat st;
-  const int rc = dir >= 0 ? fstatat(dir, r.comps.back().c_str(), &st, 0) : stat(host.c_str(), &st);
+  const int rc =
+      dir >= 0 ? fstatat(dir, r.comps.back().c_str(), &st, 0) : stat(impl_->HostOf(r).c_str(), &st);
   if (rc != 0) {
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? platform::kOk : MapErrno(errno);
   }
