@@ -126,7 +126,9 @@ bool HostView::Impl::ResolveInMemo(std::string_view text, Resolved* out) {
   if (group != listing->Folds().end() && group->second.size() > 1) return false;
   *out = Resolved();
   out->drive = walk_memo.drive;
-  out->comps = walk_memo.comps;
+  // Room for the name too: no second allocation for the push below.
+  out->comps.reserve(walk_memo.comps.size() + 1);
+  out->comps.assign(walk_memo.comps.begin(), walk_memo.comps.end());
   out->memo_dirs = walk_memo.listed;
   if (group == listing->Folds().end()) {
     out->comps.push_back(std::move(upper));  // new, so in upper case
