@@ -267,7 +267,7 @@ bool HostView::Impl::Refresh(std::string_view text, Resolved* r) {
   // it is still there, the directories above it led to it and need no
   // second read (a large /tmp would cost more than the call that failed).
   // One gone on the way makes every listing the walk took suspect.
-  const std::string deepest = cached_dirs.back();
+  const std::string& deepest = cached_dirs.back();
   bool walked = false;
   if (!r->comps.empty()) {
     listings.Drop(deepest);
