@@ -169,7 +169,12 @@ prepares=(
 "$binary" "$work/BENCH.TFL" "$work/OVER" -x >/dev/null 2>&1 </dev/null || die "the extraction into OVER failed"
 
 # The floors of the job, where a C compiler can build them. The durable
-# floor replaces a library of its own, as creation replaces BENCH.TFL.
+# floor replaces a library of its own, as creation replaces BENCH.TFL. The
+# extraction floors unpack into the very folders morvane does, OUT (made
+# afresh before each run) and OVER: where ext4 puts a new folder and its
+# files moves the time of the same program by up to 15% between two folders
+# of one scratch folder, which would be a bias of the run, not a cost of
+# either program. The floors' own folders only check what they unpack.
 if command -v cc >/dev/null &&
     cc -O2 -o "$work/floor_create" "$root/bench/floor_create.c" 2>"$work/cc.log" &&
     cc -O2 -o "$work/floor_extract" "$root/bench/floor_extract.c" 2>>"$work/cc.log" &&
@@ -180,9 +185,9 @@ if command -v cc >/dev/null &&
     "$work/floor_extract" "$work/BENCH.TFL" "$work/FLOOROVER" over &&
     diff -r "$work/src" "$work/FLOOROVER" >/dev/null; then
   names+=(floor_c floor_x floor_xo)
-  commands+=("$w/floor_create $w/src $w/FLOOR.TFL" "$w/floor_extract $w/BENCH.TFL $w/FLOOROUT"
-    "$w/floor_extract $w/BENCH.TFL $w/FLOOROVER over")
-  prepares+=("true" "rm -rf $w/FLOOROUT" "true")
+  commands+=("$w/floor_create $w/src $w/FLOOR.TFL" "$w/floor_extract $w/BENCH.TFL $w/OUT"
+    "$w/floor_extract $w/BENCH.TFL $w/OVER over")
+  prepares+=("true" "rm -rf $w/OUT" "true")
 else
   echo "bench: no C compiler for the floors of the job; their rows are left out" >&2
 fi
@@ -243,6 +248,12 @@ else
     done
   done
 fi
+# The floors ran last in OUT and OVER: morvane unpacks there once more for
+# the check.
+rm -rf "$work/OUT"
+"$binary" "$work/BENCH.TFL" "$work/OUT" -x >/dev/null 2>&1 </dev/null || die "the last extraction failed"
+"$binary" "$work/BENCH.TFL" "$work/OVER" -x >/dev/null 2>&1 </dev/null ||
+  die "the last extraction over old files failed"
 diff -r "$work/src" "$work/OUT" >/dev/null || die "the extracted files differ after the timed runs"
 diff -r "$work/src" "$work/OVER" >/dev/null || die "the files extracted over others differ after the timed runs"
 

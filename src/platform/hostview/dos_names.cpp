@@ -37,6 +37,11 @@ bool FoldedDosName(const std::string& host, std::string* key) {
   return true;
 }
 
+std::string_view PathView(const Str255& path) {
+  const std::string_view whole(path.Chars(), path.Length());
+  return whole.substr(0, whole.find('\0'));
+}
+
 std::string PathText(const Str255& path) {
   std::string text(path.Chars(), path.Length());
   const size_t nul = text.find('\0');

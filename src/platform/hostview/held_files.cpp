@@ -111,9 +111,10 @@ DosError HostView::CreateNew(const Str255& path, FileHandle* handle) {
   if (r.comps.empty()) return platform::kAccessDenied;
   if (EndsInSeparator(text)) return platform::kPathNotFound;
   const std::string host = impl_->HostOf(r);
+  const std::string parent = impl_->ParentOf(r);
   const std::string& name = r.comps.back();
   int err = 0;
-  const int dir = impl_->dir_fds.Get(impl_->ParentOf(r), &err);
+  const int dir = impl_->dir_fds.Get(parent, &err);
   if (dir < 0) return err == ENOENT || err == ENOTDIR ? platform::kPathNotFound : MapErrno(err);
   // Until the file is in the table of held files, an ending signal could
   // not remove it.
@@ -124,8 +125,8 @@ DosError HostView::CreateNew(const Str255& path, FileHandle* handle) {
   if (fd < 0 && errno == ENOENT) {
     // The folder went, and another may stand at its path by now: it is
     // looked up afresh next time.
-    impl_->dir_fds.Drop(impl_->ParentOf(r));
-    impl_->listings.Drop(impl_->ParentOf(r));
+    impl_->dir_fds.Drop(parent);
+    impl_->listings.Drop(parent);
     return platform::kPathNotFound;
   }
   if (fd < 0) return MapErrno(errno);
@@ -142,9 +143,8 @@ DosError HostView::CreateNew(const Str255& path, FileHandle* handle) {
     close(fd);
     return platform::kFileExists;
   }
-  impl_->NoteAdded(r, DT_REG);
+  impl_->NoteAdded(r, DT_REG, &parent);
   // A folder this view made for the file goes with it on an ending signal.
-  const std::string parent = impl_->ParentOf(r);
   bool made_here = false;
   for (const std::string& made : impl_->made_dirs) made_here = made_here || made == parent;
   if (!impl_->held.Hold(host, mine, made_here ? parent : std::string())) {
@@ -157,7 +157,7 @@ DosError HostView::CreateNew(const Str255& path, FileHandle* handle) {
     // The table closed the descriptor; the file must not outlive it.
     unlinkat(dir, name.c_str(), 0);
     impl_->held.Release(impl_->held.Last());
-    impl_->NoteRemoved(r, true);
+    impl_->NoteRemoved(r, true, &parent);
     return added;
   }
   OpenFile* f = impl_->files.Get(*handle);

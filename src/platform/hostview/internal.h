@@ -48,6 +48,8 @@ inline bool IsDotEntry(const char* name) {
 // The DOS path as the host sees it: DOS strings are ASCIIZ, so a NUL ends
 // the path; the bytes behind it never reach a host call.
 std::string PathText(const Str255& path);
+// The same, without a copy: valid while `path` is.
+std::string_view PathView(const Str255& path);
 // Text into a DOS string, cut at 255 characters.
 void AssignStr(Str255* out, const std::string& text);
 
@@ -69,6 +71,36 @@ bool DiskFull(int err);
 
 // --- listings.cpp: the listing cache.
 
+// The host names of one DOS spelling and what each is, in byte order. A
+// group nearly always holds one name, kept in place: a listing costs no
+// node per name beyond its own entry.
+class NameGroup {
+ public:
+  using Entry = std::pair<std::string, unsigned char>;
+  const Entry* begin() const { return many_ ? many_->data() : &one_; }
+  const Entry* end() const { return begin() + size(); }
+  Entry* begin() { return many_ ? many_->data() : &one_; }
+  Entry* end() { return begin() + size(); }
+  size_t size() const { return many_ ? many_->size() : (has_one_ ? 1 : 0); }
+  bool empty() const { return size() == 0; }
+  // The entry of `name`; end() when there is none.
+  Entry* find(const std::string& name);
+  const Entry* find(const std::string& name) const {
+    return const_cast<NameGroup*>(this)->find(
+        name);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+  // What `name` is, made (as DT_UNKNOWN) where it was not there.
+  unsigned char& operator[](const std::string& name);
+  // As (*this)[name] = type, taking the name over.
+  void Set(std::string name, unsigned char type);
+  void erase(const std::string& name);
+
+ private:
+  Entry one_;
+  bool has_one_ = false;
+  std::unique_ptr<std::vector<Entry>> many_;  // once a second name came
+};
+
 // Names of one host directory, grouped by their DOS spelling in upper case;
 // within a group in byte order, so the first is the case-insensitive match.
 // Names with no DOS spelling are left out.
@@ -76,14 +108,36 @@ struct Listing {
   // False for a directory that exists but cannot be read: its names are
   // taken as spelled.
   bool readable = true;
-  std::unordered_map<std::string, std::map<std::string, unsigned char>> by_fold;
 
+  // The names by their DOS spelling in upper case.
+  std::unordered_map<std::string, NameGroup>& Folds() const {
+    if (!read_.empty()) Group();
+    return by_fold_;
+  }
+  // How many names it holds, or about (a name read twice counts twice).
+  size_t SizeHint() const { return by_fold_.size() + read_.size(); }
+  void Reserve(size_t names) { read_.reserve(names); }
   void Add(const std::string& name, unsigned char type);
   // Add, with `key` the name's FoldedDosName already.
   void AddFolded(std::string key, const std::string& name, unsigned char type);
+  // A name a search read, with `key` its FoldedDosName: grouped only when
+  // the listing is first looked in, which most searches' listings never are.
+  void AddRead(std::string key, std::string name, unsigned char type) {
+    read_.push_back(ReadName{std::move(key), std::move(name), type});
+  }
   void Remove(const std::string& name);
   // Reads a host directory; false when it cannot be read.
   static bool Read(const std::string& dir, Listing* out, int* err);
+
+ private:
+  struct ReadName {
+    std::string key;
+    std::string name;
+    unsigned char type;
+  };
+  void Group() const;
+  mutable std::unordered_map<std::string, NameGroup> by_fold_;
+  mutable std::vector<ReadName> read_;  // in the order read, not yet in by_fold_
 };
 
 class ListingCache {
@@ -125,10 +179,15 @@ struct Search {
     std::string upper;
     bool hidden;
   };
-  std::string dir;     // host folder, ending in '/'
-  std::string folder;  // the same without it, as DirFds knows it
-  std::string path;    // the entry at its turn, where the folder cannot be opened
-  std::vector<Candidate> found;
+  std::string dir;               // host folder, ending in '/'
+  std::string folder;            // the same without it, as DirFds knows it
+  std::string path;              // the entry at its turn, where the folder cannot be opened
+  std::vector<Candidate> found;  // as read
+  // The fixed order: each candidate's first 8 bytes of its name shown, as a
+  // number, and its place in `found`. The first is in place once the search
+  // is made, the rest once a second name is asked for.
+  std::vector<std::pair<uint64_t, uint32_t>> order;
+  bool ordered = false;
   size_t next = 0;
   uint8_t excluded = 0;
   // The files the search returned, by the DOS path a caller names them with
@@ -140,7 +199,8 @@ struct Search {
     std::string name;  // host spelling, in dir
     dev_t dev;
     ino_t ino;
-    bool plain;  // a regular file, links followed
+    bool plain;    // a regular file, links followed
+    size_t order;  // where it stands in in_order
   };
   std::string dos_dir;
   // By the name returned: every path a caller names them with starts with
@@ -152,7 +212,7 @@ struct Search {
   std::vector<const std::pair<const std::string, Returned>*> in_order;
   size_t hint = 0;
   // The file the search returned under the DOS path `text`; null otherwise.
-  const Returned* Find(const std::string& text);
+  const Returned* Find(std::string_view text);
   void ForgetReturned() {
     returned.clear();
     in_order.clear();
@@ -275,6 +335,11 @@ struct HostView::Impl {
     bool last_found = false;         // the last component matched a host name
     unsigned char last_type = DT_UNKNOWN;
     std::vector<std::string> cached_dirs;  // listings taken from the cache
+    // The same where the walk memo answered: shared with it, not copied.
+    std::shared_ptr<const std::vector<std::string>> memo_dirs;
+    const std::vector<std::string>& CachedDirs() const {
+      return memo_dirs ? *memo_dirs : cached_dirs;
+    }
     // Why a directory on the way could not be read (out of handles, I/O
     // error): the walk cannot tell which name exists, so it fails.
     int host_error = 0;
@@ -299,9 +364,10 @@ struct HostView::Impl {
     uint64_t generation = ~uint64_t{0};
     std::string text;  // the DOS text of the directory, its last separator included
     size_t drive = 0;
-    std::vector<std::string> comps;   // the directory's, host spelling
-    std::string host;                 // the directory on the host
-    std::vector<std::string> listed;  // the listings the walk to its names took
+    std::vector<std::string> comps;  // the directory's, host spelling
+    std::string host;                // the directory on the host
+    // The listings the walk to its names took.
+    std::shared_ptr<const std::vector<std::string>> listed;
   } walk_memo;
   bool ResolveInMemo(std::string_view text, Resolved* out);
   void RememberWalk(std::string_view text, const Resolved& r, std::vector<std::string> listed);
@@ -330,19 +396,25 @@ struct HostView::Impl {
     uint64_t generation = ~uint64_t{0};
     std::string text;  // the DOS text of the directory, its last separator included
     std::string host;
+    // Its cached listing: a cached listing stays where it is while the
+    // generation stands.
+    Listing* listing = nullptr;
   } dir_memo;
   // A file's place: its host directory and its host name there, and what
   // the directory's listing says stands at that name.
   struct Place {
-    std::string dir;
+    const std::string* dir = nullptr;  // the memo's, or own_dir
+    std::string own_dir;
     std::string name;
     bool found = false;
     unsigned char type = DT_UNKNOWN;
+    Listing* listing = nullptr;  // the directory's cached listing, where the memo gave it
   };
-  bool PlaceInMemo(const std::string& text, Place* out);
+  bool PlaceInMemo(std::string_view text, Place* out);
   void Remember(const std::string& text, const Resolved& r);
-  void NoteAdded(const Resolved& r, unsigned char type);
-  void NoteRemoved(const Resolved& r, bool plain);
+  // `parent`, where given, is ParentOf(r).
+  void NoteAdded(const Resolved& r, unsigned char type, const std::string* parent = nullptr);
+  void NoteRemoved(const Resolved& r, bool plain, const std::string* parent = nullptr);
 
   // --- search.cpp
   Search search;

@@ -186,8 +186,8 @@ void HostView::Impl::FollowLinks(const Resolved& r, Resolved* out) {
       plain = false;
       break;
     }
-    const auto group = listing->by_fold.find(key);
-    if (group == listing->by_fold.end()) {
+    const auto group = listing->Folds().find(key);
+    if (group == listing->Folds().end()) {
       plain = i + 1 == r.comps.size();
       break;
     }
@@ -252,23 +252,25 @@ DosError HostView::Impl::CreateFile(const Str255& path, bool fresh, FileHandle* 
   Impl* const impl_ = this;
   *handle = platform::kNoHandle;
   impl_->Pause("create");
-  const std::string text = PathText(path);
-  if (NoDosName(LastComponent(text))) return platform::kAccessDenied;
+  const std::string_view view = PathView(path);
+  if (NoDosName(LastComponent(view))) return platform::kAccessDenied;
   Impl::Place at;
   // One file after another in one directory: only the name is looked up.
-  if (!impl_->PlaceInMemo(text, &at)) {
+  if (!impl_->PlaceInMemo(view, &at)) {
+    const std::string text(view);
     Impl::Resolved r;
     if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
     if (r.comps.empty()) return platform::kAccessDenied;
     if (EndsInSeparator(text)) return platform::kPathNotFound;
     impl_->Remember(text, r);
-    at.dir = impl_->ParentOf(r);
+    at.own_dir = impl_->ParentOf(r);
+    at.dir = &at.own_dir;
     at.name = r.comps.back();
     at.found = r.last_found;
     at.type = r.last_type;
   }
   int err = 0;
-  const int dir = impl_->dir_fds.Get(at.dir, &err);
+  const int dir = impl_->dir_fds.Get(*at.dir, &err);
   if (dir < 0) return err == ENOENT || err == ENOTDIR ? platform::kPathNotFound : MapErrno(err);
   // A name the listing does not know is new: one exclusive create.
   int fd = -1;
@@ -276,7 +278,15 @@ DosError HostView::Impl::CreateFile(const Str255& path, bool fresh, FileHandle* 
   const DosError made = fresh ? CreateFreshAt(dir, at.name, &fd)
                               : impl_->CreateAt(dir, at.name, at.found ? at.type : kNoEntry, &fd);
   if (made != platform::kOk) return made;
-  impl_->listings.Added(at.dir, at.name, DT_REG);
+  // A new plain file changes no generation: the memo's listing stands.
+  if (at.listing != nullptr && !at.found) {
+    // A new name from the memo is its own key (PlaceInMemo).
+    at.listing->AddFolded(at.name, at.name, DT_REG);
+  } else if (at.listing != nullptr) {
+    at.listing->Add(at.name, DT_REG);
+  } else {
+    impl_->listings.Added(*at.dir, at.name, DT_REG);
+  }
   return impl_->files.Add(fd, true, handle);
 }
 
@@ -302,17 +312,19 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
   if (EndsInSeparator(from_text) || EndsInSeparator(to_text)) return platform::kPathNotFound;
   std::string src_host = impl_->HostOf(src);
   const std::string dst_host = impl_->HostOf(dst);
+  std::string src_parent = impl_->ParentOf(src);
+  const std::string dst_parent = impl_->ParentOf(dst);
   // A member put in the place of its old file is looked at and moved
   // within the folder it was made in, through that folder's descriptor.
   // The library takes its name by the path as it stands now.
-  const auto folder = [&](const Resolved& r) {
+  const auto folder = [&](const std::string& parent) {
     int err = 0;
-    return durable ? -1 : impl_->dir_fds.Get(impl_->ParentOf(r), &err);
+    return durable ? -1 : impl_->dir_fds.Get(parent, &err);
   };
-  int from_dir = folder(src);
-  const int to_dir = folder(dst);
+  int from_dir = folder(src_parent);
+  const int to_dir = folder(dst_parent);
   // The table may have started over for the second folder.
-  if (from_dir >= 0 && impl_->ParentOf(src) != impl_->ParentOf(dst)) from_dir = folder(src);
+  if (from_dir >= 0 && src_parent != dst_parent) from_dir = folder(src_parent);
   HostName from_at = NameOf(from_dir, src_host, src.comps.back());
   const HostName to_at = NameOf(to_dir, dst_host, dst.comps.back());
   struct stat st;
@@ -356,7 +368,8 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
     if (rc != 0 && errno == ENOENT && h == nullptr && impl_->Refresh(from_text, &src)) {
       moved_plain = false;
       src_host = impl_->HostOf(src);
-      from_at = NameOf(folder(src), src_host, src.comps.back());
+      src_parent = impl_->ParentOf(src);
+      from_at = NameOf(folder(src_parent), src_host, src.comps.back());
       rc = renameat(from_at.dir, from_at.name, to_at.dir, to_at.name);
     }
     rename_err = errno;
@@ -385,15 +398,14 @@ DosError HostView::Impl::ReplaceFile(const Str255& from, const Str255& to, bool 
     return impl_->Failure(src, err);
   }
   const unsigned char type = src.last_found ? src.last_type : static_cast<unsigned char>(DT_REG);
-  impl_->NoteRemoved(src, moved_plain);
-  impl_->NoteAdded(dst, type);
+  impl_->NoteRemoved(src, moved_plain, &src_parent);
+  impl_->NoteAdded(dst, type, &dst_parent);
   if (look_err != 0) return platform::kAfterMove | MapErrno(look_err);
   if (!placed) return platform::kAccessDenied;
   if (!durable) return platform::kOk;
   // The rename is durable only once its directory is; a failure here comes
   // after the move.
-  const std::string dir = impl_->ParentOf(dst);
-  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = open(dst_parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return platform::kAfterMove | MapErrno(errno);
   const int sync_rc = fsync(dfd);
   const int sync_err = errno;
@@ -406,28 +418,30 @@ DosError HostView::SameFile(const Str255& path, FileHandle handle, bool* same) {
   *same = false;
   OpenFile* f = impl_->files.Get(handle);
   if (f == nullptr) return platform::kInvalidHandle;
-  const std::string text = PathText(path);
+  const std::string_view view = PathView(path);
   if (!f->Identify()) return MapErrno(errno);
   // A file the search returned was looked at already.
-  if (const Search::Returned* found = impl_->search.Find(text)) {
+  if (const Search::Returned* found = impl_->search.Find(view)) {
     *same = found->dev == f->dev && found->ino == f->ino;
     return platform::kOk;
   }
+  const std::string text(view);
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty() || EndsInSeparator(text)) return platform::kOk;
-  const std::string host = impl_->HostOf(r);
+  const std::string parent = impl_->ParentOf(r);
   // A name its directory's listing does not hold names nothing; a file made
   // there since is new, so it is not this one either.
   if (!r.last_found) {
-    const Listing* listing = impl_->listings.Cached(impl_->ParentOf(r));
+    const Listing* listing = impl_->listings.Cached(parent);
     if (listing != nullptr && listing->readable) return platform::kOk;
   }
   // Looked at in its folder, as a member made there next would be.
   int err = 0;
-  const int dir = impl_->dir_fds.Get(impl_->ParentOf(r), &err);
+  const int dir = impl_->dir_fds.Get(parent, &err);
   struct stat st;
-  const int rc = dir >= 0 ? fstatat(dir, r.comps.back().c_str(), &st, 0) : stat(host.c_str(), &st);
+  const int rc =
+      dir >= 0 ? fstatat(dir, r.comps.back().c_str(), &st, 0) : stat(impl_->HostOf(r).c_str(), &st);
   if (rc != 0) {
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? platform::kOk : MapErrno(errno);
   }

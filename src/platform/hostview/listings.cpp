@@ -7,17 +7,71 @@
 // (resolve.cpp), and a test or a new run drops them all (ForgetListings). A
 // generation count tells when anything that decides how a directory path
 // resolves may have changed, so that the directory last made in can be
-// reused without a walk while it cannot have.
+// reused without a walk while it cannot have. The names a search reads are
+// grouped only when the listing is first looked in: most never are.
 #include <dirent.h>
 #include <errno.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/hostview/internal.h"
 #include "util/dos_rules.h"
 
 namespace hostview {
+
+NameGroup::Entry* NameGroup::find(const std::string& name) {
+  for (Entry& e : *this) {
+    if (e.first == name) return &e;
+  }
+  return end();
+}
+
+unsigned char& NameGroup::operator[](const std::string& name) {
+  if (Entry* e = find(name); e != end()) return e->second;
+  if (!many_ && !has_one_) {
+    one_ = Entry(name, DT_UNKNOWN);
+    has_one_ = true;
+    return one_.second;
+  }
+  if (!many_) {
+    many_ = std::make_unique<std::vector<Entry>>();
+    many_->push_back(std::move(one_));
+    has_one_ = false;
+  }
+  auto at = std::lower_bound(many_->begin(), many_->end(), name,
+                             [](const Entry& e, const std::string& n) { return e.first < n; });
+  return many_->insert(at, Entry(name, DT_UNKNOWN))->second;
+}
+
+void NameGroup::Set(std::string name, unsigned char type) {
+  if (!many_ && !has_one_) {
+    one_.first = std::move(name);
+    one_.second = type;
+    has_one_ = true;
+    return;
+  }
+  (*this)[name] = type;
+}
+
+void NameGroup::erase(const std::string& name) {
+  if (many_) {
+    for (auto it = many_->begin(); it != many_->end(); ++it) {
+      if (it->first == name) {
+        many_->erase(it);
+        return;
+      }
+    }
+    return;
+  }
+  if (has_one_ && one_.first == name) {
+    one_ = Entry();
+    has_one_ = false;
+  }
+}
 
 void Listing::Add(const std::string& name, unsigned char type) {
   std::string key;
@@ -25,16 +79,26 @@ void Listing::Add(const std::string& name, unsigned char type) {
 }
 
 void Listing::AddFolded(std::string key, const std::string& name, unsigned char type) {
-  by_fold.try_emplace(std::move(key)).first->second[name] = type;
+  Folds().try_emplace(std::move(key)).first->second[name] = type;
+}
+
+void Listing::Group() const {
+  by_fold_.reserve(by_fold_.size() + read_.size());
+  for (ReadName& r : read_) {
+    by_fold_.try_emplace(std::move(r.key)).first->second.Set(std::move(r.name), r.type);
+  }
+  read_.clear();
+  read_.shrink_to_fit();
 }
 
 void Listing::Remove(const std::string& name) {
   std::string key;
   if (!FoldedDosName(name, &key)) return;
-  auto it = by_fold.find(key);
-  if (it == by_fold.end()) return;
+  auto& folds = Folds();
+  auto it = folds.find(key);
+  if (it == folds.end()) return;
   it->second.erase(name);
-  if (it->second.empty()) by_fold.erase(it);
+  if (it->second.empty()) folds.erase(it);
 }
 
 bool Listing::Read(const std::string& dir, Listing* out, int* err) {
@@ -113,14 +177,14 @@ void ListingCache::Removed(const std::string& dir, const std::string& name, bool
   if (Listing* l = Cached(dir)) l->Remove(name);
 }
 
-void HostView::Impl::NoteAdded(const Resolved& r, unsigned char type) {
+void HostView::Impl::NoteAdded(const Resolved& r, unsigned char type, const std::string* parent) {
   if (r.comps.empty()) return;
-  listings.Added(ParentOf(r), r.comps.back(), type);
+  listings.Added(parent != nullptr ? *parent : ParentOf(r), r.comps.back(), type);
 }
 
-void HostView::Impl::NoteRemoved(const Resolved& r, bool plain) {
+void HostView::Impl::NoteRemoved(const Resolved& r, bool plain, const std::string* parent) {
   if (r.comps.empty()) return;
-  listings.Removed(ParentOf(r), r.comps.back(), plain);
+  listings.Removed(parent != nullptr ? *parent : ParentOf(r), r.comps.back(), plain);
   // A folder's own listing goes with it; a plain file has none.
   if (!plain) listings.Drop(HostOf(r));
 }
@@ -128,7 +192,7 @@ void HostView::Impl::NoteRemoved(const Resolved& r, bool plain) {
 // The place of `text` in the memo's directory when it names a plain file
 // there; false when the memo does not apply and the whole walk must be
 // made.
-bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
+bool HostView::Impl::PlaceInMemo(std::string_view text, Place* out) {
   if (dir_memo.generation != listings.Generation()) return false;
   const size_t n = dir_memo.text.size();
   if (text.size() <= n || text.compare(0, n, dir_memo.text) != 0) return false;
@@ -139,14 +203,15 @@ bool HostView::Impl::PlaceInMemo(const std::string& text, Place* out) {
   }
   out->name.assign(text, n, std::string::npos);
   if (out->name == "." || out->name == "..") return false;
-  const Listing* listing = listings.Cached(dir_memo.host);
+  Listing* listing = dir_memo.listing;
   if (listing == nullptr || !listing->readable) return false;
-  out->dir = dir_memo.host;
+  out->dir = &dir_memo.host;
+  out->listing = listing;
   out->found = false;
   out->type = DT_UNKNOWN;
   std::string upper = UpperString(out->name);
-  const auto group = listing->by_fold.find(upper);
-  if (group == listing->by_fold.end()) {
+  const auto group = listing->Folds().find(upper);
+  if (group == listing->Folds().end()) {
     out->name = std::move(upper);  // new, so in upper case (see Resolve)
     return true;
   }
@@ -163,11 +228,12 @@ void HostView::Impl::Remember(const std::string& text, const Resolved& r) {
   while (cut > 0 && !IsSeparator(text[cut - 1], true)) --cut;
   if (cut == 0 || r.comps.empty() || r.host_error != 0) return;
   const std::string dir = ParentOf(r);
-  const Listing* listing = listings.Cached(dir);
+  Listing* listing = listings.Cached(dir);
   if (listing == nullptr || !listing->readable) return;
   dir_memo.generation = listings.Generation();
   dir_memo.text = text.substr(0, cut);
   dir_memo.host = dir;
+  dir_memo.listing = listing;
 }
 
 void HostView::ForgetListings() {

@@ -170,13 +170,13 @@ int HostView::Impl::OpenIn(const Resolved& r, int flags) {
 
 DosError HostView::Open(const Str255& path, platform::Access access, FileHandle* handle) {
   *handle = platform::kNoHandle;
-  const std::string text = PathText(path);
+  const std::string_view view = PathView(path);
   // DOS would open a device, or fail.
-  if (NoDosName(LastComponent(text))) return platform::kAccessDenied;
+  if (NoDosName(LastComponent(view))) return platform::kAccessDenied;
   // A plain file the search returned is opened where the search found it;
   // if it has gone since, the walk below looks again.
   if (access == platform::Access::kRead) {
-    const Search::Returned* found = impl_->search.Find(text);
+    const Search::Returned* found = impl_->search.Find(view);
     int err = 0;
     const int dir =
         found == nullptr || !found->plain ? -1 : impl_->dir_fds.Get(impl_->search.folder, &err);
@@ -185,6 +185,7 @@ DosError HostView::Open(const Str255& path, platform::Access access, FileHandle*
       if (fd >= 0) return impl_->files.Add(fd, false, handle);
     }
   }
+  const std::string text(view);
   Impl::Resolved r;
   if (!impl_->Resolve(text, true, &r)) return impl_->ResolveFailure(r);
   if (r.comps.empty() || (r.last_found && r.last_type == DT_DIR)) return platform::kAccessDenied;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,14 +121,16 @@ bool HostView::Impl::ResolveInMemo(std::string_view text, Resolved* out) {
   const Listing* listing = listings.Cached(walk_memo.host);
   if (listing == nullptr || !listing->readable) return false;
   std::string upper = UpperString(text.substr(cut));
-  const auto group = listing->by_fold.find(upper);
+  const auto group = listing->Folds().find(upper);
   // Names that differ only in case: the walk decides.
-  if (group != listing->by_fold.end() && group->second.size() > 1) return false;
+  if (group != listing->Folds().end() && group->second.size() > 1) return false;
   *out = Resolved();
   out->drive = walk_memo.drive;
-  out->comps = walk_memo.comps;
-  out->cached_dirs = walk_memo.listed;
-  if (group == listing->by_fold.end()) {
+  // Room for the name too: no second allocation for the push below.
+  out->comps.reserve(walk_memo.comps.size() + 1);
+  out->comps.assign(walk_memo.comps.begin(), walk_memo.comps.end());
+  out->memo_dirs = walk_memo.listed;
+  if (group == listing->Folds().end()) {
     out->comps.push_back(std::move(upper));  // new, so in upper case
   } else {
     out->comps.push_back(group->second.begin()->first);
@@ -152,7 +155,7 @@ void HostView::Impl::RememberWalk(std::string_view text, const Resolved& r,
   walk_memo.drive = r.drive;
   walk_memo.comps.assign(r.comps.begin(), r.comps.end() - 1);
   walk_memo.host = std::move(dir);
-  walk_memo.listed = std::move(listed);
+  walk_memo.listed = std::make_shared<const std::vector<std::string>>(std::move(listed));
 }
 
 bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
@@ -218,8 +221,8 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
         host_known = false;
         missing = true;
       } else if (listing->readable) {
-        auto group = listing->by_fold.find(UpperString(comp));
-        if (group == listing->by_fold.end()) {
+        auto group = listing->Folds().find(UpperString(comp));
+        if (group == listing->Folds().end()) {
           // Nothing below a missing name can exist.
           host_known = false;
           missing = true;
@@ -253,7 +256,9 @@ bool HostView::Impl::Resolve(std::string_view text, bool match, Resolved* out) {
 // the cached listings the resolution relied on and resolves afresh. True
 // when the fresh walk gives another host path, worth a second attempt.
 bool HostView::Impl::Refresh(std::string_view text, Resolved* r) {
-  if (r->cached_dirs.empty()) return false;
+  // A copy: the walks below may give the memo other listings.
+  const std::vector<std::string> cached_dirs = r->CachedDirs();
+  if (cached_dirs.empty()) return false;
   listings.Changed();
   const std::string before = HostOf(*r);
   Resolved again;
@@ -262,7 +267,7 @@ bool HostView::Impl::Refresh(std::string_view text, Resolved* r) {
   // it is still there, the directories above it led to it and need no
   // second read (a large /tmp would cost more than the call that failed).
   // One gone on the way makes every listing the walk took suspect.
-  const std::string deepest = r->cached_dirs.back();
+  const std::string& deepest = cached_dirs.back();
   bool walked = false;
   if (!r->comps.empty()) {
     listings.Drop(deepest);
@@ -272,7 +277,7 @@ bool HostView::Impl::Refresh(std::string_view text, Resolved* r) {
     if (walked && !resolved) return false;
   }
   if (!walked) {
-    for (const std::string& dir : r->cached_dirs) listings.Drop(dir);
+    for (const std::string& dir : cached_dirs) listings.Drop(dir);
     if (!Resolve(text, true, &again)) return false;
   }
   const bool changed = HostOf(again) != before;

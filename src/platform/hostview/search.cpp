@@ -22,6 +22,35 @@
 
 namespace hostview {
 
+namespace {
+
+// The first 8 bytes of a name shown, as a number that orders as the bytes
+// do: no name holds a NUL, so the zeros after a short one order first.
+uint64_t OrderPrefix(const std::string& upper) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < upper.size() ? static_cast<unsigned char>(upper[i]) : 0u);
+  }
+  return key;
+}
+
+// Whether candidate `x` comes before `y` in byte order of the names shown
+// (cut at 255 characters, as a DOS string holds them), names alike in that
+// in byte order of the host's. Most names differ in their first 8 bytes:
+// those are compared as numbers, and only the rest as text.
+bool Before(const std::vector<Search::Candidate>& found, const std::pair<uint64_t, uint32_t>& x,
+            const std::pair<uint64_t, uint32_t>& y) {
+  if (x.first != y.first) return x.first < y.first;
+  const Search::Candidate& a = found[x.second];
+  const Search::Candidate& b = found[y.second];
+  const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
+  const std::string_view bn(b.upper.data(), std::min<size_t>(b.upper.size(), Str255::kMax));
+  if (an != bn) return an < bn;
+  return a.name < b.name;
+}
+
+}  // namespace
+
 DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry) {
   Search& search = impl_->search;
   search.found.clear();
@@ -52,7 +81,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   // What it held last time is the likely size of what it holds now.
   Listing listing;
   if (const Listing* known = impl_->listings.Cached(impl_->HostOf(r))) {
-    listing.by_fold.reserve(known->by_fold.size());
+    listing.Reserve(known->SizeHint());
   }
   std::vector<Search::Candidate> hits = std::move(search.found);
   hits.clear();
@@ -76,7 +105,7 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
     std::string upper;
     const bool whole = pc::HostNameToDos(name, &upper);
     UpperChars(upper.data(), upper.size());
-    if (whole) listing.AddFolded(upper, name, e->d_type);
+    if (whole) listing.AddRead(upper, name, e->d_type);
     const bool hidden = name[0] == '.';
     if (hidden && (excluded & platform::kAttrHidden) != 0) continue;
     if (pattern.empty() ||
@@ -103,13 +132,22 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   impl_->dir_fds.Drop(search.folder);
   impl_->listings.Put(impl_->HostOf(r), std::move(listing));
   // Byte order of the names as shown, so a directory always lists the same.
-  std::sort(hits.begin(), hits.end(), [](const Search::Candidate& a, const Search::Candidate& b) {
-    const std::string_view an(a.upper.data(), std::min<size_t>(a.upper.size(), Str255::kMax));
-    const std::string_view bn(b.upper.data(), std::min<size_t>(b.upper.size(), Str255::kMax));
-    if (an != bn) return an < bn;
-    return a.name < b.name;
-  });
   search.found = std::move(hits);
+  // The first name is found in one pass; the rest are sorted when a second
+  // is asked for, so that a search for the first only sorts nothing.
+  search.order.clear();
+  search.order.reserve(search.found.size());
+  for (size_t i = 0; i < search.found.size(); ++i) {
+    search.order.emplace_back(OrderPrefix(search.found[i].upper), static_cast<uint32_t>(i));
+  }
+  const auto before = [&search](const auto& x, const auto& y) {
+    return Before(search.found, x, y);
+  };
+  if (!search.order.empty()) {
+    std::iter_swap(search.order.begin(),
+                   std::min_element(search.order.begin(), search.order.end(), before));
+  }
+  search.ordered = search.order.size() <= 2;
   search.excluded = excluded;
   // Every name may be returned: room for them all, made once.
   search.returned.reserve(search.found.size());
@@ -117,10 +155,10 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   return FindNext(entry);
 }
 
-const Search::Returned* Search::Find(const std::string& text) {
+const Search::Returned* Search::Find(std::string_view text) {
   const size_t n = dos_dir.size();
   if (text.size() < n || text.compare(0, n, dos_dir) != 0) return nullptr;
-  const std::string_view name = std::string_view(text).substr(n);
+  const std::string_view name = text.substr(n);
   for (size_t i = hint; i < in_order.size() && i <= hint + 1; ++i) {
     if (in_order[i]->first == name) {
       hint = i;
@@ -128,13 +166,21 @@ const Search::Returned* Search::Find(const std::string& text) {
     }
   }
   const auto it = returned.find(std::string(name));
-  return it == returned.end() ? nullptr : &it->second;
+  if (it == returned.end()) return nullptr;
+  // The next question is most likely about the one returned after it.
+  hint = it->second.order;
+  return &it->second;
 }
 
 DosError HostView::FindNext(platform::FindEntry* entry) {
   Search& search = impl_->search;
   while (search.next < search.found.size()) {
-    const Search::Candidate& c = search.found[search.next++];
+    if (!search.ordered && search.next > 0) {
+      std::sort(search.order.begin() + 1, search.order.end(),
+                [&search](const auto& x, const auto& y) { return Before(search.found, x, y); });
+      search.ordered = true;
+    }
+    const Search::Candidate& c = search.found[search.order[search.next++].second];
     // Relative to the folder's descriptor: no walk from the root for each.
     int dir_err = 0;
     int dir = impl_->dir_fds.Get(search.folder, &dir_err);
@@ -173,7 +219,8 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if (looked) {
       const auto placed = search.returned.insert_or_assign(
           std::string(hit.name.Chars(), hit.name.Length()),
-          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)});
+          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode),
+                           search.in_order.size()});
       search.hint = search.in_order.size();
       search.in_order.push_back(&*placed.first);
     }
