@@ -34,8 +34,11 @@ class VideoBuffer {
   void SetWindow(platform::TextWindow w) { window_ = w; }
 
   // Offsets are bytes from the buffer's start; cells outside are dropped.
-  void Store(uint16_t offset, uint16_t cell);
-  uint16_t Load(uint16_t offset) const;
+  // Here, not out of line: the console stores every cell it writes.
+  void Store(uint16_t offset, uint16_t cell) {
+    if (offset / 2 < kBytes / 2) cells_[offset / 2] = cell;
+  }
+  uint16_t Load(uint16_t offset) const { return offset / 2 < kBytes / 2 ? cells_[offset / 2] : 0; }
   void Fill(uint16_t offset, uint16_t count, uint16_t cell);
   void Move(uint16_t to, uint16_t from, uint16_t count);
 
