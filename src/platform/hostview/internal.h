@@ -122,14 +122,19 @@ struct Listing {
   void AddFolded(std::string key, const std::string& name, unsigned char type);
   // A name a search read, with `key` its FoldedDosName: grouped only when
   // the listing is first looked in, which most searches' listings never are.
-  void AddRead(std::string key, std::string name, unsigned char type) {
-    read_.push_back(ReadName{std::move(key), std::move(name), type});
+  void AddRead(const std::string& key, const std::string& name, unsigned char type) {
+    read_.emplace_back(key, name, type);
   }
   void Remove(const std::string& name);
   // Reads a host directory; false when it cannot be read.
   static bool Read(const std::string& dir, Listing* out, int* err);
+  // Which names it holds: new for each listing made and each change to one,
+  // so that a search can tell that the listing it handed over is as read.
+  uint64_t Stamp() const { return stamp_; }
 
  private:
+  static uint64_t NextStamp();
+  uint64_t stamp_ = NextStamp();
   struct ReadName {
     std::string key;
     std::string name;
@@ -190,6 +195,20 @@ struct Search {
   bool ordered = false;
   size_t next = 0;
   uint8_t excluded = 0;
+  // What the last search read, every entry but . and .. in the order read:
+  // the same search made again on a folder that lists the same entries,
+  // whose listing no one changed since, takes the candidates found before
+  // as they are instead of converting and matching every name again.
+  struct Read {
+    std::string name;
+    unsigned char type;
+  };
+  std::vector<Read> read;
+  bool read_valid = false;
+  std::string read_dir;
+  std::string read_pattern;
+  uint8_t read_excluded = 0;
+  uint64_t read_stamp = 0;
   // The files the search returned, by the DOS path a caller names them with
   // (the search's directory as given, then the name returned): where each
   // lies on the host and which file it was when the search looked at it, so
