@@ -218,23 +218,20 @@ struct Search {
     std::string name;  // host spelling, in dir
     dev_t dev;
     ino_t ino;
-    bool plain;    // a regular file, links followed
-    size_t order;  // where it stands in in_order
+    bool plain;  // a regular file, links followed
   };
   std::string dos_dir;
-  // By the name returned: every path a caller names them with starts with
-  // dos_dir.
-  std::unordered_map<std::string, Returned> returned;
-  // The same in the order they were returned, and where the last answer
-  // lay in it: a caller asks about the file just returned, or opens them
-  // one after another in that order.
-  std::vector<const std::pair<const std::string, Returned>*> in_order;
+  // By the name returned (every path a caller names them with starts with
+  // dos_dir), in the order returned, which is the byte order of those
+  // names: two host names shown alike come one after the other, and the
+  // later stands for both. Where the last answer lay: a caller asks about
+  // the file just returned, or opens them one after another in that order.
+  std::vector<std::pair<std::string, Returned>> returned;
   size_t hint = 0;
   // The file the search returned under the DOS path `text`; null otherwise.
   const Returned* Find(std::string_view text);
   void ForgetReturned() {
     returned.clear();
-    in_order.clear();
     hint = 0;
   }
 };

@@ -176,7 +176,6 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
     // their order as far as it was made, are the ones found before.
     search.excluded = excluded;
     search.returned.reserve(search.found.size());
-    search.in_order.reserve(search.found.size());
     return FindNext(entry);
   }
   impl_->listings.Put(dir, std::move(listing));
@@ -204,7 +203,6 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   search.excluded = excluded;
   // Every name may be returned: room for them all, made once.
   search.returned.reserve(search.found.size());
-  search.in_order.reserve(search.found.size());
   return FindNext(entry);
 }
 
@@ -212,16 +210,18 @@ const Search::Returned* Search::Find(std::string_view text) {
   const size_t n = dos_dir.size();
   if (text.size() < n || text.compare(0, n, dos_dir) != 0) return nullptr;
   const std::string_view name = text.substr(n);
-  for (size_t i = hint; i < in_order.size() && i <= hint + 1; ++i) {
-    if (in_order[i]->first == name) {
+  for (size_t i = hint; i < returned.size() && i <= hint + 1; ++i) {
+    if (returned[i].first == name) {
       hint = i;
-      return &in_order[i]->second;
+      return &returned[i].second;
     }
   }
-  const auto it = returned.find(std::string(name));
-  if (it == returned.end()) return nullptr;
+  const auto it = std::lower_bound(
+      returned.begin(), returned.end(), name,
+      [](const std::pair<std::string, Returned>& r, std::string_view n) { return r.first < n; });
+  if (it == returned.end() || it->first != name) return nullptr;
   // The next question is most likely about the one returned after it.
-  hint = it->second.order;
+  hint = static_cast<size_t>(it - returned.begin());
   return &it->second;
 }
 
@@ -270,12 +270,14 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if ((hit.attr & search.excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
     if (looked) {
-      const auto placed = search.returned.insert_or_assign(
-          std::string(hit.name.Chars(), hit.name.Length()),
-          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode),
-                           search.in_order.size()});
-      search.hint = search.in_order.size();
-      search.in_order.push_back(&*placed.first);
+      Search::Returned here{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+      const std::string_view shown(hit.name.Chars(), hit.name.Length());
+      if (!search.returned.empty() && search.returned.back().first == shown) {
+        search.returned.back().second = std::move(here);
+      } else {
+        search.returned.emplace_back(std::string(shown), std::move(here));
+      }
+      search.hint = search.returned.size() - 1;
     }
     *entry = hit;
     return platform::kOk;
