@@ -291,6 +291,9 @@ class DirFds {
 
  private:
   std::unordered_map<std::string, int> fds_;
+  // The one asked for last: a run asks for one folder many times in a row.
+  std::string last_dir_;
+  int last_fd_ = -1;
 };
 
 // --- held_files.cpp: temporaries held for this run.
