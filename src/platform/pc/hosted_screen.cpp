@@ -26,8 +26,10 @@ uint16_t RowLength(const VideoBuffer& buffer, uint16_t row, uint16_t at_least) {
   uint16_t kept = 0;
   if (row < VideoBuffer::kRows) {
     // From the row's end: the last non-blank is the first one met.
+    const uint16_t* cells = buffer.Row(row);
     for (uint16_t col = VideoBuffer::kColumns; col > 0; --col) {
-      if (!IsBlank(buffer.Cell(col - 1, row) & 0xFF)) {
+      const uint16_t cell = cells != nullptr ? cells[col - 1] : buffer.Cell(col - 1, row);
+      if (!IsBlank(cell & 0xFF)) {
         kept = col;
         break;
       }

@@ -55,6 +55,12 @@ class VideoBuffer {
   uint16_t Cell(uint16_t col, uint16_t row) const {
     return Load(static_cast<uint16_t>(display_page_ * kPageBytes + (row * kColumns + col) * 2));
   }
+  // The cells of a row of the displayed page, kColumns of them; null where
+  // the row lies past the buffer's end (where Cell reads zeros).
+  const uint16_t* Row(uint16_t row) const {
+    const uint32_t first = (display_page_ * kPageBytes + row * kColumns * 2u) / 2;
+    return first + kColumns <= kBytes / 2 ? cells_ + first : nullptr;
+  }
 
  private:
   uint16_t cells_[kBytes / 2];
