@@ -136,6 +136,8 @@ struct Listing {
   static uint64_t NextStamp();
   uint64_t stamp_ = NextStamp();
   struct ReadName {
+    ReadName(const std::string& k, const std::string& n, unsigned char t)
+        : key(k), name(n), type(t) {}
     std::string key;
     std::string name;
     unsigned char type;
@@ -180,6 +182,8 @@ struct Search {
   // directory entry tells, in the order they are returned; each is looked
   // at (size, mode bits, the target of a link) only when its turn comes.
   struct Candidate {
+    Candidate(std::string&& n, std::string&& u, bool h)
+        : name(std::move(n)), upper(std::move(u)), hidden(h) {}
     std::string name;
     std::string upper;
     bool hidden;
@@ -200,6 +204,7 @@ struct Search {
   // whose listing no one changed since, takes the candidates found before
   // as they are instead of converting and matching every name again.
   struct Read {
+    Read(const std::string& n, unsigned char t) : name(n), type(t) {}
     std::string name;
     unsigned char type;
   };
