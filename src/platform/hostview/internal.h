@@ -122,15 +122,22 @@ struct Listing {
   void AddFolded(std::string key, const std::string& name, unsigned char type);
   // A name a search read, with `key` its FoldedDosName: grouped only when
   // the listing is first looked in, which most searches' listings never are.
-  void AddRead(std::string key, std::string name, unsigned char type) {
-    read_.push_back(ReadName{std::move(key), std::move(name), type});
+  void AddRead(const std::string& key, const std::string& name, unsigned char type) {
+    read_.emplace_back(key, name, type);
   }
   void Remove(const std::string& name);
   // Reads a host directory; false when it cannot be read.
   static bool Read(const std::string& dir, Listing* out, int* err);
+  // Which names it holds: new for each listing made and each change to one,
+  // so that a search can tell that the listing it handed over is as read.
+  uint64_t Stamp() const { return stamp_; }
 
  private:
+  static uint64_t NextStamp();
+  uint64_t stamp_ = NextStamp();
   struct ReadName {
+    ReadName(const std::string& k, const std::string& n, unsigned char t)
+        : key(k), name(n), type(t) {}
     std::string key;
     std::string name;
     unsigned char type;
@@ -175,6 +182,8 @@ struct Search {
   // directory entry tells, in the order they are returned; each is looked
   // at (size, mode bits, the target of a link) only when its turn comes.
   struct Candidate {
+    Candidate(std::string&& n, std::string&& u, bool h)
+        : name(std::move(n)), upper(std::move(u)), hidden(h) {}
     std::string name;
     std::string upper;
     bool hidden;
@@ -190,6 +199,21 @@ struct Search {
   bool ordered = false;
   size_t next = 0;
   uint8_t excluded = 0;
+  // What the last search read, every entry but . and .. in the order read:
+  // the same search made again on a folder that lists the same entries,
+  // whose listing no one changed since, takes the candidates found before
+  // as they are instead of converting and matching every name again.
+  struct Read {
+    Read(const std::string& n, unsigned char t) : name(n), type(t) {}
+    std::string name;
+    unsigned char type;
+  };
+  std::vector<Read> read;
+  bool read_valid = false;
+  std::string read_dir;
+  std::string read_pattern;
+  uint8_t read_excluded = 0;
+  uint64_t read_stamp = 0;
   // The files the search returned, by the DOS path a caller names them with
   // (the search's directory as given, then the name returned): where each
   // lies on the host and which file it was when the search looked at it, so
@@ -199,23 +223,20 @@ struct Search {
     std::string name;  // host spelling, in dir
     dev_t dev;
     ino_t ino;
-    bool plain;    // a regular file, links followed
-    size_t order;  // where it stands in in_order
+    bool plain;  // a regular file, links followed
   };
   std::string dos_dir;
-  // By the name returned: every path a caller names them with starts with
-  // dos_dir.
-  std::unordered_map<std::string, Returned> returned;
-  // The same in the order they were returned, and where the last answer
-  // lay in it: a caller asks about the file just returned, or opens them
-  // one after another in that order.
-  std::vector<const std::pair<const std::string, Returned>*> in_order;
+  // By the name returned (every path a caller names them with starts with
+  // dos_dir), in the order returned, which is the byte order of those
+  // names: two host names shown alike come one after the other, and the
+  // later stands for both. Where the last answer lay: a caller asks about
+  // the file just returned, or opens them one after another in that order.
+  std::vector<std::pair<std::string, Returned>> returned;
   size_t hint = 0;
   // The file the search returned under the DOS path `text`; null otherwise.
   const Returned* Find(std::string_view text);
   void ForgetReturned() {
     returned.clear();
-    in_order.clear();
     hint = 0;
   }
 };
@@ -275,6 +296,9 @@ class DirFds {
 
  private:
   std::unordered_map<std::string, int> fds_;
+  // The one asked for last: a run asks for one folder many times in a row.
+  std::string last_dir_;
+  int last_fd_ = -1;
 };
 
 // --- held_files.cpp: temporaries held for this run.

@@ -73,12 +73,18 @@ void NameGroup::erase(const std::string& name) {
   }
 }
 
+uint64_t Listing::NextStamp() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 void Listing::Add(const std::string& name, unsigned char type) {
   std::string key;
   if (FoldedDosName(name, &key)) AddFolded(std::move(key), name, type);
 }
 
 void Listing::AddFolded(std::string key, const std::string& name, unsigned char type) {
+  stamp_ = NextStamp();
   Folds().try_emplace(std::move(key)).first->second[name] = type;
 }
 
@@ -97,6 +103,7 @@ void Listing::Remove(const std::string& name) {
   auto& folds = Folds();
   auto it = folds.find(key);
   if (it == folds.end()) return;
+  stamp_ = NextStamp();
   it->second.erase(name);
   if (it->second.empty()) folds.erase(it);
 }

@@ -132,23 +132,28 @@ int OpenFiles::Count() const {
 }
 
 int DirFds::Get(const std::string& dir, int* err) {
+  if (last_fd_ >= 0 && dir == last_dir_) return last_fd_;
   auto it = fds_.find(dir);
-  if (it != fds_.end()) return it->second;
-  // A run works in few directories; a table that grows past that is
-  // some other use, and starts over.
-  if (fds_.size() >= 16) CloseAll();
-  const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *err = errno;
-    return -1;
+  if (it == fds_.end()) {
+    // A run works in few directories; a table that grows past that is
+    // some other use, and starts over.
+    if (fds_.size() >= 16) CloseAll();
+    const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      *err = errno;
+      return -1;
+    }
+    it = fds_.emplace(dir, fd).first;
   }
-  fds_.emplace(dir, fd);
-  return fd;
+  last_dir_ = dir;
+  last_fd_ = it->second;
+  return last_fd_;
 }
 
 void DirFds::Drop(const std::string& dir) {
   auto it = fds_.find(dir);
   if (it == fds_.end()) return;
+  if (it->second == last_fd_) last_fd_ = -1;
   close(it->second);
   fds_.erase(it);
 }
@@ -156,6 +161,7 @@ void DirFds::Drop(const std::string& dir) {
 void DirFds::CloseAll() {
   for (const auto& [dir, fd] : fds_) close(fd);
   fds_.clear();
+  last_fd_ = -1;
 }
 
 int HostView::Impl::OpenIn(const Resolved& r, int flags) {

@@ -53,9 +53,12 @@ bool Before(const std::vector<Search::Candidate>& found, const std::pair<uint64_
 
 DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::FindEntry* entry) {
   Search& search = impl_->search;
+  std::vector<Search::Candidate> previous = std::move(search.found);
   search.found.clear();
   search.next = 0;
   search.ForgetReturned();
+  const bool read_before = search.read_valid;
+  search.read_valid = false;
   const std::string text = PathText(mask);
   std::string_view rest = text;
   size_t drive = 0;
@@ -69,24 +72,68 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
 
   Impl::Resolved r;
   if (!impl_->Resolve(dir_text, true, &r)) return impl_->ResolveFailure(r);
-  const std::string dir = impl_->HostOf(r);
-  DIR* d = opendir(dir.c_str());
+  DIR* d = opendir(impl_->HostOf(r).c_str());
   if (d == nullptr && (errno == ENOENT || errno == ENOTDIR) && impl_->Refresh(dir_text, &r)) {
     d = opendir(impl_->HostOf(r).c_str());
   }
   if (d == nullptr) {
     return errno == ENOENT || errno == ENOTDIR ? platform::kPathNotFound : MapErrno(errno);
   }
-  // The search reads the directory afresh; the listing cache takes it over.
-  // What it held last time is the likely size of what it holds now.
-  Listing listing;
-  if (const Listing* known = impl_->listings.Cached(impl_->HostOf(r))) {
-    listing.Reserve(known->SizeHint());
-  }
-  std::vector<Search::Candidate> hits = std::move(search.found);
-  hits.clear();
+  const std::string dir = impl_->HostOf(r);
   const uint8_t excluded = static_cast<uint8_t>(
       ~attr_mask & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory));
+  // The search reads the directory afresh; the listing cache takes it over.
+  const Listing* known = impl_->listings.Cached(dir);
+  // The same search as the last one, on a listing as that one read it:
+  // while the entries read match the ones read then, nothing is made of
+  // them.
+  bool same = read_before && known != nullptr && known->Stamp() == search.read_stamp &&
+              search.read_excluded == excluded && search.read_dir == dir &&
+              search.read_pattern == pattern;
+  size_t matched = 0;
+  // Room made once: what the folder held last time is the likely size of
+  // what it holds now, and a folder never listed before has room for as
+  // many names as a library holds.
+  const size_t likely = known != nullptr ? known->SizeHint() : 256;
+  Listing listing;
+  std::vector<Search::Read> read;
+  std::vector<Search::Candidate> hits = std::move(previous);
+  if (!same) {
+    hits.clear();
+    hits.reserve(likely);
+    listing.Reserve(likely);
+    read.reserve(likely);
+  }
+  const auto take = [&](std::string name, unsigned char type) {
+    // A name with no DOS form is still listed, with its odd bytes as <XX>:
+    // never a DOS name, so the caller refuses it rather than miss it. Only
+    // the cache leaves it out.
+    std::string upper;
+    const bool whole = pc::HostNameToDos(name, &upper);
+    UpperChars(upper.data(), upper.size());
+    if (whole) listing.AddRead(upper, name, type);
+    const bool hidden = name[0] == '.';
+    read.emplace_back(name, type);
+    if (hidden && (excluded & platform::kAttrHidden) != 0) return;
+    if (pattern.empty() ||
+        !MatchDosMask(pattern.data(), pattern.size(), upper.data(), upper.size())) {
+      return;
+    }
+    if (type == DT_DIR && (excluded & platform::kAttrDirectory) != 0) return;
+    const bool special = type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+    if (special && (excluded & platform::kAttrSystem) != 0) return;
+    hits.emplace_back(std::move(name), std::move(upper), hidden);
+  };
+  // Where the entries stop matching, those matched so far are taken as a
+  // search of its own takes them.
+  const auto differs = [&]() {
+    same = false;
+    hits.clear();
+    hits.reserve(likely);
+    listing.Reserve(likely);
+    read.reserve(likely);
+    for (size_t i = 0; i < matched; ++i) take(search.read[i].name, search.read[i].type);
+  };
   // A listing cut short by a failed read must fail, never pass for a
   // shorter one.
   int read_error = 0;
@@ -98,41 +145,46 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
       break;
     }
     if (IsDotEntry(e->d_name)) continue;
-    std::string name(e->d_name);
-    // A name with no DOS form is still listed, with its odd bytes as <XX>:
-    // never a DOS name, so the caller refuses it rather than miss it. Only
-    // the cache leaves it out.
-    std::string upper;
-    const bool whole = pc::HostNameToDos(name, &upper);
-    UpperChars(upper.data(), upper.size());
-    if (whole) listing.AddRead(upper, name, e->d_type);
-    const bool hidden = name[0] == '.';
-    if (hidden && (excluded & platform::kAttrHidden) != 0) continue;
-    if (pattern.empty() ||
-        !MatchDosMask(pattern.data(), pattern.size(), upper.data(), upper.size())) {
-      continue;
+    if (same) {
+      if (matched < search.read.size() && search.read[matched].type == e->d_type &&
+          search.read[matched].name == e->d_name) {
+        ++matched;
+        continue;
+      }
+      differs();
     }
-    if (e->d_type == DT_DIR && (excluded & platform::kAttrDirectory) != 0) continue;
-    const bool special =
-        e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK;
-    if (special && (excluded & platform::kAttrSystem) != 0) continue;
-    hits.push_back(Search::Candidate{name, std::move(upper), hidden});
+    take(std::string(e->d_name), e->d_type);
   }
   closedir(d);
   if (read_error != 0) {
+    search.read.clear();
     search.found = std::move(hits);
     search.found.clear();
     return MapErrno(read_error);
   }
-  search.dir = impl_->HostOf(r);
+  if (same && matched != search.read.size()) differs();
+  search.dir = dir;
   search.folder = search.dir;
   if (search.dir.back() != '/') search.dir += '/';
   // The names are looked at, and the files opened, in the folder just
   // read, never in one a descriptor kept from before still leads to.
   impl_->dir_fds.Drop(search.folder);
-  impl_->listings.Put(impl_->HostOf(r), std::move(listing));
-  // Byte order of the names as shown, so a directory always lists the same.
   search.found = std::move(hits);
+  search.read_valid = true;
+  if (same) {
+    // The cached listing holds what was read, and the candidates, with
+    // their order as far as it was made, are the ones found before.
+    search.excluded = excluded;
+    search.returned.reserve(search.found.size());
+    return FindNext(entry);
+  }
+  impl_->listings.Put(dir, std::move(listing));
+  search.read = std::move(read);
+  search.read_dir = dir;
+  search.read_pattern = pattern;
+  search.read_excluded = excluded;
+  search.read_stamp = impl_->listings.Cached(dir)->Stamp();
+  // Byte order of the names as shown, so a directory always lists the same.
   // The first name is found in one pass; the rest are sorted when a second
   // is asked for, so that a search for the first only sorts nothing.
   search.order.clear();
@@ -151,7 +203,6 @@ DosError HostView::FindFirst(const Str255& mask, uint8_t attr_mask, platform::Fi
   search.excluded = excluded;
   // Every name may be returned: room for them all, made once.
   search.returned.reserve(search.found.size());
-  search.in_order.reserve(search.found.size());
   return FindNext(entry);
 }
 
@@ -159,16 +210,18 @@ const Search::Returned* Search::Find(std::string_view text) {
   const size_t n = dos_dir.size();
   if (text.size() < n || text.compare(0, n, dos_dir) != 0) return nullptr;
   const std::string_view name = text.substr(n);
-  for (size_t i = hint; i < in_order.size() && i <= hint + 1; ++i) {
-    if (in_order[i]->first == name) {
+  for (size_t i = hint; i < returned.size() && i <= hint + 1; ++i) {
+    if (returned[i].first == name) {
       hint = i;
-      return &in_order[i]->second;
+      return &returned[i].second;
     }
   }
-  const auto it = returned.find(std::string(name));
-  if (it == returned.end()) return nullptr;
+  const auto it = std::lower_bound(
+      returned.begin(), returned.end(), name,
+      [](const std::pair<std::string, Returned>& r, std::string_view n) { return r.first < n; });
+  if (it == returned.end() || it->first != name) return nullptr;
   // The next question is most likely about the one returned after it.
-  hint = it->second.order;
+  hint = static_cast<size_t>(it - returned.begin());
   return &it->second;
 }
 
@@ -217,12 +270,14 @@ DosError HostView::FindNext(platform::FindEntry* entry) {
     if ((hit.attr & search.excluded) != 0) continue;
     AssignStr(&hit.name, c.upper);
     if (looked) {
-      const auto placed = search.returned.insert_or_assign(
-          std::string(hit.name.Chars(), hit.name.Length()),
-          Search::Returned{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode),
-                           search.in_order.size()});
-      search.hint = search.in_order.size();
-      search.in_order.push_back(&*placed.first);
+      Search::Returned here{c.name, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+      const std::string_view shown(hit.name.Chars(), hit.name.Length());
+      if (!search.returned.empty() && search.returned.back().first == shown) {
+        search.returned.back().second = std::move(here);
+      } else {
+        search.returned.emplace_back(std::string(shown), std::move(here));
+      }
+      search.hint = search.returned.size() - 1;
     }
     *entry = hit;
     return platform::kOk;

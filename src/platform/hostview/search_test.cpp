@@ -1,5 +1,7 @@
 // The host view's search and listings parts: find first and next in a fixed
 // order over listings read once and kept up to date.
+#include <functional>
+
 #include "platform/hostview/host_view_test.h"
 
 namespace hostview {
@@ -78,6 +80,50 @@ TEST_F(HostViewTest, SearchSeesWhatChangedSinceTheLastOne) {
   WriteFile(c_.Sub("One"), "");
   ASSERT_EQ(dos_.Open(Short("one"), Access::kRead, &h), 0);
   ASSERT_EQ(dos_.Close(h), 0);
+}
+
+TEST_F(HostViewTest, TheSameSearchAgainSeesWhatChangedBetween) {
+  for (const char* name : {"b.txt", "a.txt", "c.txt"}) WriteFile(c_.Sub(name), "");
+  FindEntry e;
+  // The first name only, as a check for any file asks; then the whole list.
+  ASSERT_EQ(dos_.FindFirst(Short("*.*"), 0, &e), 0);
+  EXPECT_EQ(Text(e.name), "A.TXT");
+  FileHandle h;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> names;
+  } kSteps[] = {
+      {"nothing", [] {}, {"A.TXT", "B.TXT", "C.TXT"}},
+      {"a file added",
+       [&] { WriteFile(c_.Sub("d.txt"), ""); },
+       {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}},
+      {"a file removed", [&] { fs::remove(c_.Sub("b.txt")); }, {"A.TXT", "C.TXT", "D.TXT"}},
+      {"a file renamed",
+       [&] { fs::rename(c_.Sub("c.txt"), c_.Sub("e.txt")); },
+       {"A.TXT", "D.TXT", "E.TXT"}},
+      {"a file become a folder",
+       [&] {
+         fs::remove(c_.Sub("d.txt"));
+         fs::create_directory(c_.Sub("d.txt"));
+       },
+       {"A.TXT", "E.TXT"}},
+      // The folder lists as it did, but the view's own listing changed.
+      {"a file made here and removed behind the view's back",
+       [&] {
+         ASSERT_EQ(dos_.Create(Short("made.txt"), &h), 0);
+         ASSERT_EQ(dos_.Close(h), 0);
+         fs::remove(c_.Sub("MADE.TXT"));  // new names are made in upper case
+       },
+       {"A.TXT", "E.TXT"}},
+  };
+  for (const auto& step : kSteps) {
+    step.change();
+    EXPECT_EQ(List("*.*"), step.names) << step.what;
+  }
+  EXPECT_EQ(dos_.Open(Short("MADE.TXT"), Access::kRead, &h), platform::kFileNotFound);
+  EXPECT_EQ(List("*.*", platform::kAttrDirectory),
+            (std::vector<std::string>{"A.TXT", "D.TXT", "E.TXT"}));
 }
 
 TEST_F(HostViewTest, TenThousandFilesListAndOpenQuickly) {

@@ -149,15 +149,29 @@ void AppendUtf8(std::string* out, char32_t cp) {
 
 using GlyphTable = std::array<std::array<char, 4>, 256>;
 
-GlyphTable BuildGlyphTable() {
+// Made at compile time: a table built at the first glyph cost a run more
+// than all the text it then wrote. Every glyph of the page is below
+// U+10000, so three bytes at most.
+constexpr GlyphTable BuildGlyphTable() {
   GlyphTable table{};
-  for (int code = 0; code < 256; ++code) {
-    std::string utf8;
-    AppendUtf8(&utf8, kCp437[code]);
-    utf8.copy(table[code].data(), utf8.size());
+  for (size_t code = 0; code < table.size(); ++code) {
+    const uint32_t cp = kCp437[code];
+    std::array<char, 4>& glyph = table[code];
+    if (cp < 0x80) {
+      glyph[0] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      glyph[0] = static_cast<char>(0xC0 | cp >> 6);
+      glyph[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      glyph[0] = static_cast<char>(0xE0 | cp >> 12);
+      glyph[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      glyph[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
   }
   return table;
 }
+
+constexpr GlyphTable kGlyphs = BuildGlyphTable();
 
 // Length of the well-formed UTF-8 sequence at `s`, and its character; 0
 // for a byte that starts none (a stray continuation, an overlong form, a
@@ -179,10 +193,7 @@ void AppendShownByte(std::string* out, uint8_t b) {
 
 }  // namespace
 
-const char* Cp437ToUtf8(uint8_t code) {
-  static const GlyphTable table = BuildGlyphTable();
-  return table[code].data();
-}
+const char* Cp437ToUtf8(uint8_t code) { return kGlyphs[code].data(); }
 
 std::string DosNameToHost(std::string_view dos) {
   std::string host;

@@ -15,13 +15,24 @@ bool SameCodes(const uint8_t* a, const uint8_t* b, uint16_t n) {
 
 }  // namespace
 
-bool IsBlank(uint8_t code) { return Cp437Glyph(code) == u' '; }
+bool IsBlank(uint8_t code) {
+  // The blank and printable ASCII, nearly every cell, without the table.
+  if (code == ' ') return true;
+  if (code > ' ' && code < 0x7F) return false;
+  return Cp437Glyph(code) == u' ';
+}
 
 uint16_t RowLength(const VideoBuffer& buffer, uint16_t row, uint16_t at_least) {
   uint16_t kept = 0;
   if (row < VideoBuffer::kRows) {
-    for (uint16_t col = 0; col < VideoBuffer::kColumns; ++col) {
-      if (!IsBlank(buffer.Cell(col, row) & 0xFF)) kept = static_cast<uint16_t>(col + 1);
+    // From the row's end: the last non-blank is the first one met.
+    const uint16_t* cells = buffer.Row(row);
+    for (uint16_t col = VideoBuffer::kColumns; col > 0; --col) {
+      const uint16_t cell = cells != nullptr ? cells[col - 1] : buffer.Cell(col - 1, row);
+      if (!IsBlank(cell & 0xFF)) {
+        kept = col;
+        break;
+      }
     }
   }
   return kept > at_least ? kept : at_least;

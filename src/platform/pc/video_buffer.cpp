@@ -62,14 +62,6 @@ VideoBuffer::Teletyped VideoBuffer::Teletype(uint8_t ch, uint16_t* blank) {
   return done;
 }
 
-void VideoBuffer::Store(uint16_t offset, uint16_t cell) {
-  if (offset / 2 < kBytes / 2) cells_[offset / 2] = cell;
-}
-
-uint16_t VideoBuffer::Load(uint16_t offset) const {
-  return offset / 2 < kBytes / 2 ? cells_[offset / 2] : 0;
-}
-
 void VideoBuffer::Fill(uint16_t offset, uint16_t count, uint16_t cell) {
   for (uint32_t i = offset / 2; i < static_cast<uint32_t>(offset / 2) + count && i < kBytes / 2;
        ++i) {

@@ -34,8 +34,11 @@ class VideoBuffer {
   void SetWindow(platform::TextWindow w) { window_ = w; }
 
   // Offsets are bytes from the buffer's start; cells outside are dropped.
-  void Store(uint16_t offset, uint16_t cell);
-  uint16_t Load(uint16_t offset) const;
+  // Here, not out of line: the console stores every cell it writes.
+  void Store(uint16_t offset, uint16_t cell) {
+    if (offset / 2 < kBytes / 2) cells_[offset / 2] = cell;
+  }
+  uint16_t Load(uint16_t offset) const { return offset / 2 < kBytes / 2 ? cells_[offset / 2] : 0; }
   void Fill(uint16_t offset, uint16_t count, uint16_t cell);
   void Move(uint16_t to, uint16_t from, uint16_t count);
 
@@ -51,6 +54,12 @@ class VideoBuffer {
   // Cell of the displayed page at 0-based column and row.
   uint16_t Cell(uint16_t col, uint16_t row) const {
     return Load(static_cast<uint16_t>(display_page_ * kPageBytes + (row * kColumns + col) * 2));
+  }
+  // The cells of a row of the displayed page, kColumns of them; null where
+  // the row lies past the buffer's end (where Cell reads zeros).
+  const uint16_t* Row(uint16_t row) const {
+    const uint32_t first = (display_page_ * kPageBytes + row * kColumns * 2u) / 2;
+    return first + kColumns <= kBytes / 2 ? cells_ + first : nullptr;
   }
 
  private:

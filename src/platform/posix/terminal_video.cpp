@@ -141,7 +141,16 @@ std::string TerminalVideo::RowText(uint8_t row) {
 }
 
 void TerminalVideo::StreamSink::Glyphs(const uint8_t* codes, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) pending += pc::Cp437ToUtf8(codes[i]);
+  uint16_t i = 0;
+  while (i < count) {
+    // Printable ASCII is its own UTF-8: a run of it goes in one append.
+    uint16_t end = i;
+    while (end < count && codes[end] >= 0x20 && codes[end] < 0x7F) ++end;
+    pending.append(reinterpret_cast<const char*>(codes) + i, end - i);
+    if (end == count) break;
+    pending += pc::Cp437ToUtf8(codes[end]);
+    i = static_cast<uint16_t>(end + 1);
+  }
 }
 
 void TerminalVideo::StreamSink::Prompting(bool) {
