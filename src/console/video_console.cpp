@@ -102,10 +102,11 @@ void ClearCells(uint16_t count) { FillCells(CursorOffset(), count, kBlankCell); 
 
 void ScrollUp() {
   const platform::TextWindow w = Sys().GetTextWindow();
-  for (uint8_t y = w.top; y < w.bottom; ++y) {
-    Sys().MoveCells(Console.VideoSegment, CellOffset(0, y),
-                    CellOffset(0, static_cast<uint8_t>(y + 1)), 80);
-  }
+  // Whole rows lie one after another: the rows below the top move up in one
+  // go, which a slow machine pays once per line written at the bottom.
+  Sys().MoveCells(Console.VideoSegment, CellOffset(0, w.top),
+                  CellOffset(0, static_cast<uint8_t>(w.top + 1)),
+                  static_cast<uint16_t>((w.bottom - w.top) * 80));
   FillCells(CellOffset(0, w.bottom), 80, kBlankCell);
 }
 
@@ -165,7 +166,10 @@ void PutChar(char ch) {
   GotoXY(Console.CursorCol, Console.CursorRow);
 }
 
-void WriteStr(const Str255& text) { WriteStr(text, 0); }
+void WriteStr(const Str255& text) {
+  WriteStr(text, 0);
+  GotoXY(Console.CursorCol, Console.CursorRow);
+}
 
 void WriteStr(const Str255& text, uint8_t shown) {
   Console.CursorFollow = false;
@@ -199,7 +203,6 @@ void WriteStr(const Str255& text, uint8_t shown) {
     }
   }
   Console.CursorFollow = true;
-  GotoXY(Console.CursorCol, Console.CursorRow);
 }
 
 void WriteStr(const char* text) { WriteStr(Str255::From(text)); }
