@@ -553,7 +553,8 @@ void CreateLibrary() {
   FileSeek(&Program.LibFile, 0);
   Guard(kSiteRewind);
   WriteHeader(&Program.LibFile);
-  WriteIndex(&Program.LibFile);
+  // The names are those the first write tidied.
+  WriteIndex(&Program.LibFile, true);
   // In place before the closing line; what fails after the move is told
   // after it.
   InstallLibrary();

@@ -23,9 +23,15 @@ void* memmove(void* to, const void* from, size_t n) {
   return to;
 }
 
+// Four bytes a step, then the rest: a slow machine pays for every step of a
+// string instruction, and each run clears kilobytes of state.
 void* memset(void* to, int value, size_t n) {
   void* d = to;
-  asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+  size_t words = n >> 2;
+  asm volatile("rep stosl\n\tmov %2, %%ecx\n\trep stosb"
+               : "+D"(d), "+c"(words)
+               : "r"(n & 3), "a"(static_cast<uint8_t>(value) * 0x01010101u)
+               : "memory");
   return to;
 }
 
