@@ -35,13 +35,14 @@ void* memset(void* to, int value, size_t n) {
   return to;
 }
 
+// The processor's compare: each listed name is compared with an entry's.
 int memcmp(const void* a, const void* b, size_t n) {
+  if (n == 0) return 0;
   const auto* p = static_cast<const unsigned char*>(a);
   const auto* q = static_cast<const unsigned char*>(b);
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
-  }
-  return 0;
+  asm("repe cmpsb" : "+S"(p), "+D"(q), "+c"(n) : : "memory", "cc");
+  // Both stand behind the last pair compared, equal or the first unequal.
+  return p[-1] - q[-1];
 }
 
 // The name is the compiler's: it emits the call.
