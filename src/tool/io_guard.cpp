@@ -337,6 +337,8 @@ namespace {
 
 // The listing's end is its answer, no failure.
 bool Listed(platform::DosError err, uint8_t what) {
+  // Every listed file comes this way: its answer first.
+  if (err == platform::kOk) return true;
   if (err == platform::kNoMoreFiles) return false;
   Fail(err, what);
   return err == platform::kOk;
