@@ -191,9 +191,8 @@ void WriteStr(const Str255& text, uint8_t shown) {
     const uint8_t* const run = chars;
     const auto room = static_cast<uint8_t>(last_col + 1 - Console.CursorCol);
     const uint8_t* const stop = end - chars > room ? chars + room : end;
-    do {
-      ++chars;
-    } while (chars<stop&& * chars> 13);
+    while (++chars != stop && *chars > 13) {
+    }
     const auto count = static_cast<uint8_t>(chars - run);
     Sys().StoreCells(Console.VideoSegment, CursorOffset(), Console.CurrentAttr, run, count);
     Console.CursorCol = static_cast<uint8_t>(Console.CursorCol + count);
