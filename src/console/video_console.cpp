@@ -102,10 +102,11 @@ void ClearCells(uint16_t count) { FillCells(CursorOffset(), count, kBlankCell); 
 
 void ScrollUp() {
   const platform::TextWindow w = Sys().GetTextWindow();
-  for (uint8_t y = w.top; y < w.bottom; ++y) {
-    Sys().MoveCells(Console.VideoSegment, CellOffset(0, y),
-                    CellOffset(0, static_cast<uint8_t>(y + 1)), 80);
-  }
+  // Whole rows lie one after another: the rows below the top move up in one
+  // go, which a slow machine pays once per line written at the bottom.
+  Sys().MoveCells(Console.VideoSegment, CellOffset(0, w.top),
+                  CellOffset(0, static_cast<uint8_t>(w.top + 1)),
+                  static_cast<uint16_t>((w.bottom - w.top) * 80));
   FillCells(CellOffset(0, w.bottom), 80, kBlankCell);
 }
 
@@ -165,7 +166,10 @@ void PutChar(char ch) {
   GotoXY(Console.CursorCol, Console.CursorRow);
 }
 
-void WriteStr(const Str255& text) { WriteStr(text, 0); }
+void WriteStr(const Str255& text) {
+  WriteStr(text, 0);
+  GotoXY(Console.CursorCol, Console.CursorRow);
+}
 
 void WriteStr(const Str255& text, uint8_t shown) {
   Console.CursorFollow = false;
@@ -187,9 +191,8 @@ void WriteStr(const Str255& text, uint8_t shown) {
     const uint8_t* const run = chars;
     const auto room = static_cast<uint8_t>(last_col + 1 - Console.CursorCol);
     const uint8_t* const stop = end - chars > room ? chars + room : end;
-    do {
-      ++chars;
-    } while (chars<stop&& * chars> 13);
+    while (++chars != stop && *chars > 13) {
+    }
     const auto count = static_cast<uint8_t>(chars - run);
     Sys().StoreCells(Console.VideoSegment, CursorOffset(), Console.CurrentAttr, run, count);
     Console.CursorCol = static_cast<uint8_t>(Console.CursorCol + count);
@@ -199,7 +202,6 @@ void WriteStr(const Str255& text, uint8_t shown) {
     }
   }
   Console.CursorFollow = true;
-  GotoXY(Console.CursorCol, Console.CursorRow);
 }
 
 void WriteStr(const char* text) { WriteStr(Str255::From(text)); }

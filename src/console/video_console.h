@@ -36,7 +36,8 @@ void PutChar(char ch);
 void WriteStr(const Str255& text);
 // WriteStr of a text whose first `shown` characters (plain glyphs, within
 // the row) the screen already holds from the cursor on: only the rest is
-// written.
+// written, and the hardware cursor is left for the caller to place (a
+// progress text puts it back at the row's start).
 void WriteStr(const Str255& text, uint8_t shown);
 void WriteStr(const char* text);
 // Every byte as the cell the screen draws for it, control codes included:

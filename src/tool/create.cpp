@@ -274,7 +274,11 @@ void AddMembers() {
     progress.SetLength(progress_length);
     progress.Append(e.Name);
     ShowNextProgress(progress, progress_length, &row);
-    PutName(&path, dir_length, e.Name);
+    // The listing took no name that would not fit behind DirName: copied
+    // in place, as an append's checks cost each member more than the copy.
+    const uint8_t name_length = e.Name.Length();
+    path.raw[0] = static_cast<uint8_t>(dir_length + name_length);
+    __builtin_memcpy(path.raw + 1 + dir_length, e.Name.Chars(), name_length);
 
     e.Offset = offset;
     // The open, the read and the write leave their failure pending for the
@@ -553,7 +557,8 @@ void CreateLibrary() {
   FileSeek(&Program.LibFile, 0);
   Guard(kSiteRewind);
   WriteHeader(&Program.LibFile);
-  WriteIndex(&Program.LibFile);
+  // The names are those the first write tidied.
+  WriteIndex(&Program.LibFile, true);
   // In place before the closing line; what fails after the move is told
   // after it.
   InstallLibrary();

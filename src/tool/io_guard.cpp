@@ -215,7 +215,9 @@ uint16_t FileRead(File* f, void* buffer, uint16_t count) {
     return 0;
   }
   uint16_t got = 0;
-  SetError(f, Sys().Read(f->handle, buffer, count, &got) | As(kDoRead));
+  const platform::DosError err = Sys().Read(f->handle, buffer, count, &got);
+  // Each member is read this way; a success has nothing to note.
+  if (err != platform::kOk) SetError(f, err | As(kDoRead));
   return got;
 }
 
@@ -296,7 +298,7 @@ void FileClose(File* f) {
   f->open = false;
   f->handle = platform::kNoHandle;
   Untrack(f);
-  SetError(f, err | As(kDoClose));
+  if (err != platform::kOk) SetError(f, err | As(kDoClose));
 }
 
 bool FileRename(const Str255& from, const Str255& to, uint8_t what) {
@@ -337,6 +339,8 @@ namespace {
 
 // The listing's end is its answer, no failure.
 bool Listed(platform::DosError err, uint8_t what) {
+  // Every listed file comes this way: its answer first.
+  if (err == platform::kOk) return true;
   if (err == platform::kNoMoreFiles) return false;
   Fail(err, what);
   return err == platform::kOk;

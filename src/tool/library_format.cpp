@@ -94,10 +94,13 @@ void ReadIndexEntries(File* f, uint8_t count) {
   for (uint16_t i = 1; i <= count; ++i) ClampLength(&Library.Index[i].Name);
 }
 
-void WriteIndex(File* f) {
+void WriteIndex(File* f, bool zeroed) {
   if (Library.Header.Count == 0) return;
-  for (uint16_t i = 1; i <= Library.Header.Count; ++i) {
-    ZeroTail(Library.Index[i].Name.raw, Str12::kMax);
+  const uint8_t last = zeroed ? 0 : Library.Header.Count;
+  // In place, without a call per entry: each entry costs a slow machine.
+  for (uint16_t i = 1; i <= last; ++i) {
+    uint8_t* const raw = Library.Index[i].Name.raw;
+    for (uint8_t j = raw[0]; j < Str12::kMax;) raw[++j] = 0;
   }
   const uint16_t bytes = IndexBytes(Library.Header.Count);
   const uint16_t done = FileWriteExact(f, &Library.Index[1], bytes);

@@ -57,7 +57,9 @@ void WriteHeader(File* f);
 void ReadIndex(File* f);
 // Entries 1 to `count` only, for a reader that knows the file holds no more.
 void ReadIndexEntries(File* f, uint8_t count);
-void WriteIndex(File* f);
+// `zeroed`: the bytes behind each name are zero already, as an earlier
+// WriteIndex left them (it zeroes them, as a reader ignores them).
+void WriteIndex(File* f, bool zeroed = false);
 
 // The entries by name, as far as they are noted, so that finding an earlier
 // entry of a name costs a look or two rather than one per entry. Begins

@@ -6,8 +6,9 @@ char UpperChar(char c) { return UpperLetter(c); }
 
 Str255 Replicate(char c, uint8_t count) {
   Str255 s;
-  s.Clear();
-  for (uint8_t i = 0; i < count; ++i) s.Append(c);
+  // One fill: the rule under the banner is drawn at every start.
+  __builtin_memset(s.Chars(), c, count);
+  s.SetLength(count);
   return s;
 }
 

@@ -26,7 +26,10 @@ DosError FindResult(const Regs& r, platform::FindEntry* entry) {
   // DOSBox's FAT drives give a name without an extension with a dot behind
   // it (NOTES.); DOS's name of that file has none.
   if (n > 1 && s.dta[kDtaName + n - 1] == '.') --n;
-  entry->name.Assign(reinterpret_cast<const char*>(s.dta + kDtaName), n);
+  // The DTA holds at most 13 characters, which always fit: copied in place,
+  // without an append's checks, for every listed file.
+  entry->name.raw[0] = n;
+  __builtin_memcpy(entry->name.raw + 1, s.dta + kDtaName, n);
   return platform::kOk;
 }
 

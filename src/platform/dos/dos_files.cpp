@@ -83,10 +83,12 @@ bool SameText(const char* a, const char* b) {
 }
 
 OpenName* OpenSlot(platform::FileHandle handle) {
-  for (OpenName& o : s.open) {
-    if (o.handle == handle) return &o;
+  // Each close looks: one pointer stepped to the table's end.
+  OpenName* o = s.open;
+  while (o->handle != handle) {
+    if (++o == s.open + kMaxOpen) return nullptr;
   }
-  return nullptr;
+  return o;
 }
 
 // Notes the handle a call opened under the path in s.path; past the table

@@ -23,19 +23,26 @@ void* memmove(void* to, const void* from, size_t n) {
   return to;
 }
 
+// Four bytes a step, then the rest: a slow machine pays for every step of a
+// string instruction, and each run clears kilobytes of state.
 void* memset(void* to, int value, size_t n) {
   void* d = to;
-  asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+  size_t words = n >> 2;
+  asm volatile("rep stosl\n\tmov %2, %%ecx\n\trep stosb"
+               : "+D"(d), "+c"(words)
+               : "r"(n & 3), "a"(static_cast<uint8_t>(value) * 0x01010101u)
+               : "memory");
   return to;
 }
 
+// The processor's compare: each listed name is compared with an entry's.
 int memcmp(const void* a, const void* b, size_t n) {
+  if (n == 0) return 0;
   const auto* p = static_cast<const unsigned char*>(a);
   const auto* q = static_cast<const unsigned char*>(b);
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
-  }
-  return 0;
+  asm("repe cmpsb" : "+S"(p), "+D"(q), "+c"(n) : : "memory", "cc");
+  // Both stand behind the last pair compared, equal or the first unequal.
+  return p[-1] - q[-1];
 }
 
 // The name is the compiler's: it emits the call.
