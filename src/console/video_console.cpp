@@ -204,6 +204,16 @@ void WriteStr(const Str255& text, uint8_t shown) {
   Console.CursorFollow = true;
 }
 
+bool RewriteRow(const Str255& text, uint8_t from, uint8_t shown) {
+  const uint8_t length = text.Length();
+  if (Console.CursorCol != 1 || length >= Window().width) return false;
+  Sys().StoreCells(Console.VideoSegment, static_cast<uint16_t>(CursorOffset() + from * 2),
+                   Console.CurrentAttr, text.raw + 1 + from, static_cast<uint16_t>(length - from));
+  Console.CursorCol = static_cast<uint8_t>(length + 1);
+  if (shown > length) ClearCells(shown - length);
+  return true;
+}
+
 void WriteStr(const char* text) { WriteStr(Str255::From(text)); }
 
 void WriteCells(const char* text, uint8_t length) {

@@ -39,6 +39,13 @@ void WriteStr(const Str255& text);
 // written, and the hardware cursor is left for the caller to place (a
 // progress text puts it back at the row's start).
 void WriteStr(const Str255& text, uint8_t shown);
+// With the cursor at column 1 of a row that holds `shown` glyphs from there
+// on and blanks behind: the text's characters from `from` on, glyphs all,
+// take their columns, and the cells a longer `shown` left behind the text
+// are blanked; the column behind the text is the cursor's, the hardware
+// cursor the caller's to place. False, and nothing written, when the cursor
+// stands elsewhere or the text would not end within the row.
+bool RewriteRow(const Str255& text, uint8_t from, uint8_t shown);
 void WriteStr(const char* text);
 // Every byte as the cell the screen draws for it, control codes included:
 // text read from a file never moves the cursor, rings the bell or wipes

@@ -273,7 +273,8 @@ void AddMembers() {
     IndexEntry& e = Library.Index[i];
     progress.SetLength(progress_length);
     progress.Append(e.Name);
-    ShowNextProgress(progress, progress_length, &row);
+    // A member's name is a plain DOS name, as the listing took it.
+    ShowNextProgress(progress, progress_length, &row, true);
     // The listing took no name that would not fit behind DirName: copied
     // in place, as an append's checks cost each member more than the copy.
     const uint8_t name_length = e.Name.Length();

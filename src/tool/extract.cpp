@@ -207,7 +207,8 @@ uint16_t ExtractLibrary() {
 
     line.SetLength(head);
     line.Append(e.Name);
-    ShowNextProgress(line, head, &row);
+    // MemberPath took only a plain DOS name.
+    ShowNextProgress(line, head, &row, true);
     if (NotedName(i, hash) != 0) {
       ReportDamage("Member name repeated: ", path, &row);
       ++damaged;

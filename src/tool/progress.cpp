@@ -8,27 +8,26 @@ void ClearProgressLine() {
   ClearToEol();
 }
 
-void ShowNextProgress(const Str255& text, uint8_t same, uint8_t* row) {
+void ShowNextProgress(const Str255& text, uint8_t same, uint8_t* row, bool glyphs) {
   // *row: the length of the text the last call wrote, when the row holds
   // it from column 1 on, one cell per character, and blanks behind it; 0
   // when it wrapped, held a control code, or there was none.
   const uint8_t shown = *row;
-  const uint8_t skip = same < shown ? same : shown;
-  const uint8_t line = WhereY();
-  const bool from_start = Console.CursorCol == 1;
-  WriteStr(text, skip);
-  // A control code or a wrap would leave the cursor short of this column,
-  // or on another row.
-  const bool plain =
-      from_start && Console.CursorRow == line && Console.CursorCol == text.Length() + 1;
-  if (shown != 0 && plain) {
-    // Behind the longer of the two texts the row is blank already.
-    if (shown > text.Length()) ClearCells(static_cast<uint16_t>(shown - text.Length()));
-  } else {
+  uint8_t now = text.Length();
+  // Mostly only the new tail and what a longer text left behind it change:
+  // on a slow machine, writing the text the general way cost each small
+  // member a good part of its packing.
+  if (!glyphs || shown == 0 || !RewriteRow(text, same, shown)) {
+    const uint8_t line = WhereY();
+    const bool from_start = Console.CursorCol == 1;
+    WriteStr(text, 0);
+    // A control code or a wrap would leave the cursor short of this
+    // column, or on another row.
+    if (!from_start || Console.CursorRow != line || Console.CursorCol != now + 1) now = 0;
     ClearToEol();
   }
   GotoXY(1, WhereY());
-  *row = plain ? text.Length() : 0;
+  *row = now;
 }
 
 void StartOwnRow() {

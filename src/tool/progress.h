@@ -12,8 +12,9 @@ void ClearProgressLine();
 // cursor ends at column 1 of the row. The first `same` characters are those
 // of the text before it; `*row` (0 before the first) carries from one call
 // to the next what the row holds, so that nothing it already shows is
-// written again. Nothing else may write on the screen in between.
-void ShowNextProgress(const Str255& text, uint8_t same, uint8_t* row);
+// written again. Nothing else may write on the screen in between. With
+// `glyphs`, the characters behind the first `same` hold no control code.
+void ShowNextProgress(const Str255& text, uint8_t same, uint8_t* row, bool glyphs = false);
 // Leaves the cursor at column 1 of a blank row below anything the cursor's
 // row shows, for a line written at the hardware cursor (the I/O error
 // report), which must not mix with a progress text.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,28 +83,35 @@ TEST_F(ProgressTest, EachTextLeavesTheScreenAsWritingItWholeDoes) {
       // A backspace takes back as many columns as the run started late.
       {"a run that starts inside the row", 3, 5, {"B\bC.TXT", "D.TXT"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    GotoXY(1, c.row);
-    ClearProgressLine();
-    GotoXY(c.col, c.row);
-    uint8_t row = 0;
-    for (const std::string& name : c.names) {
-      SCOPED_TRACE(name);
-      const Str255 text = Short(head + name);
-      const Screen before = Take();
-      WriteStr(text);
-      ClearToEol();
-      GotoXY(1, WhereY());
-      const Screen want = Take();
-      Put(before);
-      ShowNextProgress(text, static_cast<uint8_t>(head.size()), &row);
-      const Screen got = Take();
-      EXPECT_EQ(got.cells, want.cells);
-      EXPECT_EQ(got.console.CursorCol, want.console.CursorCol);
-      EXPECT_EQ(got.console.CursorRow, want.console.CursorRow);
-      EXPECT_EQ(got.col, want.col);
-      EXPECT_EQ(got.row, want.row);
+  // Told that a name holds no control code, the run takes its shortcut.
+  for (const bool told : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(told ? "glyphs told" : "glyphs not told");
+      GotoXY(1, c.row);
+      ClearProgressLine();
+      GotoXY(c.col, c.row);
+      uint8_t row = 0;
+      for (const std::string& name : c.names) {
+        SCOPED_TRACE(name);
+        const Str255 text = Short(head + name);
+        const Screen before = Take();
+        WriteStr(text);
+        ClearToEol();
+        GotoXY(1, WhereY());
+        const Screen want = Take();
+        Put(before);
+        const bool glyphs = told && std::none_of(name.begin(), name.end(), [](char ch) {
+                              return static_cast<unsigned char>(ch) <= 13;
+                            });
+        ShowNextProgress(text, static_cast<uint8_t>(head.size()), &row, glyphs);
+        const Screen got = Take();
+        EXPECT_EQ(got.cells, want.cells);
+        EXPECT_EQ(got.console.CursorCol, want.console.CursorCol);
+        EXPECT_EQ(got.console.CursorRow, want.console.CursorRow);
+        EXPECT_EQ(got.col, want.col);
+        EXPECT_EQ(got.row, want.row);
+      }
     }
   }
 }
