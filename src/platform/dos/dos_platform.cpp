@@ -6,6 +6,7 @@
 
 #include "platform/dos/dos_state.h"
 #include "util/dos_rules.h"
+#include "util/strings.h"
 
 // Set by the INT 1Bh handler (start.S).
 extern "C" volatile uint8_t g_break_noted;
@@ -122,18 +123,6 @@ void ReportClose(uint16_t h) {
   Int21(&r);
 }
 
-// `v` in decimal at `text`; returns the length.
-uint8_t Decimal(uint32_t v, char* text) {
-  char digits[10];
-  uint8_t d = 0;
-  do {
-    digits[d++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  uint8_t n = 0;
-  while (d > 0) text[n++] = digits[--d];
-  return n;
-}
 #endif
 
 #ifdef MORVANE_MEASURE_STACK
@@ -144,7 +133,7 @@ void ReportStack() {
   const volatile char* at = __heap_start + s.heap_peak;
   while (Near(at) < 0xFFF0 && *at == 0x5A) ++at;
   char text[16];
-  uint8_t n = Decimal(0x10000u - Near(at), text);
+  uint8_t n = FormatInt(static_cast<int32_t>(0x10000u - Near(at)), text);
   text[n++] = '\r';
   text[n++] = '\n';
   const uint16_t h = ReportCreate("MVSTACK.TXT");
@@ -170,7 +159,7 @@ void ReportCalls() {
     text[n++] = HexDigit(static_cast<uint16_t>(f >> 4));
     text[n++] = HexDigit(f);
     text[n++] = ' ';
-    n = static_cast<uint8_t>(n + Decimal(counts[f], text + n));
+    n = static_cast<uint8_t>(n + FormatInt(counts[f], text + n));
     text[n++] = '\r';
     text[n++] = '\n';
     ReportWrite(h, text, n);
